@@ -1,0 +1,165 @@
+#include "core/records.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "core/string_utils.h"
+
+using string_utils::StringUtils;
+
+namespace file_reader_utils {
+
+bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {
+  if (text == "X") {
+    *chr = CHROMOSOME_X;
+    return true;
+  }
+  if (text == "Y") {
+    *chr = CHROMOSOME_Y;
+    return true;
+  }
+  // "1" to "22" exactly: no sign, no blanks, no leading zero.
+  const bool one_digit = text.size() == 1 && text[0] >= '1' && text[0] <= '9';
+  const bool two_digits = text.size() == 2 && text[0] >= '1' &&
+                          text[0] <= '2' && text[1] >= '0' && text[1] <= '9' &&
+                          (text[0] == '1' || text[1] <= '2');
+  if (!one_digit && !two_digits) {
+    *chr = CHROMOSOME_UNKNOWN;
+    return false;
+  }
+  *chr = static_cast<Chromosome>(std::stoi(text));
+  return true;
+}
+
+std::string VcfUtils::PrintChromosome(Chromosome chr) {
+  if (chr == CHROMOSOME_UNKNOWN) return "Unknown";
+  if (chr == CHROMOSOME_X) return "X";
+  if (chr == CHROMOSOME_Y) return "Y";
+  if (chr >= 1 && chr <= 22) return std::to_string(static_cast<int>(chr));
+  return "";
+}
+
+}  // namespace file_reader_utils
+
+namespace corvane {
+
+using file_reader_utils::VcfUtils;
+
+bool ParsePosition(const std::string& text, Chromosome* chr, uint64_t* pos) {
+  std::vector<std::string> parts;
+  StringUtils::Split(text, ":", &parts);
+  if (parts.size() != 2) return false;
+  if (!VcfUtils::ParseChromosome(parts[0], chr)) return false;
+  return StringUtils::Stoi(parts[1], pos);
+}
+
+bool ParsePosition(const std::string& text, Position* position) {
+  return ParsePosition(text, &position->chr, &position->pos);
+}
+
+std::string PrintPosition(const Position& position) {
+  return VcfUtils::PrintChromosome(position.chr) + ":" +
+         std::to_string(position.pos);
+}
+
+bool ParseSoftwareVersion(const std::string& text, SoftwareVersion* version) {
+  if (version == nullptr) return false;
+  *version = SoftwareVersion();
+  const std::string compact = StringUtils::RemoveAllWhitespace(text);
+  if (compact.empty()) return false;
+  std::vector<std::string> parts;
+  StringUtils::Split(compact, ".", &parts);
+  if (parts.size() > 3) return false;
+  int32_t* fields[] = {&version->major, &version->minor, &version->build};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!StringUtils::Stoi(parts[i], fields[i])) return false;
+  }
+  return true;
+}
+
+std::string PrintSoftwareVersion(DefaultSoftwareVersion version) {
+  switch (version) {
+    case MASS_VERSION:
+      return "7.0";
+    case METASKAT_VERSION:
+      return "0.40";
+    case RAREMETAL_VERSION:
+      return "4.13.5";
+    case RAREMETAL_OLD_VERSION:
+      return "0.4.0";
+    case SEQMETA_VERSION:
+      return "1.5";
+  }
+  return "Unknwn";
+}
+
+std::string PrintSoftwareVersion(const SoftwareVersion& version) {
+  if (version.major < 0) return "Unknown";
+  std::string text = std::to_string(version.major);
+  if (version.minor >= 0) {
+    text += "." + std::to_string(version.minor);
+    if (version.build >= 0) text += "." + std::to_string(version.build);
+  }
+  return text;
+}
+
+bool GetColumnIndices(const FileInfo& file,
+                      std::map<std::string, int>* columns) {
+  std::ifstream input(file.name);
+  if (!input.is_open()) {
+    std::cout << "ERROR. Unable to find file '" << file.name << "'. Aborting."
+              << std::endl;
+    return false;
+  }
+  const size_t wanted = columns->size();
+  std::string line;
+  while (std::getline(input, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool is_comment =
+        StringUtils::HasPrefixString(line, file.comment_char);
+    std::string stripped;
+    StringUtils::StripPrefixString(line, file.comment_char, &stripped);
+    std::vector<std::string> tokens;
+    StringUtils::Split(stripped, file.delimiter, &tokens);
+    if (tokens.size() >= wanted) {
+      size_t matches = 0;
+      for (size_t i = 0; i < tokens.size(); ++i) {
+        auto found = columns->find(tokens[i]);
+        if (found != columns->end()) {
+          found->second = static_cast<int>(i) + 1;
+          ++matches;
+        }
+      }
+      if (matches == wanted) return true;
+    }
+    // The scan covers the leading comment lines and one further line.
+    if (!is_comment) break;
+  }
+  return false;
+}
+
+bool LookupCovariance(const Position& a, const Position& b,
+                      const CovarianceMap& covariances, double* value) {
+  const auto forward = covariances.find(std::make_pair(a, b));
+  if (forward != covariances.end()) *value = forward->second;
+  if (a == b) return forward != covariances.end();
+  const auto backward = covariances.find(std::make_pair(b, a));
+  if (forward != covariances.end() && backward != covariances.end()) {
+    // Exact comparison on purpose: a NaN counts as different.
+    if (!(forward->second == backward->second)) {
+      std::cout << "ERROR in Looking up Covariance: two different covariance "
+                << "values were found for Positions " << a.chr << ":" << a.pos
+                << " and " << b.chr << ":" << b.pos << ". Aborting."
+                << std::endl;
+      return false;
+    }
+    return true;
+  }
+  if (backward != covariances.end()) {
+    *value = backward->second;
+    return true;
+  }
+  return forward != covariances.end();
+}
+
+}  // namespace corvane

@@ -1,0 +1,130 @@
+// The common in-memory model of one study: chromosomes, variant positions,
+// per-variant records, input-file descriptions, program versions and the
+// three containers every reader fills and every writer reads.
+
+#ifndef CORVANE_CORE_RECORDS_H_
+#define CORVANE_CORE_RECORDS_H_
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace file_reader_utils {
+
+enum Chromosome : int32_t {
+  CHROMOSOME_UNKNOWN = 0,
+  CHROMOSOME_X = 23,
+  CHROMOSOME_Y = 24,
+};
+
+class VcfUtils {
+ public:
+  // Accepts exactly "1" to "22", "X" and "Y"; on failure sets *chr to 0.
+  static bool ParseChromosome(const std::string& text, Chromosome* chr);
+  // "1" to "22", "X", "Y", "Unknown" for 0, empty for any other value.
+  static std::string PrintChromosome(Chromosome chr);
+};
+
+}  // namespace file_reader_utils
+
+namespace corvane {
+
+using file_reader_utils::Chromosome;
+
+struct Position {
+  Chromosome chr = file_reader_utils::CHROMOSOME_UNKNOWN;
+  uint64_t pos = 0;
+};
+
+inline bool operator<(const Position& a, const Position& b) {
+  if (a.chr != b.chr) return a.chr < b.chr;
+  return a.pos < b.pos;
+}
+inline bool operator==(const Position& a, const Position& b) {
+  return a.chr == b.chr && a.pos == b.pos;
+}
+inline bool operator!=(const Position& a, const Position& b) {
+  return !(a == b);
+}
+
+struct SnpInfo {
+  int32_t n_obs = -1;
+  int32_t mac = -1;
+  int32_t n_hom_major = -1;
+  int32_t n_het = -1;
+  int32_t n_hom_minor = -1;
+  double missing_rate = -1.0;
+  double maf = -1.0;
+  double score = -1.0;
+  double sqrt_v = -1.0;
+  std::string major_allele = "A";
+  std::string minor_allele = "T";
+};
+
+struct FileInfo {
+  std::string name;
+  std::string delimiter = "\t";
+  std::string comment_char = "#";
+};
+
+struct SoftwareVersion {
+  int32_t major = -1;
+  int32_t minor = -1;
+  int32_t build = -1;
+};
+
+enum DefaultSoftwareVersion {
+  MASS_VERSION = 1,
+  METASKAT_VERSION = 2,
+  RAREMETAL_VERSION = 3,
+  RAREMETAL_OLD_VERSION = 4,
+  SEQMETA_VERSION = 5,
+};
+
+// Gene name to its positions, in the order the reader supplied them.
+using GeneMap = std::map<std::string, std::vector<Position>>;
+// One record per distinct position of a study.
+using SnpInfoMap = std::map<Position, SnpInfo>;
+// Covariance of an ordered pair of positions; see LookupCovariance.
+using CovarianceMap = std::map<std::pair<Position, Position>, double>;
+// For every variant position, the last position of the sliding window that
+// starts there.
+using WindowMap = std::map<Position, Position>;
+
+bool ParsePosition(const std::string& text, Chromosome* chr, uint64_t* pos);
+bool ParsePosition(const std::string& text, Position* position);
+// CHR:POS with X and Y written as letters, e.g. "X:100".
+std::string PrintPosition(const Position& position);
+
+// A dotted version of at most three integer parts; parts not given stay -1.
+bool ParseSoftwareVersion(const std::string& text, SoftwareVersion* version);
+std::string PrintSoftwareVersion(DefaultSoftwareVersion version);
+std::string PrintSoftwareVersion(const SoftwareVersion& version);
+
+// Fills the 1-based column index of every name requested in *columns from the
+// first line (among the leading comment lines and the first non-comment line)
+// that names them all. Prints an error only when the file cannot be opened.
+bool GetColumnIndices(const FileInfo& file, std::map<std::string, int>* columns);
+
+// The covariance of a and b stored in either orientation. Prints an error and
+// fails when both orientations hold different values.
+bool LookupCovariance(const Position& a, const Position& b,
+                      const CovarianceMap& covariances, double* value);
+
+}  // namespace corvane
+
+namespace map_utils {
+
+template <typename Key, typename Value, typename Compare>
+std::set<Key, Compare> Keys(const std::map<Key, Value, Compare>& input) {
+  std::set<Key, Compare> keys;
+  for (const auto& entry : input) keys.insert(keys.end(), entry.first);
+  return keys;
+}
+
+}  // namespace map_utils
+
+#endif  // CORVANE_CORE_RECORDS_H_

@@ -1,0 +1,58 @@
+// Helpers shared by the unit and end-to-end tests: capturing what the code
+// prints, scratch directories, file contents, and running corvane.exe.
+
+#ifndef CORVANE_TESTING_TEST_SUPPORT_H_
+#define CORVANE_TESTING_TEST_SUPPORT_H_
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace corvane_testing {
+
+// Swaps std::cout's buffer for a string while alive.
+class CaptureStdout {
+ public:
+  CaptureStdout() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureStdout() { std::cout.rdbuf(old_); }
+  std::string Text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// A fresh empty directory under the test temp dir, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+bool FileExists(const std::string& path);
+
+// Path of a file in the source tree, e.g. SourcePath("testdata/a.txt").
+std::string SourcePath(const std::string& relative);
+
+struct RunResult {
+  int exit_status = -1;  // as the shell sees it: -1 is 255
+  std::string output;    // standard output
+  std::string error;     // standard error
+};
+
+// Runs the built corvane.exe with `args` inside `dir`.
+RunResult RunCorvane(const std::string& dir,
+                     const std::vector<std::string>& args);
+
+}  // namespace corvane_testing
+
+#endif  // CORVANE_TESTING_TEST_SUPPORT_H_
