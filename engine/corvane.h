@@ -1,0 +1,112 @@
+// The conversions between study formats, one static operation per ordered
+// pair of formats, plus the allele files, sliding windows and seqMeta object
+// names they rely on. The class holds no state and is never instantiated.
+
+#ifndef CORVANE_ENGINE_CORVANE_H_
+#define CORVANE_ENGINE_CORVANE_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/records.h"
+
+namespace corvane {
+
+// Position to its (REF, ALT) alleles, as read from an allele file.
+using AlleleMap = std::map<Position, std::pair<std::string, std::string>>;
+
+// Window size that RAREMETAL output uses when a block asks for -1.
+constexpr int kRareMetalWindowSize = 1000000;
+
+extern const char kAlleleFilePositionHeader[];  // "CHR:POS"
+extern const char kAlleleFileMajorHeader[];     // "REF"
+extern const char kAlleleFileMinorHeader[];     // "ALT"
+
+class Corvane {
+ public:
+  // Conversions to MASS.
+  static bool RareMetalToMass(bool is_new_version, const double& rescale,
+                              const FileInfo& group_file,
+                              const FileInfo& score_file,
+                              const FileInfo& cov_file,
+                              const std::string& script_file,
+                              const std::string& out_file);
+  static bool SeqMetaToMass(const double& rescale,
+                            const std::string& rdata_file,
+                            const std::string& script_file,
+                            const std::string& out_file);
+  static bool MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
+                             const std::string& mssd_file,
+                             const std::string& script_file,
+                             const std::string& out_file);
+
+  // Conversions to MetaSKAT.
+  static bool RareMetalToMetaSkat(bool is_new_version, const double& rescale,
+                                  const FileInfo& group_file,
+                                  const FileInfo& score_file,
+                                  const FileInfo& cov_file,
+                                  const std::string& minfo_out,
+                                  const std::string& mssd_out);
+  static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
+                                const std::string& rdata_file,
+                                const std::string& minfo_out,
+                                const std::string& mssd_out);
+  static bool MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
+                             const FileInfo& mass_file,
+                             const std::string& minfo_out,
+                             const std::string& mssd_out);
+
+  // Conversions to RAREMETAL.
+  static bool MassToRareMetal(int window_size, const double& rescale,
+                              const AlleleMap& alleles,
+                              const FileInfo& mass_file,
+                              const std::string& score_list,
+                              const std::string& cov_list,
+                              const std::string& score_out,
+                              const std::string& cov_out);
+  static bool SeqMetaToRareMetal(int window_size, const double& rescale,
+                                 const AlleleMap& alleles,
+                                 const std::string& rdata_file,
+                                 const std::string& score_list,
+                                 const std::string& cov_list,
+                                 const std::string& score_out,
+                                 const std::string& cov_out);
+  static bool MetaSkatToRareMetal(int window_size, const double& rescale,
+                                  const FileInfo& minfo_file,
+                                  const std::string& mssd_file,
+                                  const std::string& score_list,
+                                  const std::string& cov_list,
+                                  const std::string& score_out,
+                                  const std::string& cov_out);
+
+  // Conversions to seqMeta.
+  static bool MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
+                            const std::string& rdata_out);
+  static bool MetaSkatToSeqMeta(const double& rescale,
+                                const FileInfo& minfo_file,
+                                const std::string& mssd_file,
+                                const std::string& rdata_out);
+  static bool RareMetalToSeqMeta(bool is_new_version, const double& rescale,
+                                 const FileInfo& group_file,
+                                 const FileInfo& score_file,
+                                 const FileInfo& cov_file,
+                                 const std::string& rdata_out);
+
+  // Allele files, windows and object names.
+  static bool GetAllelesFromAlleleFile(const FileInfo& allele_file,
+                                       AlleleMap* alleles);
+  static bool CopyAlleleInfoToSnpInfo(const AlleleMap& alleles,
+                                      std::set<Position>* snps_to_skip,
+                                      SnpInfoMap* snp_info);
+  static void PrintSkippedSnps(const std::string& output_file,
+                               const std::set<Position>& snps_to_skip);
+  static bool GetWindows(int window_size, const std::set<Position>& positions,
+                         WindowMap* windows);
+  static std::string GetSeqMetaObjectNameFromFile(const std::string& rdata_out);
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_ENGINE_CORVANE_H_
