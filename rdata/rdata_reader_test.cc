@@ -18,6 +18,8 @@ using corvane_rdata_testing::FileHeader;
 using corvane_rdata_testing::IntVector;
 using corvane_rdata_testing::kEnd;
 using corvane_rdata_testing::Real;
+using corvane_rdata_testing::RscriptAvailable;
+using corvane_rdata_testing::RunRscript;
 using corvane_rdata_testing::Str;
 using corvane_rdata_testing::TreeText;
 using corvane_rdata_testing::Word;
@@ -432,20 +434,20 @@ TEST(RDataReaderTest, PackFlagDecodesTypeBitsAndLevels) {
 // R itself is the reference for real files: it saves a list in both
 // encodings of a version 2 workspace, and both read into the same tree.
 TEST(RDataReaderTest, ReadsListSavedByR) {
-  if (std::system("command -v Rscript > /dev/null 2>&1") != 0) {
+  if (!RscriptAvailable()) {
     if (std::getenv("CI") != nullptr) FAIL() << "Rscript is not installed";
     GTEST_SKIP() << "Rscript is not installed";
   }
   ScratchDir dir;
-  WriteFile(dir.File("save.R"),
-            "x <- list(ints = c(1L, -2L), reals = c(0.5, 2), "
-            "flags = c(TRUE, FALSE, NA), words = c(\"a\", \"bc\"), "
-            "empty = integer(0), inner = list(z = 3))\n"
-            "save(x, file = \"plain.RData\", version = 2, compress = FALSE)\n"
-            "save(x, file = \"packed.RData\", version = 2, compress = TRUE)\n");
-  const std::string command =
-      "cd '" + dir.path() + "' && Rscript save.R > r.log 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0)
+  ASSERT_EQ(RunRscript(dir.path(),
+                       "x <- list(ints = c(1L, -2L), reals = c(0.5, 2), "
+                       "flags = c(TRUE, FALSE, NA), words = c(\"a\", \"bc\"), "
+                       "empty = integer(0), inner = list(z = 3))\n"
+                       "save(x, file = \"plain.RData\", version = 2, "
+                       "compress = FALSE)\n"
+                       "save(x, file = \"packed.RData\", version = 2, "
+                       "compress = TRUE)\n"),
+            0)
       << corvane_testing::ReadFile(dir.File("r.log"));
   EXPECT_EQ(corvane_testing::ReadFile(dir.File("plain.RData")).substr(0, 5),
             "RDX2\n");
@@ -467,6 +469,39 @@ TEST(RDataReaderTest, ReadsListSavedByR) {
     EXPECT_EQ(*tags[0], "x");
     EXPECT_EQ(*tags[1], "names");
   }
+}
+
+// A sparse symmetric matrix of R's Matrix package, as seqMeta stores
+// covariances: an S4 object whose slots follow as its attribute pair list.
+TEST(RDataReaderTest, ReadsSparseMatrixSavedByR) {
+  if (!RscriptAvailable()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "Rscript is not installed";
+    GTEST_SKIP() << "Rscript is not installed";
+  }
+  ScratchDir dir;
+  if (RunRscript(dir.path(), "library(Matrix)\n") != 0) {
+    GTEST_SKIP() << "R package Matrix is not installed";
+  }
+  ASSERT_EQ(RunRscript(dir.path(),
+                       "library(Matrix)\n"
+                       "m <- forceSymmetric(Matrix(c(2, 1, 1, 3), 2, 2, "
+                       "sparse = TRUE, dimnames = list(c(\"p\", \"q\"), "
+                       "c(\"p\", \"q\"))))\n"
+                       "g <- list(gene1 = list(cov = m, n = 10L))\n"
+                       "save(g, file = \"g.RData\", version = 2)\n"),
+            0)
+      << corvane_testing::ReadFile(dir.File("r.log"));
+  RDataTagPool tags;
+  RDataNode root;
+  CaptureStdout capture;
+  EXPECT_TRUE(ReadRDataFile(dir.File("g.RData"), &tags, &root));
+  EXPECT_EQ(capture.Text(), "");
+  EXPECT_EQ(TreeText(root),
+            "{g=list[list[obj:S4<{i=int[0,0,1],p=int[0,1,3],Dim=int[2,2],"
+            "Dimnames=list[chr[\"p\",\"q\"],chr[\"p\",\"q\"]],"
+            "x=dbl[2,1,3],uplo=chr[\"U\"],factors=list[],"
+            "class=chr[\"dsCMatrix\"]@{package=chr[\"Matrix\"]}}>,int[10]]"
+            "@{names=chr[\"cov\",\"n\"]}]@{names=chr[\"gene1\"]}}");
 }
 
 }  // namespace

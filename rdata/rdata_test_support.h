@@ -5,6 +5,8 @@
 #define CORVANE_RDATA_RDATA_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -125,6 +127,25 @@ inline std::string TreeText(const corvane::RDataNode& node) {
   if (node.attr_) text += "@" + TreeText(*node.attr_);
   if (node.tag_) text += "#\"" + *node.tag_ + "\"";
   return text;
+}
+
+// True when Rscript can be run. Tests that use R skip without it, unless
+// the environment variable CI is set, where a missing R is a failure.
+inline bool RscriptAvailable() {
+  return std::system("command -v Rscript > /dev/null 2>&1") == 0;
+}
+
+// Runs the R code in `script` with `dir` as working directory; R's output
+// goes to dir/r.log. Returns the shell's status (0 on success).
+inline int RunRscript(const std::string& dir, const std::string& script) {
+  const std::string script_file = dir + "/script.R";
+  FILE* file = std::fopen(script_file.c_str(), "w");
+  if (file == nullptr) return -1;
+  std::fputs(script.c_str(), file);
+  std::fclose(file);
+  const std::string command =
+      "cd '" + dir + "' && Rscript script.R > r.log 2>&1";
+  return std::system(command.c_str());
 }
 
 }  // namespace corvane_rdata_testing
