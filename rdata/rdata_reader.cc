@@ -54,9 +54,8 @@ bool ReadLength(const char* data, int64_t length, int64_t* pos,
                 const char* block_name, int32_t* count) {
   if (!ReadWord(data, length, *pos, count)) return false;
   if (*count < 0) {
-    std::cout << "ERROR in parsing RData " << block_name
-              << ": Negative length " << *count
-              << " at character position: " << *pos << ". Aborting."
+    std::cout << "ERROR in parsing RData " << block_name << ": Negative length "
+              << *count << " at character position: " << *pos << ". Aborting."
               << std::endl;
     return false;
   }
@@ -144,8 +143,7 @@ bool GrowInflateBuffer(const std::string& file_name, int64_t new_size,
 bool ValidCharPosition(int64_t position, int64_t length) {
   if (position >= 0 && position < length) return true;
   std::cout << "ERROR in parsing .RData file: end of file reached "
-            << "unexpectedly (not closing 'END' block. Aborting."
-            << std::endl;
+            << "unexpectedly (not closing 'END' block. Aborting." << std::endl;
   return false;
 }
 
@@ -236,8 +234,8 @@ bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
                         static_cast<int64_t>(inflated.size()), tags, root);
 }
 
-bool DecompressZippedBinaryFile(const std::string& file_name,
-                                const char* input, int64_t input_length,
+bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
+                                int64_t input_length,
                                 std::vector<char>* output) {
   output->clear();
   if (input_length <= 0) {
@@ -277,8 +275,7 @@ bool DecompressZippedBinaryFile(const std::string& file_name,
     }
     if (stream.avail_in == 0 && input_left > 0) {
       const int64_t chunk = std::min<int64_t>(input_left, UINT_MAX);
-      stream.next_in =
-          reinterpret_cast<Bytef*>(const_cast<char*>(next_input));
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next_input));
       stream.avail_in = static_cast<uInt>(chunk);
       next_input += chunk;
       input_left -= chunk;
@@ -409,9 +406,9 @@ bool ParseRDataItemBlock(const char* data, int64_t length, int64_t* pos,
     return ParseRDataPseudoBlock(data, length, pos);
   }
   std::cout << "ERROR in parsing RData ItemBlock: Unexpected input parameters "
-            << "(should never see this error) at character position: "
-            << *pos << "; info.type_: " << TypeName(info.type_)
-            << ". Aborting" << std::endl;
+            << "(should never see this error) at character position: " << *pos
+            << "; info.type_: " << TypeName(info.type_) << ". Aborting"
+            << std::endl;
   return false;
 }
 
@@ -420,14 +417,13 @@ bool ParseRDataPairListBlock(const char* data, int64_t length, int64_t* pos,
                              RDataNode* node, int depth) {
   if (info.is_obj_ || info.has_attr_ || !info.has_tag_ || info.levels_ != 0) {
     std::cout << "ERROR in parsing RData PairListBlock: Unexpected "
-              << "SexptypeInfo at character position " << *pos
-              << ". Aborting." << std::endl;
+              << "SexptypeInfo at character position " << *pos << ". Aborting."
+              << std::endl;
     return false;
   }
   node->obj_->pair_list_ =
       std::make_unique<std::vector<std::unique_ptr<RDataPairList>>>();
-  std::vector<std::unique_ptr<RDataPairList>>& cells =
-      *node->obj_->pair_list_;
+  std::vector<std::unique_ptr<RDataPairList>>& cells = *node->obj_->pair_list_;
   int count = 1;
   while (true) {
     cells.push_back(std::make_unique<RDataPairList>());
@@ -438,8 +434,7 @@ bool ParseRDataPairListBlock(const char* data, int64_t length, int64_t* pos,
     if (*pos + kRXDRIntegerBytes > length) {
       std::cout << "ERROR in parsing RData PairListBlock: Reach end of file "
                 << "before finding the End of Pair List marker '000254'. "
-                << "Current position: " << *pos << ". Aborting."
-                << std::endl;
+                << "Current position: " << *pos << ". Aborting." << std::endl;
       return false;
     }
     const int32_t word = ParseRDataInteger(data + *pos);
@@ -477,8 +472,8 @@ bool ParseRDataSxpInfoBlock(const char* data, int64_t length, int64_t* pos,
     tags->push_back(name);
   } else if (type == kReferenceType) {
     if (index == 0 || static_cast<size_t>(index) > tags->size()) {
-      std::cout << "ERROR in parsing RData SxpInfoBlock at character: "
-                << *pos << ". Cannot copy tag of the sxptype " << index
+      std::cout << "ERROR in parsing RData SxpInfoBlock at character: " << *pos
+                << ". Cannot copy tag of the sxptype " << index
                 << " because this sxptype index is not available. Aborting."
                 << std::endl;
       return false;
@@ -567,10 +562,9 @@ bool ParseRDataVectorRealBlock(const char* data, int64_t length, int64_t* pos,
   return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
 }
 
-bool ParseRDataVectorStringBlock(const char* data, int64_t length,
-                                 int64_t* pos, const SexptypeInfo& info,
-                                 RDataTagPool* tags, RDataNode* node,
-                                 int depth) {
+bool ParseRDataVectorStringBlock(const char* data, int64_t length, int64_t* pos,
+                                 const SexptypeInfo& info, RDataTagPool* tags,
+                                 RDataNode* node, int depth) {
   int32_t count;
   if (!ReadLength(data, length, pos, "VectorStringBlock", &count)) {
     return false;
@@ -608,8 +602,7 @@ bool ParseRDataClassBlock(const char* data, int64_t length, int64_t* pos,
                              node->obj_->class_node_.get(), depth + 1);
 }
 
-bool ParseRDataPseudoBlock(const char* /*data*/, int64_t length,
-                           int64_t* pos) {
+bool ParseRDataPseudoBlock(const char* /*data*/, int64_t length, int64_t* pos) {
   if (!ValidCharPosition(*pos, length)) return false;
   std::cout << "ERROR in parsing RData PseudoBlock at character " << *pos
             << ": Handling of blocks of sxptype 'Pseudo' not yet "

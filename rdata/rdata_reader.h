@@ -50,8 +50,8 @@ bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
 // far. Fails with a message on empty input, when zlib cannot start or end
 // the stream, or when the inflated data would exceed kMaxInflatedSize.
 // `file_name` is used in messages only.
-bool DecompressZippedBinaryFile(const std::string& file_name,
-                                const char* input, int64_t input_length,
+bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
+                                int64_t input_length,
                                 std::vector<char>* output);
 
 // Checks the header and reads the top-level item at offset 19 into *root.
@@ -64,8 +64,9 @@ bool ParseRDataFile(const std::string& file_name, const char* data,
 bool ParseRDataHeader(const char* data, int64_t length);
 
 // Reads one item (header word and body) starting at *pos into *node, which
-// gets a new object, and advances *pos past it. `depth` is the nesting depth
-// of the item (0 for the top level).
+// gets a new object and the header's object bit as is_object_, and advances
+// *pos past it. `depth` is the nesting depth of the item (0 for the top
+// level); items deeper than kMaxRDataNestingDepth are refused.
 bool ParseRDataItemBlock(const char* data, int64_t length, int64_t* pos,
                          RDataTagPool* tags, RDataNode* node, int depth = 0);
 
@@ -88,10 +89,9 @@ bool ParseRDataVectorIntBlock(const char* data, int64_t length, int64_t* pos,
 bool ParseRDataVectorRealBlock(const char* data, int64_t length, int64_t* pos,
                                const SexptypeInfo& info, RDataTagPool* tags,
                                RDataNode* node, int depth);
-bool ParseRDataVectorStringBlock(const char* data, int64_t length,
-                                 int64_t* pos, const SexptypeInfo& info,
-                                 RDataTagPool* tags, RDataNode* node,
-                                 int depth);
+bool ParseRDataVectorStringBlock(const char* data, int64_t length, int64_t* pos,
+                                 const SexptypeInfo& info, RDataTagPool* tags,
+                                 RDataNode* node, int depth);
 bool ParseRDataClassBlock(const char* data, int64_t length, int64_t* pos,
                           RDataTagPool* tags, RDataNode* node, int depth);
 // Always fails: pseudo items (header types 241-255, such as R's NULL and
@@ -106,8 +106,7 @@ bool ParseRDataStringBlock(const char* data, int64_t length, int64_t* pos,
 // Reads one pair-list cell at *pos (symbol or reference word naming it,
 // then its value) into *cell. New symbols are appended to *tags.
 bool ParseRDataSxpInfoBlock(const char* data, int64_t length, int64_t* pos,
-                            RDataTagPool* tags, RDataPairList* cell,
-                            int depth);
+                            RDataTagPool* tags, RDataPairList* cell, int depth);
 
 // Reads an attribute pair list (header word of type 2, then the body) into
 // a new node->attr_.

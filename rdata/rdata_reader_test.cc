@@ -41,9 +41,9 @@ ParseResult Parse(const std::string& bytes) {
   ParseResult result;
   RDataNode root;
   CaptureStdout capture;
-  result.ok = ParseRDataFile("in.RData", data.data(),
-                             static_cast<int64_t>(data.size()), &result.tags,
-                             &root);
+  result.ok =
+      ParseRDataFile("in.RData", data.data(), static_cast<int64_t>(data.size()),
+                     &result.tags, &root);
   result.output = capture.Text();
   result.tree = TreeText(root);
   return result;
@@ -77,8 +77,8 @@ TEST(RDataReaderTest, ReadsEveryItemKindWithAttributesTagsAndReferences) {
       Cell("flags", Word(10) + Word(3) + Word(1) + Word(0) +
                         Word(0x80000000)) +  // c(TRUE, FALSE, NA)
       Cell("empty", IntVector({})) +
-      Cell("obj", Word(0x00010319) + Cell("slot", Word(14) + Word(2) +
-                                                      Real(0.25) + Real(-3)) +
+      Cell("obj", Word(0x00010319) +
+                      Cell("slot", Word(14) + Word(2) + Real(0.25) + Real(-3)) +
                       Word(kEnd)) +
       Word(0x402) + Word(0x2FF) +  // reference to "empty"
       Word(0x313) + Word(2) + Str("s") + Word(16) + Word(1) + Str("w") +
@@ -184,8 +184,7 @@ TEST(RDataReaderTest, MalformedItemsPrintTheirMessage) {
        FileHeader() + Cell("a", Word(19) + Word(1) + Word(kEnd)) + Word(kEnd),
        "ERROR in parsing RData PseudoBlock at character 48: Handling of "
        "blocks of sxptype 'Pseudo' not yet implemented. Aborting.\n"},
-      {"environment",
-       FileHeader() + Cell("a", Word(4) + Word(0)) + Word(kEnd),
+      {"environment", FileHeader() + Cell("a", Word(4) + Word(0)) + Word(kEnd),
        "ERROR in parsing RData ItemBlock: Unexpected input parameters (should "
        "never see this error) at character position: 40; info.type_: "
        "Environment. Aborting\n"},
@@ -230,11 +229,11 @@ TEST(RDataReaderTest, MalformedItemsPrintTheirMessage) {
       {"integer run past the end",
        FileHeader() + Cell("a", Word(13) + Word(3) + Word(1)) + Word(kEnd),
        kEndOfData},
-      {"real run reaching the end", FileHeader() + Cell("a", Word(14) + Word(1) + Real(1)),
-       kEndOfData},
+      {"real run reaching the end",
+       FileHeader() + Cell("a", Word(14) + Word(1) + Real(1)), kEndOfData},
       {"string bytes past the end",
-       FileHeader() + Cell("a", Word(16) + Word(1) + Word(0x40009) +
-                                    Word(100) + "abc"),
+       FileHeader() +
+           Cell("a", Word(16) + Word(1) + Word(0x40009) + Word(100) + "abc"),
        kEndOfData},
       {"header word cut short", FileHeader() + Cell("a", Word(13).substr(0, 2)),
        kEndOfData},
@@ -306,10 +305,10 @@ TEST(RDataReaderTest, FileLevelFailuresPrintTheirMessage) {
   std::string zlib_stream(64, '\0');
   uLongf zlib_length = zlib_stream.size();
   const std::string plain = MinimalFile();
-  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&zlib_stream[0]), &zlib_length,
-                     reinterpret_cast<const Bytef*>(plain.data()),
-                     plain.size()),
-            Z_OK);
+  ASSERT_EQ(
+      compress(reinterpret_cast<Bytef*>(&zlib_stream[0]), &zlib_length,
+               reinterpret_cast<const Bytef*>(plain.data()), plain.size()),
+      Z_OK);
   zlib_stream.resize(zlib_length);
   const Case kCases[] = {
       {"empty.RData", "", false,
@@ -344,17 +343,16 @@ TEST(RDataReaderTest, MissingFileOrDirectoryCannotBeOpened) {
     RDataNode root;
     CaptureStdout capture;
     EXPECT_FALSE(ReadRDataFile(path, &tags, &root));
-    EXPECT_EQ(capture.Text(), "ERROR: Unable to open file: " + path +
-                                  ". Aborting.\n");
+    EXPECT_EQ(capture.Text(),
+              "ERROR: Unable to open file: " + path + ". Aborting.\n");
   }
 }
 
 TEST(RDataReaderTest, GzipAndPlainFilesGiveTheSameTree) {
   ScratchDir dir;
-  const std::string bytes = FileHeader() +
-                            Cell("x", Word(14) + Word(1) + Real(1.5)) +
-                            Cell("y", Word(16) + Word(1) + Str("t")) +
-                            Word(kEnd);
+  const std::string bytes =
+      FileHeader() + Cell("x", Word(14) + Word(1) + Real(1.5)) +
+      Cell("y", Word(16) + Word(1) + Str("t")) + Word(kEnd);
   WriteFile(dir.File("plain.RData"), bytes);
   WriteGzipFile(dir.File("packed.RData"), bytes);
   // Bytes after the gzip member are not looked at.
@@ -397,9 +395,8 @@ TEST(RDataReaderTest, DecompressionOfACorruptStreamKeepsWhatWasInflated) {
   packed.resize(packed.size() - 8);  // drop the checksum and length trailer
   std::vector<char> inflated;
   CaptureStdout capture;
-  EXPECT_TRUE(DecompressZippedBinaryFile("f.gz", packed.data(),
-                                         static_cast<int64_t>(packed.size()),
-                                         &inflated));
+  EXPECT_TRUE(DecompressZippedBinaryFile(
+      "f.gz", packed.data(), static_cast<int64_t>(packed.size()), &inflated));
   EXPECT_EQ(std::string(inflated.begin(), inflated.end()), plain);
   EXPECT_EQ(capture.Text(), "");
 }
@@ -414,15 +411,14 @@ TEST(RDataReaderTest, PackFlagDecodesTypeBitsAndLevels) {
     int levels;
   };
   const Case kCases[] = {
-      {0x00040009, 9, false, false, false, 64},  // ASCII string
-      {0x000A8009, 9, false, false, false, 8},   // only encoding bits kept
-      {0x00010319, 25, true, true, false, 16},   // S4 object
-      {0x00000402, 2, false, false, true, 0},    // tagged pair-list cell
+      {0x00040009, 9, false, false, false, 64},   // ASCII string
+      {0x000A8009, 9, false, false, false, 8},    // only encoding bits kept
+      {0x00010319, 25, true, true, false, 16},    // S4 object
+      {0x00000402, 2, false, false, true, 0},     // tagged pair-list cell
       {0xFFFFF00D, 13, false, false, false, -1},  // levels shift keeps sign
   };
   for (const Case& c : kCases) {
-    const SexptypeInfo info =
-        ParseRDataPackFlag(static_cast<int32_t>(c.word));
+    const SexptypeInfo info = ParseRDataPackFlag(static_cast<int32_t>(c.word));
     EXPECT_EQ(info.type_, c.type) << std::hex << c.word;
     EXPECT_EQ(info.is_obj_, c.is_obj) << std::hex << c.word;
     EXPECT_EQ(info.has_attr_, c.has_attr) << std::hex << c.word;

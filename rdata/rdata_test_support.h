@@ -20,7 +20,8 @@ namespace corvane_rdata_testing {
 // One big-endian 32-bit word.
 inline std::string Word(uint32_t value) {
   std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>(value >> (24 - 8 * i));
   return bytes;
 }
 
@@ -114,7 +115,8 @@ inline std::string ObjectText(const corvane::RDataObject& obj) {
     }
     parts.push_back(text + "}");
   }
-  if (obj.class_node_) parts.push_back("S4<" + TreeText(*obj.class_node_) + ">");
+  if (obj.class_node_)
+    parts.push_back("S4<" + TreeText(*obj.class_node_) + ">");
   if (parts.empty()) return "NULL";
   std::string text = parts[0];
   for (size_t i = 1; i < parts.size(); ++i) text += "+" + parts[i];

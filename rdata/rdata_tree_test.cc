@@ -98,9 +98,12 @@ TEST(RDataTreeTest, ParseStringTypeNeedsExactlyOneEncodingBit) {
     RStringType kind;
   };
   const Case kCases[] = {
-      {0, R_STRING_NONE},        {1 << 1, R_STRING_BYTES},
-      {1 << 2, R_STRING_LATIN1}, {1 << 3, R_STRING_UTF8},
-      {1 << 4, R_STRING_BIT4},   {1 << 6, R_STRING_ASCII},
+      {0, R_STRING_NONE},
+      {1 << 1, R_STRING_BYTES},
+      {1 << 2, R_STRING_LATIN1},
+      {1 << 3, R_STRING_UTF8},
+      {1 << 4, R_STRING_BIT4},
+      {1 << 6, R_STRING_ASCII},
       {(1 << 6) | (1 << 3), R_STRING_NONE},
       {(1 << 6) | (1 << 5), R_STRING_NONE},
       {(1 << 6) | (1 << 16), R_STRING_NONE},

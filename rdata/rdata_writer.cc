@@ -139,9 +139,9 @@ int FindTag(const std::string& tag, const RDataSymbolList& symbols) {
 
 void WriteInteger(int32_t value, std::ostream* out) {
   const uint32_t bits = static_cast<uint32_t>(value);
-  const char bytes[4] = {
-      static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
-      static_cast<char>(bits >> 8), static_cast<char>(bits)};
+  const char bytes[4] = {static_cast<char>(bits >> 24),
+                         static_cast<char>(bits >> 16),
+                         static_cast<char>(bits >> 8), static_cast<char>(bits)};
   out->write(bytes, sizeof(bytes));
 }
 
@@ -172,8 +172,8 @@ void WriteStringBlocks(const std::string& text, std::ostream* out) {
 void WritePackFlag(int type, bool is_object, bool has_attr, bool has_tag,
                    int levels, std::ostream* out) {
   const uint32_t word = static_cast<uint32_t>(type) |
-                        (is_object ? 1u << 8 : 0u) |
-                        (has_attr ? 1u << 9 : 0u) | (has_tag ? 1u << 10 : 0u) |
+                        (is_object ? 1u << 8 : 0u) | (has_attr ? 1u << 9 : 0u) |
+                        (has_tag ? 1u << 10 : 0u) |
                         (static_cast<uint32_t>(levels) << 12);
   WriteInteger(static_cast<int32_t>(word), out);
 }

@@ -49,8 +49,7 @@ std::unique_ptr<RDataNode> RealNode(const std::vector<double>& values) {
 
 std::unique_ptr<RDataNode> StringsNode(const std::vector<std::string>& values) {
   auto node = NewNode();
-  node->obj_->string_vec_ =
-      std::make_unique<std::vector<std::string>>(values);
+  node->obj_->string_vec_ = std::make_unique<std::vector<std::string>>(values);
   return node;
 }
 
@@ -86,10 +85,10 @@ TEST(RDataWriterTest, WritesCellsWithSymbolsThenReferences) {
   auto root = PairListNode();
   AddCell("ab", IntNode({7}), root.get());
   AddCell("ab", IntNode({8}), root.get());
-  EXPECT_EQ(Written(*root), Word(0x402) + Word(1) + Word(0x00040009) +
-                                Word(2) + "ab" + Word(13) + Word(1) +
-                                Word(7) + Word(0x402) + Word(0x1FF) +
-                                Word(13) + Word(1) + Word(8) + Word(kEnd));
+  EXPECT_EQ(Written(*root), Word(0x402) + Word(1) + Word(0x00040009) + Word(2) +
+                                "ab" + Word(13) + Word(1) + Word(7) +
+                                Word(0x402) + Word(0x1FF) + Word(13) + Word(1) +
+                                Word(8) + Word(kEnd));
 }
 
 TEST(RDataWriterTest, LaterNamesAttributesReferToTheFirstNamesSymbol) {
@@ -102,9 +101,9 @@ TEST(RDataWriterTest, LaterNamesAttributesReferToTheFirstNamesSymbol) {
   AddNames({"y"}, b.get());
   AddCell("b", std::move(b), root.get());
   EXPECT_EQ(Written(*root),
-            Word(0x402) + Word(1) + Str("a") + Word(0x20E) + Word(1) +
-                Real(1) + Word(0x402) + Word(1) + Str("names") + Word(16) +
-                Word(1) + Str("x") + Word(kEnd) +  //
+            Word(0x402) + Word(1) + Str("a") + Word(0x20E) + Word(1) + Real(1) +
+                Word(0x402) + Word(1) + Str("names") + Word(16) + Word(1) +
+                Str("x") + Word(kEnd) +  //
                 Word(0x402) + Word(1) + Str("b") + Word(0x20E) + Word(1) +
                 Real(2) + Word(0x402) + Word(0x2FF) + Word(16) + Word(1) +
                 Str("y") + Word(kEnd) +  //
@@ -118,17 +117,19 @@ TEST(RDataWriterTest, HeaderWordsFollowTheNode) {
     std::string bytes;
   };
   const Case kCases[] = {
-      {"empty integer vector", [] { return IntNode({}); },
-       Word(13) + Word(0)},
+      {"empty integer vector", [] { return IntNode({}); }, Word(13) + Word(0)},
       {"logical vector",
        [] {
          auto node = NewNode();
-         node->obj_->bool_vec_ =
-             std::make_unique<std::vector<bool>>(std::vector<bool>{true, false});
+         node->obj_->bool_vec_ = std::make_unique<std::vector<bool>>(
+             std::vector<bool>{true, false});
          return node;
        },
        Word(10) + Word(2) + Word(1) + Word(0)},
-      {"string vector", [] { return StringsNode({"q", ""}); },
+      {"string vector",
+       [] {
+         return StringsNode({"q", ""});
+       },
        Word(16) + Word(2) + Str("q") + Str("")},
       {"single string",
        [] {
@@ -148,8 +149,7 @@ TEST(RDataWriterTest, HeaderWordsFollowTheNode) {
          return node;
        },
        Word(0x313) + Word(1) + Word(13) + Word(1) + Word(1) + Word(0x402) +
-           Word(1) + Str("names") + Word(16) + Word(1) + Str("k") +
-           Word(kEnd)},
+           Word(1) + Str("names") + Word(16) + Word(1) + Str("k") + Word(kEnd)},
       {"real vector with names",
        [] {
          auto node = RealNode({0.5});
@@ -165,8 +165,8 @@ TEST(RDataWriterTest, HeaderWordsFollowTheNode) {
          node->tag_ = std::make_unique<std::string>("own");
          return node;
        },
-       Word(0x60D) + Word(0) + Word(0x402) + Word(1) + Str("names") +
-           Word(16) + Word(0) + Word(kEnd) + Str("own")},
+       Word(0x60D) + Word(0) + Word(0x402) + Word(1) + Str("names") + Word(16) +
+           Word(0) + Word(kEnd) + Str("own")},
       {"empty own tag is not written",
        [] {
          auto node = IntNode({});
@@ -310,12 +310,13 @@ TEST(RDataWriterTest, RLoadsTheWrittenFile) {
   AddCell("y", std::move(y), root.get());
   ScratchDir dir;
   ASSERT_TRUE(PrintToSeqMeta(*root, dir.File("w.RData")));
-  EXPECT_EQ(RunRscript(dir.path(),
-                       "stopifnot(identical(load(\"w.RData\"), c(\"x\", \"y\")))\n"
-                       "stopifnot(identical(x, list(i = c(1L, -2L), "
-                       "r = c(0.5, 2), l = c(TRUE, FALSE), s = c(\"a\", \"bc\"))))\n"
-                       "stopifnot(identical(y, c(k = 3)))\n"),
-            0)
+  EXPECT_EQ(
+      RunRscript(dir.path(),
+                 "stopifnot(identical(load(\"w.RData\"), c(\"x\", \"y\")))\n"
+                 "stopifnot(identical(x, list(i = c(1L, -2L), "
+                 "r = c(0.5, 2), l = c(TRUE, FALSE), s = c(\"a\", \"bc\"))))\n"
+                 "stopifnot(identical(y, c(k = 3)))\n"),
+      0)
       << ReadFile(dir.File("r.log"));
 }
 
