@@ -86,11 +86,13 @@ bool ParseCommandLineArgs(int argc, const char* const argv[],
       *software = StringToSoftware(value);
       if (*software == SOFTWARE_UNSET) return false;
     } else if (argument == "--version") {
-      if (!ParseSoftwareVersion(value, version)) {
+      SoftwareVersion parsed;
+      if (!ParseSoftwareVersion(value, &parsed)) {
         std::cout << "\nERROR Reading Command: Unable to parse version '"
                   << value << "'" << std::endl;
         return false;
       }
+      *version = parsed;
     } else {
       *output_dir = value;
       if (!StringUtils::HasSuffixString(*output_dir, "/")) *output_dir += "/";
