@@ -65,8 +65,7 @@ bool ParseCommandLineArgs(int argc, const char* const argv[],
                           Software* software, SoftwareVersion* version) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool is_option = argument == "--script" ||
-                           argument == "--software" ||
+    const bool is_option = argument == "--script" || argument == "--software" ||
                            argument == "--version" ||
                            argument == "--output_dir";
     if (!is_option) {
@@ -119,9 +118,8 @@ bool CheckVersion(const SoftwareVersion& version, Software software) {
         return false;
       }
       std::cout << "\nWARNING: Corvane assumes Mass version "
-                << PrintSoftwareVersion(MASS_VERSION)
-                << ". Converting version " << printed
-                << " is not guarenteed to work..." << std::endl;
+                << PrintSoftwareVersion(MASS_VERSION) << ". Converting version "
+                << printed << " is not guarenteed to work..." << std::endl;
       return true;
     case METASKAT:
       if (IsExactly(version, 0, 40, -1)) return true;
@@ -174,15 +172,12 @@ bool SetUpRun(int argc, const char* const argv[], RunSettings* settings) {
 
   SoftwareVersion& version = settings->target_version;
   if (IsExactly(version, -1, -1, -1)) {
-    // MetaSKAT and seqMeta output never consult the target version, so theirs
-    // stays unset.
-    std::string format_name;
+    const char* format_name = "";
     DefaultSoftwareVersion default_version = MASS_VERSION;
     switch (settings->target) {
       case MASS:
         format_name = "MASS";
         default_version = MASS_VERSION;
-        ParseSoftwareVersion(PrintSoftwareVersion(MASS_VERSION), &version);
         break;
       case METASKAT:
         format_name = "MetaSKAT";
@@ -191,7 +186,6 @@ bool SetUpRun(int argc, const char* const argv[], RunSettings* settings) {
       case RAREMETAL:
         format_name = "RareMetal";
         default_version = RAREMETAL_VERSION;
-        ParseSoftwareVersion(PrintSoftwareVersion(RAREMETAL_VERSION), &version);
         break;
       case SEQMETA:
         format_name = "seqMeta";
@@ -199,6 +193,11 @@ bool SetUpRun(int argc, const char* const argv[], RunSettings* settings) {
         break;
       case SOFTWARE_UNSET:
         break;
+    }
+    // MetaSKAT and seqMeta output never consult the target version, so theirs
+    // stays unset.
+    if (settings->target == MASS || settings->target == RAREMETAL) {
+      ParseSoftwareVersion(PrintSoftwareVersion(default_version), &version);
     }
     std::cout << "\nWARNING: No output version specified. Printing output "
               << "format consistent with " << format_name << " version "
