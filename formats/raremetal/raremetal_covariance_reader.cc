@@ -133,9 +133,8 @@ bool GetInfoFromRareMetalCovarianceFile(
     slot = window_covariances->emplace_hint(slot, current,
                                             std::map<Position, double>());
     if (!ParseWindowRow(cov_file.name, row_num, current.chr,
-                        row[kMarkers].text_value,
-                        row[kCovariances].text_value, &markers, &values,
-                        &slot->second)) {
+                        row[kMarkers].text_value, row[kCovariances].text_value,
+                        &markers, &values, &slot->second)) {
       return false;
     }
   }

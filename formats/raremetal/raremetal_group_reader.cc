@@ -21,29 +21,28 @@ constexpr char kGroupError[] =
     "ERROR in getting info from RareMetal Group file: ";
 
 // Parses variant `snp_num` (CHR:POS:REF:ALT) of data line `line_num`.
-bool ParseGroupVariant(const std::string& text, size_t snp_num,
-                       size_t line_num, std::vector<std::string>* parts,
-                       Position* position) {
+bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
+                       std::vector<std::string>* parts, Position* position) {
   parts->clear();
   StringUtils::Split(text, ":", parts);
   if (parts->size() != 4) {
-    std::cout << kGroupError << "Unable to parse SNP " << snp_num
-              << " on line " << line_num << ". Expected three colon "
+    std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
+              << line_num << ". Expected three colon "
               << "dividers, found " << static_cast<int>(parts->size()) - 1
               << std::endl;
     return false;
   }
   if (!file_reader_utils::VcfUtils::ParseChromosome((*parts)[0],
                                                     &position->chr)) {
-    std::cout << kGroupError << "Unable to parse SNP " << snp_num
-              << " on line " << line_num << ". Unrecognized chromosome '"
-              << (*parts)[0] << "'. Aborting.\n";
+    std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
+              << line_num << ". Unrecognized chromosome '" << (*parts)[0]
+              << "'. Aborting.\n";
     return false;
   }
   if (!StringUtils::Stoi((*parts)[1], &position->pos)) {
-    std::cout << kGroupError << "Unable to parse SNP " << snp_num
-              << " on line " << line_num << ". Unable to parse position '"
-              << (*parts)[1] << "' as an integer. Aborting.\n";
+    std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
+              << line_num << ". Unable to parse position '" << (*parts)[1]
+              << "' as an integer. Aborting.\n";
     return false;
   }
   return true;
@@ -51,8 +50,7 @@ bool ParseGroupVariant(const std::string& text, size_t snp_num,
 
 }  // namespace
 
-bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file,
-                                   GeneMap* genes) {
+bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
   // Column 1 to the end of the line: rows may have any width.
   const std::vector<ColumnSpec> columns = {
       {{0, 1, 0}, file_reader_utils::STRING}};

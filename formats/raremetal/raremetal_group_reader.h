@@ -12,8 +12,7 @@ namespace corvane {
 // A gene named twice, a row without variants, or a variant that is not four
 // colon-separated parts with a valid chromosome and position fails: prints
 // one ERROR line and returns false; genes added before the failure stay.
-bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file,
-                                   GeneMap* genes);
+bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes);
 
 }  // namespace corvane
 

@@ -116,8 +116,11 @@ TEST(RareMetalGroupReaderTest, UnreadableFileNamesTheReaderError) {
   EXPECT_FALSE(GetInfoFromRareMetalGroupFile(file, &genes));
   EXPECT_EQ(
       "ERROR in getting info from RareMetal Group file: Unable to read group "
-      "file '" + file.name + "'. Aborted with error:\nERROR in "
-      "CsvUtils::ReadCsv. Unable to open file '" + file.name + "'.\n",
+      "file '" +
+          file.name +
+          "'. Aborted with error:\nERROR in "
+          "CsvUtils::ReadCsv. Unable to open file '" +
+          file.name + "'.\n",
       capture.Text());
 }
 

@@ -103,9 +103,8 @@ int32_t MinorAlleleCount(int32_t n_het, int32_t n_hom_minor) {
 
 }  // namespace
 
-bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file,
-                                   int* num_samples, int* num_snps,
-                                   SnpInfoMap* snp_info) {
+bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
+                                   int* num_snps, SnpInfoMap* snp_info) {
   std::ifstream input(score_file.name);
   if (!input.is_open()) {
     std::cout << kScoreError << "Unable to open file." << std::endl;

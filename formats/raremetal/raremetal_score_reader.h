@@ -22,9 +22,8 @@ constexpr char kRareMetalScoreFileAnalyzedSampleNum[] = "##AnalyzedSamples";
 // positive number (RareMetalWorker scales its covariances by it), else the
 // "##Samples=" value, which must be present and non-zero. On failure prints
 // one ERROR line and returns false; records added before the failure stay.
-bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file,
-                                   int* num_samples, int* num_snps,
-                                   SnpInfoMap* snp_info);
+bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
+                                   int* num_snps, SnpInfoMap* snp_info);
 
 }  // namespace corvane
 

@@ -44,8 +44,7 @@ ReadResult ReadScore(const std::string& contents) {
   result.file = file.name;
   CaptureStdout capture;
   result.ok = GetInfoFromRareMetalScoreFile(file, &result.num_samples,
-                                            &result.num_snps,
-                                            &result.snp_info);
+                                            &result.num_snps, &result.snp_info);
   result.output = capture.Text();
   return result;
 }

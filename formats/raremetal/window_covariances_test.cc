@@ -22,8 +22,7 @@ Position Pos(const std::string& text) {
   return p;
 }
 
-std::pair<Position, Position> Pair(const std::string& a,
-                                   const std::string& b) {
+std::pair<Position, Position> Pair(const std::string& a, const std::string& b) {
   return {Pos(a), Pos(b)};
 }
 
@@ -39,9 +38,9 @@ GeneResult ByGene(const GeneMap& genes, const WindowCovarianceMap& windows,
                   double rescale = 1.0, double factor = 1.0) {
   GeneResult result;
   CaptureStdout capture;
-  result.ok = ComputeCovarianceByGene(num_samples, sigma, rescale, factor,
-                                      genes, windows, &result.skip,
-                                      &result.covariances);
+  result.ok =
+      ComputeCovarianceByGene(num_samples, sigma, rescale, factor, genes,
+                              windows, &result.skip, &result.covariances);
   result.output = capture.Text();
   return result;
 }
@@ -111,8 +110,8 @@ TEST(WindowCovariancesTest, RescaleFactorAndSigmaScaleEveryEntry) {
 }
 
 TEST(WindowCovariancesTest, RepeatedPositionNeedsSelfCovariance) {
-  GeneResult with_self = ByGene(
-      {{"G", {Pos("1:100"), Pos("1:200"), Pos("1:100")}}}, Windows());
+  GeneResult with_self =
+      ByGene({{"G", {Pos("1:100"), Pos("1:200"), Pos("1:100")}}}, Windows());
   ASSERT_TRUE(with_self.ok) << with_self.output;
   EXPECT_EQ(3u, with_self.covariances.size());
   EXPECT_DOUBLE_EQ(20.0, with_self.covariances.at(Pair("1:100", "1:100")));
@@ -162,9 +161,8 @@ TEST(WindowCovariancesTest, VariantWithoutSelfCovarianceIsSkippedAndChecked) {
     ASSERT_TRUE(result.ok) << c.name;
     EXPECT_EQ(std::set<Position>{Pos("1:150")}, result.skip) << c.name;
     CaptureStdout capture;
-    EXPECT_EQ(c.message.empty(),
-              SanityCheckSnpsToSkip(result.skip, *c.snp_info,
-                                    result.covariances))
+    EXPECT_EQ(c.message.empty(), SanityCheckSnpsToSkip(result.skip, *c.snp_info,
+                                                       result.covariances))
         << c.name;
     EXPECT_EQ(c.message, capture.Text()) << c.name;
   }
@@ -220,8 +218,8 @@ TEST(WindowCovariancesTest, SigmaFromFirstVariantWithSelfCovariance) {
   for (const Case& c : kCases) {
     double sigma = 42.0;
     CaptureStdout capture;
-    EXPECT_EQ(c.ok, GetSigmaFromRareMetalFiles(100, c.windows, snp_info,
-                                               &sigma))
+    EXPECT_EQ(c.ok,
+              GetSigmaFromRareMetalFiles(100, c.windows, snp_info, &sigma))
         << c.name;
     EXPECT_DOUBLE_EQ(c.sigma, sigma) << c.name;
     EXPECT_EQ("", capture.Text()) << c.name;
@@ -261,15 +259,15 @@ TEST(WindowCovariancesTest, StudyFromRareMetalWorkerFiles) {
   SnpInfoMap snp_info;
   WindowCovarianceMap windows;
   ASSERT_TRUE(GetInfoFromRareMetalGroupFile(group_file, &genes));
-  ASSERT_TRUE(GetInfoFromRareMetalScoreFile(score_file, &num_samples,
-                                            &num_snps, &snp_info));
+  ASSERT_TRUE(GetInfoFromRareMetalScoreFile(score_file, &num_samples, &num_snps,
+                                            &snp_info));
   ASSERT_TRUE(GetInfoFromRareMetalCovarianceFile(cov_file, &windows));
 
   // The 45 analysed samples scale the covariances: 1:100 has SQRT_V_STAT 0.9
   // and self-covariance 0.018, and 0.9 / sqrt(0.018 x 45) = 1.
   double sigma = 0.0;
-  ASSERT_TRUE(GetSigmaFromRareMetalFiles(num_samples, windows, snp_info,
-                                         &sigma));
+  ASSERT_TRUE(
+      GetSigmaFromRareMetalFiles(num_samples, windows, snp_info, &sigma));
   EXPECT_DOUBLE_EQ(1.0, sigma);
 
   std::set<Position> skip;
