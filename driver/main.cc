@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/run_driver.h"
 #include "driver/script_file.h"
 
 // Exit status -1 (255 to the shell) ends a run that failed; every message
@@ -18,5 +19,5 @@ int main(int argc, char* argv[]) {
     corvane::PrintScriptFile();
     return -1;
   }
-  return 0;
+  return corvane::RunBlocks(blocks, settings.target, settings.output_dir);
 }

@@ -42,6 +42,8 @@ std::string SourceName(Software source, Software target) {
       return "RAREMETAL";
     case SEQMETA:
       return "SeqMeta";
+    default:
+      return "";
   }
   return "";
 }
@@ -56,6 +58,8 @@ std::string TargetName(Software target) {
       return "RAREMETAL";
     case SEQMETA:
       return "SEQMETA";
+    default:
+      return "";
   }
   return "";
 }
@@ -218,6 +222,8 @@ BlockResult ConvertBlock(const BlockInfo& block, Software target,
       return ToRareMetal(block, out, entry);
     case SEQMETA:
       return ToSeqMeta(block, out, entry);
+    default:
+      return BlockResult::kFailed;
   }
   return BlockResult::kFailed;
 }
