@@ -1,10 +1,13 @@
 #include "formats/mass/mass_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/format_defaults.h"
@@ -49,6 +52,79 @@ bool CloseChecked(std::ofstream* out) {
   return written && !out->fail();
 }
 
+// The covariances stored for one gene's pairs in the (row, column)
+// orientation: entry i * n + j is the value of (positions[i], positions[j]).
+// Gathering them row by row walks each row position's stretch of the ordered
+// map once, instead of searching the whole map for every cell of a gene
+// matrix that can hold millions of cells. Genes above kMaxGatheredGeneSize
+// variants are not gathered (their cells would take more memory than is
+// reasonable to add); Get then always refers the caller to LookupCovariance.
+constexpr size_t kMaxGatheredGeneSize = 8192;
+
+class GeneCovariances {
+ public:
+  GeneCovariances(const std::vector<Position>& positions,
+                  const CovarianceMap& covariances)
+      : n_(positions.size() <= kMaxGatheredGeneSize ? positions.size() : 0),
+        values_(n_ * n_, 0.0),
+        stored_(n_ * n_, 0) {
+    std::vector<size_t> order(n_);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return positions[a] < positions[b];
+    });
+    Position lowest;
+    lowest.chr = static_cast<Chromosome>(std::numeric_limits<int32_t>::min());
+    for (size_t i = 0; i < n_; ++i) {
+      const Position& row = positions[i];
+      auto entry = covariances.lower_bound(std::make_pair(row, lowest));
+      // Both the stored columns of this row and the gene's sorted positions
+      // ascend, so one merge pass pairs them; a position listed twice in
+      // the gene takes the same entry twice.
+      size_t k = 0;
+      while (k < n_ && entry != covariances.end() &&
+             entry->first.first == row) {
+        const Position& column = positions[order[k]];
+        if (entry->first.second < column) {
+          ++entry;
+        } else if (column < entry->first.second) {
+          ++k;
+        } else {
+          values_[i * n_ + order[k]] = entry->second;
+          stored_[i * n_ + order[k]] = 1;
+          ++k;
+        }
+      }
+    }
+  }
+
+  // The covariance of cells (i, j) and (j, i) as LookupCovariance gives it.
+  // False when neither orientation is stored or both are, with different
+  // values; the caller then asks LookupCovariance, which explains.
+  bool Get(size_t i, size_t j, bool same_position, double* value) const {
+    if (n_ == 0) return false;
+    const size_t forward = i * n_ + j;
+    const size_t backward = j * n_ + i;
+    if (stored_[forward]) {
+      // Exact comparison, as LookupCovariance makes it: a NaN differs.
+      if (!same_position && stored_[backward] &&
+          !(values_[forward] == values_[backward])) {
+        return false;
+      }
+      *value = values_[forward];
+      return true;
+    }
+    if (same_position || !stored_[backward]) return false;
+    *value = values_[backward];
+    return true;
+  }
+
+ private:
+  size_t n_;
+  std::vector<double> values_;
+  std::vector<char> stored_;
+};
+
 }  // namespace
 
 bool PrintToMass(int num_samples, double rescale, double sigma_sq,
@@ -79,7 +155,9 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
   out << "#Samples=" << num_samples << "\n";
   for (const auto& gene : genes) {
     const std::vector<Position>& positions = gene.second;
-    for (const Position& p : positions) {
+    const GeneCovariances gene_covariances(positions, covariances);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const Position& p = positions[i];
       // Data rows carry the chromosome's number (X as 23, Y as 24).
       out << gene.first << kDelimiter << static_cast<int>(p.chr) << ":"
           << p.pos;
@@ -116,9 +194,11 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
           << kDelimiter << hom_major << kDelimiter << het << kDelimiter
           << hom_minor << kDelimiter << info.score / score_divisor;
 
-      for (const Position& q : positions) {
+      for (size_t j = 0; j < positions.size(); ++j) {
+        const Position& q = positions[j];
         double covariance = 0.0;
-        if (!LookupCovariance(p, q, covariances, &covariance)) {
+        if (!gene_covariances.Get(i, j, p == q, &covariance) &&
+            !LookupCovariance(p, q, covariances, &covariance)) {
           std::cout << "ERROR in Printing Mass file: unable to find "
                     << "covariance for positions " << PrintPosition(p)
                     << " and " << PrintPosition(q) << std::endl;

@@ -145,6 +145,27 @@ TEST(MassWriterTest, PrintToMassWritesWholeFile) {
             ReadFile(out_file));
 }
 
+TEST(MassWriterTest, PrintToMassWritesVariantListedTwiceInFull) {
+  const Position p = Pos(1, 5);
+  const Position q = Pos(1, 3);
+  const Position other = Pos(1, 4);
+  const SnpInfo info = Info(10, 2, 0.1, 3.0);
+  // (p, other) and (other, q) belong to no pair of the gene.
+  const CovarianceMap covariances = {{{p, p}, 1.0},     {{p, q}, 0.5},
+                                     {{p, other}, 9.0}, {{q, q}, 2.0},
+                                     {{other, q}, 9.0}};
+  ScratchDir dir;
+  const std::string out_file = dir.File("out.mass");
+  ASSERT_TRUE(PrintToMass(10, 1.0, 1.0, out_file, {{"G", {p, q, p}}},
+                          {{p, info}, {q, info}}, covariances));
+  const std::string counts = "\t0.1\t2\t10\t8\t2\t0\t3";
+  EXPECT_EQ("#Samples=10\n"
+            "G\t1:5" + counts + "\t1\t0.5\t1\n"
+            "G\t1:3" + counts + "\t0.5\t2\t0.5\n"
+            "G\t1:5" + counts + "\t1\t0.5\t1\n",
+            ReadFile(out_file));
+}
+
 TEST(MassWriterTest, PrintToMassWritesOnlySampleLineForNoGenes) {
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
