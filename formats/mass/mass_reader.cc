@@ -114,8 +114,7 @@ bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples) {
     return false;
   }
   int32_t value = 0;
-  if (!StringUtils::Stoi(StringUtils::RemoveAllWhitespace(pieces[1]),
-                         &value)) {
+  if (!StringUtils::Stoi(StringUtils::RemoveAllWhitespace(pieces[1]), &value)) {
     std::cout << "ERROR in reading first line ('#Samples') of MASS file: "
               << "Expected num samples on first line of mass file '" << file
               << "', but found on first line '" << line
@@ -246,8 +245,8 @@ bool UpdateGeneCovariancesFromMassFile(
     if (row == rows.end()) {
       std::cout << "ERROR in reading covariance info from MASS file: Unable "
                 << "to find covariance information for SNP at position "
-                << row_position.chr << ":" << row_position.pos
-                << ". Aborting." << std::endl;
+                << row_position.chr << ":" << row_position.pos << ". Aborting."
+                << std::endl;
       return false;
     }
     const std::vector<double>& values = row->second;
@@ -270,9 +269,9 @@ bool UpdateGeneCovariancesFromMassFile(
       if (covariances->size() == size_before &&
           !math_utils::FloatEq(entry->second, values[j])) {
         std::cout << "ERROR in reading covariance info from MASS file: For "
-                  << "Positions " << row_position.chr << ":"
-                  << row_position.pos << " and " << positions[j].chr << ":"
-                  << positions[j].pos << ", multiple (and non-matching) "
+                  << "Positions " << row_position.chr << ":" << row_position.pos
+                  << " and " << positions[j].chr << ":" << positions[j].pos
+                  << ", multiple (and non-matching) "
                   << "covariances were found: " << entry->second << " and "
                   << values[j] << ". Aborting." << std::endl;
         return false;

@@ -144,8 +144,7 @@ TEST(MassReaderTest, GetInfoReadsGenesRecordsAndLowerTriangles) {
   EXPECT_EQ("T", info.minor_allele);
   EXPECT_EQ(1.5, snp_info.at(p).score);
 
-  const CovarianceMap expected = {
-      {{p, p}, 2.0}, {{x, p}, 0.5}, {{x, x}, 1.0}};
+  const CovarianceMap expected = {{{p, p}, 2.0}, {{x, p}, 0.5}, {{x, x}, 1.0}};
   EXPECT_EQ(expected, covariances);
 }
 
@@ -221,7 +220,8 @@ TEST(MassReaderTest, GetInfoRefusesBadRows) {
        "ERROR in getting info from Mass file: Unable to parse data row 2 in "
        "{FILE}: Unrecognized chromosome '23'. Aborting.\n"},
       {"position not a number",
-       "G\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\nG\t1:abc\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
+       "G\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\n"
+       "G\t1:abc\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
        "ERROR in getting info from Mass file: Unable to parse data row 3 in "
        "{FILE}: Unable to parse position 'abc' as an integer. Aborting.\n"},
       {"no score column", "G\t1:1\t0.1\t2\t10\t8\t2\t0\n",
@@ -245,7 +245,8 @@ TEST(MassReaderTest, GetInfoRefusesBadRows) {
        "Aborting.\n"
        "ERROR in getting info from Mass file: Unable to combine covariances "
        "for gene 'G'. See row 1\n"},
-      {"trailing delimiter adds a cell", "G\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t\n",
+      {"trailing delimiter adds a cell",
+       "G\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t\n",
        "ERROR in reading covariance info from MASS file: Found 1 snp(s) for "
        "this gene, but row for position 1:1 has 2 covariances listed. "
        "Aborting.\n"
@@ -313,8 +314,8 @@ TEST(MassReaderTest, UpdateGeneCovariancesStoresLowerTriangleInRowOrder) {
   // Row order need not be position order: the key is (row, earlier column).
   const Position a = Pos(2, 50);
   const Position b = Pos(1, 900);
-  const std::map<Position, std::vector<double>> rows = {
-      {a, {1.0, 0.25}}, {b, {0.5, 2.0}}};
+  const std::map<Position, std::vector<double>> rows = {{a, {1.0, 0.25}},
+                                                        {b, {0.5, 2.0}}};
   CovarianceMap covariances;
   ASSERT_TRUE(UpdateGeneCovariancesFromMassFile({a, b}, rows, &covariances));
   const CovarianceMap expected = {{{a, a}, 1.0}, {{b, a}, 0.5}, {{b, b}, 2.0}};

@@ -165,8 +165,7 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
       if (record == snp_info.end()) {
         std::cout << "ERROR in Printing Mass File: unable to find score "
                   << "information for Position " << PrintPosition(p)
-                  << " on gene '" << gene.first << "'. Aborting."
-                  << std::endl;
+                  << " on gene '" << gene.first << "'. Aborting." << std::endl;
         return false;
       }
       const SnpInfo& info = record->second;
@@ -179,8 +178,9 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
       }
       const double maf =
           FloatEq(info.maf, -1.0) ? info.mac / (2.0 * n) : info.maf;
-      const double mac = FloatEq(info.mac, -1.0) ? n * (2.0 * info.maf)
-                                                 : static_cast<double>(info.mac);
+      const double mac = FloatEq(info.mac, -1.0)
+                             ? n * (2.0 * info.maf)
+                             : static_cast<double>(info.mac);
       // Without counts, every sample outside the minor allele count is taken
       // as homozygous for the major allele, and every minor allele as carried
       // by a heterozygote.

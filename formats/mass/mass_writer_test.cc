@@ -132,14 +132,14 @@ TEST(MassWriterTest, PrintToMassWritesWholeFile) {
   snp_info[y].n_het = 3;
   snp_info[y].n_hom_minor = 2;
   // Each pair in one orientation only; both rows of the pair get the value.
-  const CovarianceMap covariances = {
-      {{a, a}, 2.0}, {{b, a}, 0.1234567}, {{b, b}, 3.0},
-      {{x, x}, 5.0}, {{x, y}, -2e-7},     {{y, y}, 4.0}};
+  const CovarianceMap covariances = {{{a, a}, 2.0},   {{b, a}, 0.1234567},
+                                     {{b, b}, 3.0},   {{x, x}, 5.0},
+                                     {{x, y}, -2e-7}, {{y, y}, 4.0}};
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
   CaptureStdout capture;
-  ASSERT_TRUE(PrintToMass(100, 1.0, 1.0, out_file, genes, snp_info,
-                          covariances));
+  ASSERT_TRUE(
+      PrintToMass(100, 1.0, 1.0, out_file, genes, snp_info, covariances));
   EXPECT_EQ("", capture.Text());
   EXPECT_EQ(ReadFile(SourcePath("testdata/mass/two_genes.expected")),
             ReadFile(out_file));
@@ -151,19 +151,18 @@ TEST(MassWriterTest, PrintToMassWritesVariantListedTwiceInFull) {
   const Position other = Pos(1, 4);
   const SnpInfo info = Info(10, 2, 0.1, 3.0);
   // (p, other) and (other, q) belong to no pair of the gene.
-  const CovarianceMap covariances = {{{p, p}, 1.0},     {{p, q}, 0.5},
-                                     {{p, other}, 9.0}, {{q, q}, 2.0},
+  const CovarianceMap covariances = {{{p, p}, 1.0},
+                                     {{p, q}, 0.5},
+                                     {{p, other}, 9.0},
+                                     {{q, q}, 2.0},
                                      {{other, q}, 9.0}};
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
   ASSERT_TRUE(PrintToMass(10, 1.0, 1.0, out_file, {{"G", {p, q, p}}},
                           {{p, info}, {q, info}}, covariances));
-  const std::string counts = "\t0.1\t2\t10\t8\t2\t0\t3";
-  EXPECT_EQ("#Samples=10\n"
-            "G\t1:5" + counts + "\t1\t0.5\t1\n"
-            "G\t1:3" + counts + "\t0.5\t2\t0.5\n"
-            "G\t1:5" + counts + "\t1\t0.5\t1\n",
-            ReadFile(out_file));
+  const std::string row_p = "G\t1:5\t0.1\t2\t10\t8\t2\t0\t3\t1\t0.5\t1\n";
+  const std::string row_q = "G\t1:3\t0.1\t2\t10\t8\t2\t0\t3\t0.5\t2\t0.5\n";
+  EXPECT_EQ("#Samples=10\n" + row_p + row_q + row_p, ReadFile(out_file));
 }
 
 TEST(MassWriterTest, PrintToMassWritesOnlySampleLineForNoGenes) {
@@ -209,11 +208,15 @@ TEST(MassWriterTest, PrintToMassReportsMissingRecordOrCovariance) {
     const char* written;
   };
   const Case kCases[] = {
-      {"no record", {{q, info}}, {{{p, p}, 1.0}, {{q, p}, 0.5}, {{q, q}, 1.0}},
+      {"no record",
+       {{q, info}},
+       {{{p, p}, 1.0}, {{q, p}, 0.5}, {{q, q}, 1.0}},
        "ERROR in Printing Mass File: unable to find score information for "
        "Position 1:1 on gene 'G'. Aborting.\n",
        "#Samples=10\nG\t1:1"},
-      {"no covariance", {{p, info}, {q, info}}, {{{p, p}, 1.0}, {{q, q}, 1.0}},
+      {"no covariance",
+       {{p, info}, {q, info}},
+       {{{p, p}, 1.0}, {{q, q}, 1.0}},
        "ERROR in Printing Mass file: unable to find covariance for positions "
        "1:1 and X:2\n",
        "#Samples=10\nG\t1:1\t0.1\t2\t10\t8\t2\t0\t3\t1"},
@@ -278,11 +281,10 @@ TEST(MassWriterTest, PrintMassScriptFileAppendsOneBlockPerStudy) {
   const std::string block_tail =
       "SKIP = 1\nGENE_ID_COLUMN = 1\nGVAR_ID_COLUMN = 2\nMAC_COLUMN = 4\n"
       "N_OBS_COLUMN = 5\nSCORE_COLUMN = 9\n";
-  EXPECT_EQ("\n## === STUDY INFORMATION === ##\nFILE = out/a.mass\n" +
-                block_tail +
-                "\n## === STUDY INFORMATION === ##\nFILE = b.mass\n" +
-                block_tail,
-            ReadFile(script));
+  EXPECT_EQ(
+      "\n## === STUDY INFORMATION === ##\nFILE = out/a.mass\n" + block_tail +
+          "\n## === STUDY INFORMATION === ##\nFILE = b.mass\n" + block_tail,
+      ReadFile(script));
 }
 
 // Equal to six significant digits, the precision the file keeps.
