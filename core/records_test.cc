@@ -31,6 +31,13 @@ TEST(ChromosomeTest, ParsesOnlyTheTwentyFourNames) {
     EXPECT_EQ(0, chr) << text;
   }
   EXPECT_EQ("Unknown", VcfUtils::PrintChromosome(static_cast<Chromosome>(0)));
+
+  // Data rows of MASS and RAREMETAL files write X and Y as numbers.
+  EXPECT_TRUE(VcfUtils::ParseChromosomeOrNumber("23", &chr));
+  EXPECT_EQ(23, chr);
+  EXPECT_TRUE(VcfUtils::ParseChromosomeOrNumber("Y", &chr));
+  EXPECT_EQ(24, chr);
+  EXPECT_FALSE(VcfUtils::ParseChromosomeOrNumber("25", &chr));
   EXPECT_EQ("", VcfUtils::PrintChromosome(static_cast<Chromosome>(25)));
 }
 

@@ -45,7 +45,7 @@ bool ParseMassPosition(const std::string& text, int row_num,
               << file << ". Aborting." << std::endl;
     return false;
   }
-  if (!VcfUtils::ParseChromosome(pieces[0], &position->chr)) {
+  if (!VcfUtils::ParseChromosomeOrNumber(pieces[0], &position->chr)) {
     std::cout << "ERROR in getting info from Mass file: Unable to parse data "
               << "row " << row_num << " in " << file
               << ": Unrecognized chromosome '" << pieces[0] << "'. Aborting."

@@ -216,9 +216,9 @@ TEST(MassReaderTest, GetInfoRefusesBadRows) {
       {"position without colon", "G\t1-100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
        "ERROR in getting info from Mass file: Unable to parse position "
        "'1-100' on data row 2 in {FILE}. Aborting.\n"},
-      {"numeric X chromosome", "G\t23:100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
+      {"chromosome beyond Y", "G\t25:100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
        "ERROR in getting info from Mass file: Unable to parse data row 2 in "
-       "{FILE}: Unrecognized chromosome '23'. Aborting.\n"},
+       "{FILE}: Unrecognized chromosome '25'. Aborting.\n"},
       {"position not a number",
        "G\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\n"
        "G\t1:abc\t0.1\t2\t10\t8\t2\t0\t1\t1\n",

@@ -292,12 +292,11 @@ void ExpectSixDigits(double expected, double actual, const std::string& what) {
   EXPECT_NEAR(expected, actual, 5e-6 * std::fabs(expected)) << what;
 }
 
-// Autosomes only: data rows carry X and Y as 23 and 24, which the reader does
-// not accept as chromosome names.
+// Data rows carry X as 23, which the reader takes back as X.
 TEST(MassWriterTest, WrittenFileReadsBackIntoSameModel) {
   const Position a = Pos(3, 1000);
   const Position b = Pos(3, 1010);
-  const Position x = Pos(22, 5);
+  const Position x = Pos(23, 5);
   const GeneMap genes = {{"G1", {a, b, x}}, {"G2", {x, a}}};
   SnpInfoMap snp_info;
   const Position positions[] = {a, b, x};

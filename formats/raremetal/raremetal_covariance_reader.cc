@@ -112,7 +112,7 @@ bool GetInfoFromRareMetalCovarianceFile(
     std::vector<GenericDataHolder> row = std::move(rows[i]);
     const size_t row_num = i + 1;
     Position current;
-    if (!file_reader_utils::VcfUtils::ParseChromosome(row[kChrom].text_value,
+    if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(row[kChrom].text_value,
                                                       &current.chr)) {
       std::cout << kCovError << "Unable to parse "
                 << "data row " << row_num << " in " << cov_file.name

@@ -32,7 +32,7 @@ bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
               << std::endl;
     return false;
   }
-  if (!file_reader_utils::VcfUtils::ParseChromosome((*parts)[0],
+  if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber((*parts)[0],
                                                     &position->chr)) {
     std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
               << line_num << ". Unrecognized chromosome '" << (*parts)[0]

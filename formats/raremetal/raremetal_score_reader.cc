@@ -137,7 +137,7 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
   for (size_t i = 0; i < rows.size(); ++i) {
     std::vector<GenericDataHolder>& row = rows[i];
     Position position;
-    if (!file_reader_utils::VcfUtils::ParseChromosome(row[kChrom].text_value,
+    if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(row[kChrom].text_value,
                                                       &position.chr)) {
       std::cout << kScoreError << "Unable to parse data "
                 << "row " << i << " in " << score_file.name
