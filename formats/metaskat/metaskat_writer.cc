@@ -1,5 +1,7 @@
 #include "formats/metaskat/metaskat_writer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -52,6 +54,97 @@ bool CloseWritten(std::ofstream* output, const std::string& path) {
   }
   return true;
 }
+
+// The covariances of one gene's kept variants, one slot per element of the
+// upper triangle in row order, with what LookupCovariance would find for the
+// pair: the value of either orientation, or a conflict when both are stored
+// with different values. They are gathered by walking the map entries that
+// start at each of the gene's positions, so a gene of n variants costs
+// n searches of the map instead of two per pair.
+class GeneCovariances {
+ public:
+  void Gather(const std::vector<Position>& kept,
+              const CovarianceMap& covariances) {
+    kept_ = &kept;
+    n_ = kept.size();
+    const uint64_t num_slots = n_ * (n_ + 1) / 2;
+    values_.assign(num_slots, 0.0);
+    state_.assign(num_slots, 0);
+
+    // Gene positions in map order with their list index; a position listed
+    // twice has two indices.
+    std::vector<std::pair<Position, uint64_t>> sorted;
+    sorted.reserve(n_);
+    for (uint64_t i = 0; i < n_; ++i) sorted.emplace_back(kept[i], i);
+    std::sort(sorted.begin(), sorted.end());
+
+    Position lowest;
+    lowest.chr = static_cast<Chromosome>(INT32_MIN);
+    for (size_t first = 0; first < sorted.size();) {
+      const Position& a = sorted[first].first;
+      size_t last = first;
+      while (last < sorted.size() && sorted[last].first == a) ++last;
+      for (auto entry = covariances.lower_bound(std::make_pair(a, lowest));
+           entry != covariances.end() && entry->first.first == a; ++entry) {
+        const auto b = std::equal_range(sorted.begin(), sorted.end(),
+                                        entry->first.second, ByPosition());
+        for (size_t ia = first; ia < last; ++ia) {
+          for (auto ib = b.first; ib != b.second; ++ib) {
+            const uint64_t i = sorted[ia].second;
+            const uint64_t j = ib->second;
+            if (i <= j) {
+              Record(i, j, kForward, entry->second);
+            } else {
+              Record(j, i, kBackward, entry->second);
+            }
+          }
+        }
+      }
+      first = last;
+    }
+  }
+
+  // Slots count the upper triangle row by row: (0,0), (0,1), ..., (1,1), ...
+  double Value(uint64_t slot) const { return values_[slot]; }
+  bool Conflicting(uint64_t slot) const {
+    return (state_[slot] & kConflict) != 0;
+  }
+
+ private:
+  static constexpr uint8_t kForward = 1;
+  static constexpr uint8_t kBackward = 2;
+  static constexpr uint8_t kConflict = 4;
+
+  struct ByPosition {
+    bool operator()(const std::pair<Position, uint64_t>& entry,
+                    const Position& position) const {
+      return entry.first < position;
+    }
+    bool operator()(const Position& position,
+                    const std::pair<Position, uint64_t>& entry) const {
+      return position < entry.first;
+    }
+  };
+
+  // Notes the value of pair (i, j), i <= j, stored in one orientation.
+  void Record(uint64_t i, uint64_t j, uint8_t orientation, double value) {
+    const uint64_t slot = i * (2 * n_ - i + 1) / 2 + (j - i);
+    uint8_t& state = state_[slot];
+    if ((state & (kForward | kBackward)) == 0) {
+      values_[slot] = value;
+    } else if ((state & orientation) == 0 && (*kept_)[i] != (*kept_)[j] &&
+               !(values_[slot] == value)) {
+      // Compared exactly, as a lookup does: a NaN counts as different.
+      state |= kConflict;
+    }
+    state |= orientation;
+  }
+
+  const std::vector<Position>* kept_ = nullptr;
+  uint64_t n_ = 0;
+  std::vector<double> values_;
+  std::vector<uint8_t> state_;
+};
 
 }  // namespace
 
@@ -149,8 +242,8 @@ bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
 }
 
 bool WriteMssdFile(const double& rescale,
-                   const std::set<Position>& snps_to_skip,
-                   const GeneMap& genes, const CovarianceMap& covariances,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances,
                    const std::string& mssd_file) {
   std::ofstream output(mssd_file,
                        std::ios::out | std::ios::trunc | std::ios::binary);
@@ -162,32 +255,34 @@ bool WriteMssdFile(const double& rescale,
 
   const double rescale_squared = rescale * rescale;
   std::vector<unsigned char> block;
+  GeneCovariances gene_covariances;
   for (const auto& gene : genes) {
     std::vector<Position> kept;
     FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
     if (kept.empty()) continue;
     const uint64_t n = kept.size();
+    gene_covariances.Gather(kept, covariances);
     // One heap buffer per gene: the checksum slot, then the triangle.
     block.assign(BlockSize(n), 0);
     unsigned char* element = block.data() + 4;
+    uint64_t slot = 0;
     for (uint64_t i = 0; i < n; ++i) {
-      for (uint64_t j = i; j < n; ++j, element += 4) {
-        double covariance = 0.0;
-        if (!LookupCovariance(kept[i], kept[j], covariances, &covariance)) {
-          // A failed lookup of a pair that is stored means both
-          // orientations hold different values; writing either (or 0)
-          // would hide the fault.
-          if (covariances.count(std::make_pair(kept[i], kept[j])) > 0) {
-            std::cout << "ERROR in writing Mssd file '" << mssd_file
-                      << "': conflicting covariances for Positions "
-                      << PrintPosition(kept[i]) << ", "
-                      << PrintPosition(kept[j]) << " of gene '" << gene.first
-                      << "'. Aborting." << std::endl;
-            return false;
-          }
-          covariance = 0.0;
+      for (uint64_t j = i; j < n; ++j, ++slot, element += 4) {
+        if (gene_covariances.Conflicting(slot)) {
+          // Both orientations hold different values; writing either (or 0)
+          // would hide the fault. The lookup prints which pair it is.
+          double ignored = 0.0;
+          LookupCovariance(kept[i], kept[j], covariances, &ignored);
+          std::cout << "ERROR in writing Mssd file '" << mssd_file
+                    << "': conflicting covariances for Positions "
+                    << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
+                    << " of gene '" << gene.first << "'. Aborting."
+                    << std::endl;
+          return false;
         }
-        const float value = static_cast<float>(covariance / rescale_squared);
+        // A pair with no covariance is written as 0.
+        const float value =
+            static_cast<float>(gene_covariances.Value(slot) / rescale_squared);
         uint32_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
         PutLittleEndian32(bits, element);

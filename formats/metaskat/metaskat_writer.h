@@ -43,8 +43,8 @@ bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
 // the file cannot be opened or written, or a pair is stored in both
 // orientations with different values.
 bool WriteMssdFile(const double& rescale,
-                   const std::set<Position>& snps_to_skip,
-                   const GeneMap& genes, const CovarianceMap& covariances,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances,
                    const std::string& mssd_file);
 // The same with nothing skipped.
 bool WriteMssdFile(const double& rescale, const GeneMap& genes,

@@ -113,17 +113,16 @@ TEST(MetaSkatWriterTest, SkippedVariantsShrinkRowsBlocksAndCounts) {
       {Pos(2, 7), Info(1e-7, 0.01, 0, "T", "C")},
       {Pos(3, 1), Info(1234567, 0.5, 0, "A", "C")}};
   const CovarianceMap covariances = {
-      {{Pos(1, 100), Pos(1, 100)}, 1.0},  {{Pos(1, 100), Pos(1, 150)}, 7.0},
-      {{Pos(1, 100), Pos(23, 5)}, 0.5},   {{Pos(1, 150), Pos(1, 150)}, 7.0},
-      {{Pos(23, 5), Pos(23, 5)}, 2.0},    {{Pos(2, 7), Pos(23, 5)}, -1.0},
+      {{Pos(1, 100), Pos(1, 100)}, 1.0}, {{Pos(1, 100), Pos(1, 150)}, 7.0},
+      {{Pos(1, 100), Pos(23, 5)}, 0.5},  {{Pos(1, 150), Pos(1, 150)}, 7.0},
+      {{Pos(23, 5), Pos(23, 5)}, 2.0},   {{Pos(2, 7), Pos(23, 5)}, -1.0},
       {{Pos(3, 1), Pos(3, 1)}, 4.0}};
   ScratchDir dir;
   CaptureStdout capture;
   // num_snps (99) does not enter the header: the rows written are counted.
-  ASSERT_TRUE(WriteMInfoFile(100, 99, 1.0, skip, genes, snp_info,
-                             dir.File("s.MInfo")));
   ASSERT_TRUE(
-      WriteMssdFile(1.0, skip, genes, covariances, dir.File("s.MSSD")));
+      WriteMInfoFile(100, 99, 1.0, skip, genes, snp_info, dir.File("s.MInfo")));
+  ASSERT_TRUE(WriteMssdFile(1.0, skip, genes, covariances, dir.File("s.MSSD")));
   EXPECT_EQ("", capture.Text());
   EXPECT_EQ(std::string("#N.ALL=100\n#N=100\n#nSets=3\n#nSNPs=5\n"
                         "#nSNPs.unique=4\n") +
@@ -138,6 +137,44 @@ TEST(MetaSkatWriterTest, SkippedVariantsShrinkRowsBlocksAndCounts) {
             ReadFile(dir.File("s.MSSD")));
 }
 
+TEST(MetaSkatWriterTest, FindsPairsInEitherOrientation) {
+  struct Case {
+    const char* name;
+    std::vector<Position> gene;
+    CovarianceMap covariances;
+    std::vector<float> triangle;
+  };
+  const Position a = Pos(1, 100);
+  const Position b = Pos(1, 200);
+  const CovarianceMap kDiagonal = {{{a, a}, 1.0}, {{b, b}, 2.0}};
+  auto with = [&](const CovarianceMap& extra) {
+    CovarianceMap all = kDiagonal;
+    all.insert(extra.begin(), extra.end());
+    return all;
+  };
+  // The gene lists b before a, against the map's order.
+  const Case kCases[] = {
+      {"in list order", {b, a}, with({{{b, a}, 0.5}}), {2, 0.5f, 1}},
+      {"in map order", {b, a}, with({{{a, b}, 0.5}}), {2, 0.5f, 1}},
+      {"both, equal",
+       {b, a},
+       with({{{a, b}, 0.5}, {{b, a}, 0.5}}),
+       {2, 0.5f, 1}},
+      {"neither", {b, a}, kDiagonal, {2, 0, 1}},
+      {"position listed twice", {a, a}, kDiagonal, {1, 1, 1}},
+  };
+  for (const Case& c : kCases) {
+    ScratchDir dir;
+    CaptureStdout capture;
+    ASSERT_TRUE(
+        WriteMssdFile(1.0, {{"G", c.gene}}, c.covariances, dir.File("s.MSSD")))
+        << c.name;
+    EXPECT_EQ("\x11" + Block(c.triangle), ReadFile(dir.File("s.MSSD")))
+        << c.name;
+    EXPECT_EQ("", capture.Text()) << c.name;
+  }
+}
+
 TEST(MetaSkatWriterTest, DerivesMissingRate) {
   struct Case {
     double missing_rate;
@@ -145,8 +182,8 @@ TEST(MetaSkatWriterTest, DerivesMissingRate) {
     const char* written;
   };
   const Case kCases[] = {
-      {0.05, 10, "0.05"}, {0, 50, "0"}, {-1, 90, "0.1"}, {-1, -1, "0"},
-      {-0.5, 100, "0"},
+      {0.05, 10, "0.05"}, {0, 50, "0"},     {-1, 90, "0.1"},
+      {-1, -1, "0"},      {-0.5, 100, "0"},
   };
   for (const Case& c : kCases) {
     SnpInfo info = Info(1, 0.1, c.missing_rate, "A", "T");
@@ -155,9 +192,8 @@ TEST(MetaSkatWriterTest, DerivesMissingRate) {
     ASSERT_TRUE(WriteMInfoFile(100, 1, 1.0, {{"G", {Pos(1, 1)}}},
                                {{Pos(1, 1), info}}, dir.File("s.MInfo")));
     const std::string text = ReadFile(dir.File("s.MInfo"));
-    EXPECT_NE(std::string::npos,
-              text.find(std::string("G 1 1:1 1 0.1 ") + c.written +
-                        " A T PASS 1 0\n"))
+    EXPECT_NE(std::string::npos, text.find(std::string("G 1 1:1 1 0.1 ") +
+                                           c.written + " A T PASS 1 0\n"))
         << c.missing_rate << " " << c.n_obs << "\n"
         << text;
   }
@@ -166,9 +202,9 @@ TEST(MetaSkatWriterTest, DerivesMissingRate) {
 TEST(MetaSkatWriterTest, KeptVariantWithoutRecordFails) {
   ScratchDir dir;
   CaptureStdout capture;
-  EXPECT_FALSE(WriteMInfoFile(
-      10, 2, 1.0, {{"G", {Pos(1, 100), Pos(1, 200)}}},
-      {{Pos(1, 100), Info(1, 0.1, 0, "A", "T")}}, dir.File("s.MInfo")));
+  EXPECT_FALSE(WriteMInfoFile(10, 2, 1.0, {{"G", {Pos(1, 100), Pos(1, 200)}}},
+                              {{Pos(1, 100), Info(1, 0.1, 0, "A", "T")}},
+                              dir.File("s.MInfo")));
   EXPECT_EQ(
       "ERROR in writing MInfo file: For SNP number 2 on gene 'G', unable to "
       "find any information for this SNP. Aborting.\n",
@@ -238,16 +274,16 @@ TEST(MetaSkatWriterTest, RoundTripsThroughTheReaders) {
                          {Pos(2, 7), Info(0.5, 0.0625, 0, "T", "C")}};
   snp_info[Pos(23, 5)].n_obs = 6;
   const CovarianceMap covariances = {
-      {{Pos(1, 100), Pos(1, 100)}, 1.0},  {{Pos(1, 100), Pos(1, 150)}, 6.0},
-      {{Pos(1, 150), Pos(1, 150)}, 8.0},  {{Pos(1, 100), Pos(23, 5)}, 0.5},
-      {{Pos(23, 5), Pos(23, 5)}, 2.0},    {{Pos(23, 5), Pos(1, 150)}, -4.0},
-      {{Pos(2, 7), Pos(2, 7)}, 3.0},      {{Pos(23, 5), Pos(2, 7)}, -1.0}};
+      {{Pos(1, 100), Pos(1, 100)}, 1.0}, {{Pos(1, 100), Pos(1, 150)}, 6.0},
+      {{Pos(1, 150), Pos(1, 150)}, 8.0}, {{Pos(1, 100), Pos(23, 5)}, 0.5},
+      {{Pos(23, 5), Pos(23, 5)}, 2.0},   {{Pos(23, 5), Pos(1, 150)}, -4.0},
+      {{Pos(2, 7), Pos(2, 7)}, 3.0},     {{Pos(23, 5), Pos(2, 7)}, -1.0}};
   const std::set<Position> kSkipSets[] = {{}, {Pos(1, 150)}};
   for (const std::set<Position>& skip : kSkipSets) {
     ScratchDir dir;
     CaptureStdout capture;
-    ASSERT_TRUE(WriteMInfoFile(8, 5, 2.0, skip, genes, snp_info,
-                               dir.File("s.MInfo")));
+    ASSERT_TRUE(
+        WriteMInfoFile(8, 5, 2.0, skip, genes, snp_info, dir.File("s.MInfo")));
     ASSERT_TRUE(
         WriteMssdFile(2.0, skip, genes, covariances, dir.File("s.MSSD")));
     FileInfo minfo;
@@ -261,8 +297,8 @@ TEST(MetaSkatWriterTest, RoundTripsThroughTheReaders) {
     ASSERT_TRUE(ParseMInfoFile(minfo, &num_samples, &read_genes,
                                &start_positions, &read_info))
         << capture.Text();
-    ASSERT_TRUE(ParseMssdFile(dir.File("s.MSSD"), read_genes,
-                              start_positions, &read_covariances))
+    ASSERT_TRUE(ParseMssdFile(dir.File("s.MSSD"), read_genes, start_positions,
+                              &read_covariances))
         << capture.Text();
     EXPECT_EQ("", capture.Text());
     EXPECT_EQ(8, num_samples);

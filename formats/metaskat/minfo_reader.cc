@@ -53,12 +53,16 @@ bool FindMInfoColumns(const FileInfo& file, std::vector<int>* column_numbers) {
         attempt == 0 ? kMInfoHeaderMajorAllele : kMInfoHeaderMajorAlleleAlt;
     const std::string minor =
         attempt == 0 ? kMInfoHeaderMinorAllele : kMInfoHeaderMinorAlleleAlt;
-    const std::vector<std::string> names = {
-        kMInfoHeaderSetId,       kMInfoHeaderSetIdNumeric,
-        kMInfoHeaderSnpId,       kMInfoHeaderScore,
-        kMInfoHeaderMaf,         kMInfoHeaderMissingRate,
-        major,                   minor,
-        kMInfoHeaderPass,        kMInfoHeaderStartPos};
+    const std::vector<std::string> names = {kMInfoHeaderSetId,
+                                            kMInfoHeaderSetIdNumeric,
+                                            kMInfoHeaderSnpId,
+                                            kMInfoHeaderScore,
+                                            kMInfoHeaderMaf,
+                                            kMInfoHeaderMissingRate,
+                                            major,
+                                            minor,
+                                            kMInfoHeaderPass,
+                                            kMInfoHeaderStartPos};
     std::map<std::string, int> lookup;
     for (const std::string& name : names) lookup[name] = -1;
     if (GetColumnIndices(file, &lookup)) {
@@ -119,8 +123,8 @@ bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
       }
       if (num_samples_all != -1 && num_samples_all != *num_samples) {
         std::cout << "WARNING while parsing MInfo Header: Found mismatching "
-                  << "N.ALL (" << num_samples_all << ") and N ("
-                  << *num_samples << ")." << std::endl;
+                  << "N.ALL (" << num_samples_all << ") and N (" << *num_samples
+                  << ")." << std::endl;
       }
     } else if (StringUtils::HasPrefixString(line, kMInfoNumSnpsPrefix)) {
       value = StringUtils::StripPrefixString(line, kMInfoNumSnpsPrefix);
@@ -130,8 +134,7 @@ bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
                   << std::endl;
         return false;
       }
-    } else if (StringUtils::HasPrefixString(line,
-                                            kMInfoNumUniqueSnpsPrefix)) {
+    } else if (StringUtils::HasPrefixString(line, kMInfoNumUniqueSnpsPrefix)) {
       value = StringUtils::StripPrefixString(line, kMInfoNumUniqueSnpsPrefix);
       if (!StringUtils::Stoi(value, num_unique_snps)) {
         std::cout << "ERROR in parsing MInfo Header: Unable to parse "
@@ -291,11 +294,10 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
         std::cout << "ERROR in parsing MInfo file on line " << line_number
                   << ": Already seen Position " << PrintPosition(position)
                   << " before, but previous values don't match current "
-                  << "values: Old score (" << info.score
-                  << ") vs. New score (" << score << "); Old MAF ("
-                  << info.maf << ") vs. New MAF (" << maf << "); Old MAC ("
-                  << info.mac << ") vs. New MAC (" << mac
-                  << "); New Missing Rate (" << missing_rate
+                  << "values: Old score (" << info.score << ") vs. New score ("
+                  << score << "); Old MAF (" << info.maf << ") vs. New MAF ("
+                  << maf << "); Old MAC (" << info.mac << ") vs. New MAC ("
+                  << mac << "); New Missing Rate (" << missing_rate
                   << ") vs Old Missing Rate (" << info.missing_rate
                   << "); New Major Allele (" << major_allele
                   << ") vs Old Major Allele (" << info.major_allele

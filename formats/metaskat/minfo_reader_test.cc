@@ -63,12 +63,11 @@ TEST(MInfoReaderTest, ReadsGenesRecordsAndOffsets) {
            "PASS StartPOS\n" +
            kRows},
       {"columns reordered",
-       kHeader +
-           "StartPOS SetID SNPID SetID_numeric Score MAF MissingRate "
-           "MajorAllele MinorAllele PASS\n"
-           "1 A 1:100 1 1.5 0.25 0 C G PASS\n"
-           "1 A X:200 1 -2 0.125 0.1 T A PASS\n"
-           "17 B X:200 2 -2 0.125 0.1 T A PASS\n"},
+       kHeader + "StartPOS SetID SNPID SetID_numeric Score MAF MissingRate "
+                 "MajorAllele MinorAllele PASS\n"
+                 "1 A 1:100 1 1.5 0.25 0 C G PASS\n"
+                 "1 A X:200 1 -2 0.125 0.1 T A PASS\n"
+                 "17 B X:200 2 -2 0.125 0.1 T A PASS\n"},
       {"CR LF line ends", crlf},
   };
   for (const Case& c : kCases) {
@@ -147,8 +146,7 @@ TEST(MInfoReaderTest, HeaderCountsAndWarnings) {
        "ERROR in parsing MInfo Header: Unable to find number of genes in file "
        "(there should be a line prefixed by #nSets=. Aborting.\n",
        4},
-      {"nSNPs.unique is not nSNPs", "#N=4\n#nSNPs.unique=2\n#nSets=2\n",
-       false,
+      {"nSNPs.unique is not nSNPs", "#N=4\n#nSNPs.unique=2\n#nSets=2\n", false,
        "ERROR in parsing MInfo Header: Unable to find number of SNPs in file "
        "(there should be a line prefixed by #nSNPs=. Aborting.\n",
        4},
@@ -213,10 +211,9 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
   const std::string kHeader2 = "#N=10\n#nSNPs=2\n#nSNPs.unique=2\n#nSets=1\n";
   const Case kCases[] = {
       {"no PASS column",
-       kHeader2 +
-           "SetID SetID_numeric SNPID Score MAF MissingRate MajorAllele "
-           "MinorAllele StartPOS\n"
-           "A 1 1:100 1 0.1 0 A T 1\n",
+       kHeader2 + "SetID SetID_numeric SNPID Score MAF MissingRate MajorAllele "
+                  "MinorAllele StartPOS\n"
+                  "A 1 1:100 1 0.1 0 A T 1\n",
        "ERROR. Unable to parse MetaSKAT's .MInfo file '{FILE}': Could not "
        "find all the expected columns: (SetID, SetID_numeric, SNPID, Score, "
        "MAF, MissingRate, MajorAllele, MinorAllele, PASS, StartPOS). Check "

@@ -74,8 +74,8 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
     const uint64_t n = positions.size();
     // Checked before any size derived from n is used.
     if (n * n > kMaxMatrixSize) {
-      std::cout << "ERROR in parsing Mssd file: Unable to handle gene '"
-                << gene << "', which has more than 5,000 SNPs (found " << n
+      std::cout << "ERROR in parsing Mssd file: Unable to handle gene '" << gene
+                << "', which has more than 5,000 SNPs (found " << n
                 << " SNPs). Aborting." << std::endl;
       return false;
     }

@@ -78,14 +78,11 @@ TEST(MssdReaderTest, ReadsNineByteExample) {
 
 TEST(MssdReaderTest, ReadsUpperTriangleInGeneListOrder) {
   // The gene lists 1:300 before 1:100: element (0,1) is keyed that way.
-  const GeneMap genes = {{"A", {Pos(1, 300), Pos(1, 100)}},
-                         {"B", {Pos(2, 5)}}};
-  const StartPosMap starts = {{{Pos(1, 100), "A"}, 1},
-                              {{Pos(1, 300), "A"}, 1},
-                              {{Pos(2, 5), "B"}, 17}};
-  const Read read = ReadMssd("\x11" + Block({2.0f, 0.5f, 4.0f}) +
-                                 Block({-0.25f}),
-                             genes, starts);
+  const GeneMap genes = {{"A", {Pos(1, 300), Pos(1, 100)}}, {"B", {Pos(2, 5)}}};
+  const StartPosMap starts = {
+      {{Pos(1, 100), "A"}, 1}, {{Pos(1, 300), "A"}, 1}, {{Pos(2, 5), "B"}, 17}};
+  const Read read = ReadMssd(
+      "\x11" + Block({2.0f, 0.5f, 4.0f}) + Block({-0.25f}), genes, starts);
   EXPECT_TRUE(read.ok) << read.output;
   const CovarianceMap kExpected = {{{Pos(1, 300), Pos(1, 300)}, 2.0},
                                    {{Pos(1, 300), Pos(1, 100)}, 0.5},
@@ -130,8 +127,8 @@ TEST(MssdReaderTest, DamagedOrMissingBlockFailsChecksum) {
        "Aborting.\n"},
   };
   for (const Case& c : kCases) {
-    const Read read =
-        ReadMssd(c.bytes, {{"G", {Pos(1, 100)}}}, {{{Pos(1, 100), "G"}, c.start}});
+    const Read read = ReadMssd(c.bytes, {{"G", {Pos(1, 100)}}},
+                               {{{Pos(1, 100), "G"}, c.start}});
     EXPECT_EQ(c.output.empty(), read.ok) << c.name;
     EXPECT_EQ(c.output, read.output) << c.name;
   }
@@ -164,7 +161,8 @@ TEST(MssdReaderTest, RowsOfOneGeneNamingAnotherBlockAreChecked) {
                               {{Pos(1, 200), "A"}, 17}};
   std::string damaged = Block({1, 0, 1});
   damaged[4] = '\x01';
-  const Read read = ReadMssd("\x11" + Block({1, 0, 1}) + damaged, genes, starts);
+  const Read read =
+      ReadMssd("\x11" + Block({1, 0, 1}) + damaged, genes, starts);
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(0u, read.output.find("ERROR in parsing Mssd file: Failed CRC for "
                                  "gene 'A' at gene group number 2, which has "
@@ -217,9 +215,9 @@ TEST(MssdReaderTest, SharedPairMustAgreeAcrossGenes) {
                               {{Pos(1, 200), "A"}, 1},
                               {{Pos(1, 200), "B"}, 17}};
   for (const Case& c : kCases) {
-    const Read read = ReadMssd(
-        "\x11" + Block({1, 0.5f, 2}) + Block({1, c.b_covariance, 2}), genes,
-        starts);
+    const Read read =
+        ReadMssd("\x11" + Block({1, 0.5f, 2}) + Block({1, c.b_covariance, 2}),
+                 genes, starts);
     EXPECT_EQ(c.ok, read.ok) << c.b_covariance;
     EXPECT_EQ(c.output, read.output) << c.b_covariance;
     EXPECT_EQ(0.5, read.covariances.at({Pos(1, 100), Pos(1, 200)}));
