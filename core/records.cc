@@ -31,6 +31,19 @@ bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {
   return true;
 }
 
+bool VcfUtils::ParseChromosomeOrNumber(const std::string& text,
+                                       Chromosome* chr) {
+  if (text == "23") {
+    *chr = CHROMOSOME_X;
+    return true;
+  }
+  if (text == "24") {
+    *chr = CHROMOSOME_Y;
+    return true;
+  }
+  return ParseChromosome(text, chr);
+}
+
 std::string VcfUtils::PrintChromosome(Chromosome chr) {
   if (chr == CHROMOSOME_UNKNOWN) return "Unknown";
   if (chr == CHROMOSOME_X) return "X";

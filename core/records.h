@@ -24,6 +24,11 @@ class VcfUtils {
  public:
   // Accepts exactly "1" to "22", "X" and "Y"; on failure sets *chr to 0.
   static bool ParseChromosome(const std::string& text, Chromosome* chr);
+  // As ParseChromosome, and also "23" and "24" for X and Y: MASS and
+  // RAREMETAL data rows are written with those numbers, so their readers
+  // must take them back.
+  static bool ParseChromosomeOrNumber(const std::string& text,
+                                      Chromosome* chr);
   // "1" to "22", "X", "Y", "Unknown" for 0, empty for any other value.
   static std::string PrintChromosome(Chromosome chr);
 };

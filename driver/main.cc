@@ -1,4 +1,23 @@
 // corvane.exe: converts rare-variant association summary statistics between
 // the MASS, RAREMETAL, MetaSKAT and seqMeta formats.
 
-int main() { return 0; }
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/run_driver.h"
+#include "driver/script_file.h"
+
+// Exit status -1 (255 to the shell) ends a run that failed; every message
+// has been printed on standard output by then.
+int main(int argc, char* argv[]) {
+  corvane::RunSettings settings;
+  if (!corvane::SetUpRun(argc, argv, &settings)) return -1;
+
+  std::vector<corvane::BlockInfo> blocks;
+  if (!corvane::ParseScriptFile(settings.script_file, settings.target,
+                                &blocks)) {
+    corvane::PrintScriptFile();
+    return -1;
+  }
+  return corvane::RunBlocks(blocks, settings.target, settings.output_dir);
+}

@@ -1,0 +1,184 @@
+#include "core/csv_utils.h"
+
+#include <limits>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace file_reader_utils {
+namespace {
+
+using corvane_testing::ScratchDir;
+using corvane_testing::WriteFile;
+using Table = std::vector<std::vector<GenericDataHolder>>;
+
+// Reads `contents` as a tab-delimited file with "#" comments.
+bool Read(const std::string& contents, const std::vector<ColumnSpec>& columns,
+          Table* table, std::string* error, bool has_header = false) {
+  ScratchDir dir;
+  const std::string path = dir.File("in.txt");
+  WriteFile(path, contents);
+  char message[kCsvErrorMessageSize] = {0};
+  const bool ok =
+      CsvUtils::ReadCsv(path, "\t", "#", has_header, columns, table, message);
+  *error = message;
+  return ok;
+}
+
+std::vector<std::string> Texts(const std::vector<GenericDataHolder>& row) {
+  std::vector<std::string> texts;
+  for (const GenericDataHolder& cell : row) texts.push_back(cell.text_value);
+  return texts;
+}
+
+TEST(ReadCsvTest, SkipsBlankAndCommentLines) {
+  Table table;
+  std::string error;
+  EXPECT_TRUE(Read("#a\n\n   \n \t\n  #x\n", {{{1}, STRING}}, &table, &error));
+  EXPECT_TRUE(table.empty());
+
+  EXPECT_TRUE(Read("x#\n", {{{1}, STRING}}, &table, &error));
+  ASSERT_EQ(1u, table.size());
+  EXPECT_EQ("x#", table[0][0].text_value);
+}
+
+TEST(ReadCsvTest, HeaderIsTheFirstNonBlankNonCommentLine) {
+  Table table;
+  std::string error;
+  EXPECT_TRUE(
+      Read("#c\n\nH\tH2\nd1\td2\n", {{{2}, STRING}}, &table, &error, true));
+  ASSERT_EQ(1u, table.size());
+  EXPECT_EQ("d2", table[0][0].text_value);
+}
+
+TEST(ReadCsvTest, ColumnSpecificationLanguage) {
+  struct Case {
+    std::vector<int> spec;
+    std::vector<std::string> cells;
+  };
+  const Case kCases[] = {
+      {{3}, {"c"}},
+      {{1, 2}, {"a", "b"}},
+      {{0, 3, 0}, {"c", "d", "e"}},
+      {{0, 2, 4, 0}, {"b", "c", "d"}},
+      {{0, 7, 0}, {}},
+      {{1, 0, 4, 0}, {"a", "d", "e"}},
+      {{2, 0, 3}, {"b"}},  // a range never closed selects nothing
+      {{1, 1}, {"a", "a"}},
+  };
+  for (const Case& c : kCases) {
+    Table table;
+    std::string error;
+    EXPECT_TRUE(Read("a\tb\tc\td\te\n", {{c.spec, STRING}}, &table, &error))
+        << error;
+    ASSERT_EQ(1u, table.size());
+    EXPECT_EQ(c.cells, Texts(table[0]));
+  }
+}
+
+TEST(ReadCsvTest, MalformedSpecificationsAreRefused) {
+  for (const std::vector<int>& spec :
+       {std::vector<int>{0, 1, 2, 3, 0}, std::vector<int>{0, 0},
+        std::vector<int>{0, 4, 2, 0}}) {
+    Table table;
+    std::string error;
+    EXPECT_FALSE(Read("#c\na\tb\tc\td\te\n", {{spec, STRING}}, &table, &error));
+    std::string joined;
+    for (size_t i = 0; i < spec.size(); ++i) {
+      joined += (i ? ", " : "") + std::to_string(spec[i]);
+    }
+    EXPECT_EQ("Error reading line 2: columns specifications cannot be read. "
+              "Specifications: [" + joined +
+                  "]. See csv_utils for proper usage. Aborting.",
+              error);
+  }
+}
+
+TEST(ReadCsvTest, MissingCellsGetTheSubstituteOfTheirType) {
+  Table table;
+  std::string error;
+  EXPECT_TRUE(Read("a\t\tNA\tn/a\tN/A\tna\tNa\n",
+                   {{{0, 1, 0}, STRING}, {{2}, DOUBLE}, {{3}, INT},
+                    {{4}, INT64}, {{5}, UINT64}},
+                   &table, &error));
+  ASSERT_EQ(1u, table.size());
+  const auto& row = table[0];
+  EXPECT_EQ((std::vector<std::string>{"a", "NA", "NA", "NA", "NA", "NA", "Na"}),
+            Texts(std::vector<GenericDataHolder>(row.begin(), row.begin() + 7)));
+  EXPECT_EQ(std::numeric_limits<double>::min(), row[7].double_value);
+  EXPECT_EQ(-2147483648, row[8].int_value);
+  EXPECT_EQ(-2147483648LL, row[9].int64_value);
+  EXPECT_EQ(18446744071562067968ULL, row[10].uint64_value);
+}
+
+TEST(ReadCsvTest, ConvertsCellsAndReportsBadOnes) {
+  Table table;
+  std::string error;
+  EXPECT_TRUE(Read("12abc\t1/4\r\n", {{{1}, INT}, {{2}, DOUBLE}}, &table,
+                   &error));
+  EXPECT_EQ(12, table[0][0].int_value);
+  EXPECT_EQ(0.25, table[0][1].double_value);
+
+  EXPECT_FALSE(Read("#\n00\t1\n", {{{1}, INT}}, &table, &error));
+  EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Attempting to read column 1 of line "
+            "2 ('00\t1'): expected INT value, but observed '00'.",
+            error);
+  EXPECT_FALSE(Read("1\tx\n", {{{2}, DOUBLE}}, &table, &error));
+  EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Attempting to read column 2 of line "
+            "1 ('1\tx'): expected DOUBLE value, but observed 'x'.",
+            error);
+  EXPECT_FALSE(Read("1\t2\t3\t4\t5\n", {{{7}, STRING}}, &table, &error));
+  EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Attempting to read column 7 of line "
+            "1: '1\t2\t3\t4\t5', but only parsed 5 columns.",
+            error);
+  EXPECT_FALSE(Read("1\n", {{{1}, static_cast<GenericDataType>(9)}}, &table,
+                    &error));
+  EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Unsupported GenericDataType: 9.",
+            error);
+}
+
+TEST(ReadCsvTest, CrLfLinesReadLikeLfLines) {
+  Table lf, crlf;
+  std::string error;
+  ASSERT_TRUE(Read("#h\na\tb\n", {{{0, 1, 0}, STRING}}, &lf, &error));
+  ASSERT_TRUE(Read("#h\r\na\tb\r\n", {{{0, 1, 0}, STRING}}, &crlf, &error));
+  ASSERT_EQ(1u, crlf.size());
+  EXPECT_EQ(Texts(lf[0]), Texts(crlf[0]));
+}
+
+TEST(ReadCsvTest, LongLinesNeverOverflowTheMessageBuffer) {
+  Table table;
+  std::string error;
+  EXPECT_FALSE(Read(std::string(5000, 'x') + "\n", {{{3}, STRING}}, &table,
+                    &error));
+  EXPECT_EQ(static_cast<size_t>(kCsvErrorMessageSize - 1), error.size());
+}
+
+TEST(ReadCsvTest, BadInputAndUnopenableFile) {
+  char message[kCsvErrorMessageSize] = {0};
+  Table table;
+  EXPECT_FALSE(CsvUtils::ReadCsv("x", "\t", "#", false,
+                                 std::vector<ColumnSpec>{}, &table, message));
+  EXPECT_STREQ("ERROR in CsvUtils::ReadCsv. Bad input.", message);
+  EXPECT_FALSE(CsvUtils::ReadCsv("no/such/file", "\t", "#", false,
+                                 std::vector<ColumnSpec>{{{1}, STRING}},
+                                 &table, message));
+  EXPECT_STREQ("ERROR in CsvUtils::ReadCsv. Unable to open file 'no/such/file'.",
+               message);
+}
+
+TEST(ReadCsvTest, PairOverloadSelectsSingleColumns) {
+  ScratchDir dir;
+  WriteFile(dir.File("in.txt"), "a b c\n");
+  char message[kCsvErrorMessageSize] = {0};
+  Table table;
+  ASSERT_TRUE(CsvUtils::ReadCsv(dir.File("in.txt"), " ", "#", false,
+                                std::vector<std::pair<int, GenericDataType>>{
+                                    {3, STRING}, {1, STRING}},
+                                &table, message));
+  EXPECT_EQ((std::vector<std::string>{"c", "a"}), Texts(table[0]));
+}
+
+}  // namespace
+}  // namespace file_reader_utils

@@ -1,0 +1,80 @@
+// Conversions whose target is MASS: each study becomes one score file and
+// one section of the MASS script file.
+
+#include <iostream>
+
+#include "engine/corvane.h"
+#include "engine/study_inputs.h"
+#include "formats/mass/mass_writer.h"
+
+namespace corvane {
+
+namespace {
+
+// The script section is written before the score file, so a study whose
+// score file then fails is still announced.
+bool WriteMassStudy(const Study& study, const double& rescale,
+                    const std::string& script_file,
+                    const std::string& out_file) {
+  if (!PrintMassScriptFile(out_file, script_file)) return false;
+  return PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
+                     study.genes, study.snp_info, study.covariances);
+}
+
+}  // namespace
+
+bool Corvane::RareMetalToMass(bool is_new_version, const double& rescale,
+                              const FileInfo& group_file,
+                              const FileInfo& score_file,
+                              const FileInfo& cov_file,
+                              const std::string& script_file,
+                              const std::string& out_file) {
+  const std::string kPrefix = "ERROR in converting RareMetal to Mass: ";
+  RareMetalInputMessages messages;
+  messages.group_file = kPrefix + "Unable to parse group file '" +
+                        group_file.name + "'. Aborting.";
+  messages.score_file = kPrefix + "Unable to parse score file '" +
+                        score_file.name + "'. Aborting.";
+  messages.cov_file = kPrefix + "Unable to parse covariance file '" +
+                      cov_file.name + "'. Aborting.";
+  messages.sigma =
+      kPrefix + "Unable to compute ResidualVariance from covariances. Aborting.";
+  messages.gene_covariances =
+      kPrefix +
+      "Unable to transform covariances from sliding-window to gene. Aborting.";
+  Study study;
+  // MASS takes the records as read and the residual variance as a divisor.
+  if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/false,
+                          group_file, score_file, cov_file, messages,
+                          &study)) {
+    return false;
+  }
+  if (!PrintMassScriptFile(out_file, script_file)) return false;
+  if (!PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
+                   study.genes, study.snp_info, study.covariances)) {
+    std::cout << kPrefix << "Failed to Print. Aborting." << std::endl;
+    return false;
+  }
+  return true;
+}
+
+bool Corvane::SeqMetaToMass(const double& rescale,
+                            const std::string& rdata_file,
+                            const std::string& script_file,
+                            const std::string& out_file) {
+  Study study;
+  double sey = -1.0;
+  if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  return WriteMassStudy(study, rescale, script_file, out_file);
+}
+
+bool Corvane::MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
+                             const std::string& mssd_file,
+                             const std::string& script_file,
+                             const std::string& out_file) {
+  Study study;
+  if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
+  return WriteMassStudy(study, rescale, script_file, out_file);
+}
+
+}  // namespace corvane

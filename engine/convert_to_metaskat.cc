@@ -1,0 +1,123 @@
+// Conversions whose target is MetaSKAT: each study becomes a .MInfo and a
+// .MSSD file. MASS and seqMeta studies carry no alleles, so theirs come from
+// an allele file and variants without alleles are left out of both files.
+
+#include <iostream>
+#include <set>
+
+#include "core/string_utils.h"
+#include "engine/corvane.h"
+#include "engine/study_inputs.h"
+#include "formats/metaskat/metaskat_writer.h"
+#include "formats/raremetal/window_covariances.h"
+
+namespace corvane {
+
+namespace {
+
+using math_utils::FloatEq;
+
+bool WriteMetaSkatStudy(const Study& study, const double& rescale,
+                        const std::set<Position>& snps_to_skip,
+                        const std::string& minfo_error,
+                        const std::string& mssd_error,
+                        const std::string& minfo_out,
+                        const std::string& mssd_out) {
+  if (!WriteMInfoFile(study.num_samples, study.num_snps, rescale, snps_to_skip,
+                      study.genes, study.snp_info, minfo_out)) {
+    std::cout << minfo_error << std::endl;
+    return false;
+  }
+  if (!WriteMssdFile(rescale, snps_to_skip, study.genes, study.covariances,
+                     mssd_out)) {
+    std::cout << mssd_error << std::endl;
+    return false;
+  }
+  return true;
+}
+
+// Copies the alleles into the records and lists the variants that have none;
+// returns the set of those variants.
+std::set<Position> ApplyAlleles(const AlleleMap& alleles,
+                                const std::string& output_file, Study* study) {
+  std::set<Position> snps_to_skip;
+  Corvane::CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
+  Corvane::PrintSkippedSnps(output_file, snps_to_skip);
+  return snps_to_skip;
+}
+
+}  // namespace
+
+bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
+                                  const FileInfo& group_file,
+                                  const FileInfo& score_file,
+                                  const FileInfo& cov_file,
+                                  const std::string& minfo_out,
+                                  const std::string& mssd_out) {
+  const std::string kPrefix = "ERROR in converting RareMetal to MetaSkat";
+  RareMetalInputMessages messages;
+  messages.group_file = kPrefix + ": Unable to parse group file '" +
+                        group_file.name + "'. Aborting.\n";
+  messages.score_file = kPrefix + ": Unable to parse score file '" +
+                        score_file.name + "'. Aborting.";
+  messages.cov_file = kPrefix + ": Unable to parse covariance file '" +
+                      cov_file.name + "'. Aborting.\n";
+  messages.sigma = kPrefix + "::GetSigmaFromRareMetalFiles. Aborting.\n";
+  messages.gene_covariances =
+      kPrefix + ": Unable to get gene covariances. Aborting.\n";
+  Study study;
+  if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/true, group_file,
+                          score_file, cov_file, messages, &study)) {
+    return false;
+  }
+  return WriteMetaSkatStudy(
+      study, rescale, std::set<Position>(),
+      kPrefix + ": Unable to write .Minfo file. Aborting.\n",
+      kPrefix + ": Unable to write .MSSD file. Aborting.\n", minfo_out,
+      mssd_out);
+}
+
+bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
+                                const std::string& rdata_file,
+                                const std::string& minfo_out,
+                                const std::string& mssd_out) {
+  Study study;
+  double sey = -1.0;
+  if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  // MetaSKAT statistics carry no residual variance: divide it out.
+  double factor = 1.0;
+  if (!FloatEq(study.sigma_sq, 0.0)) factor = 1.0 / study.sigma_sq;
+  if (!FloatEq(factor, 1.0)) {
+    RescaleSnpInfo(factor, &study.snp_info);
+    RescaleCovariances(factor, &study.covariances);
+  }
+  const std::set<Position> snps_to_skip =
+      ApplyAlleles(alleles, minfo_out, &study);
+  const std::string kPrefix = "ERROR in converting SeqMeta to MetaSkat: ";
+  return WriteMetaSkatStudy(
+      study, rescale, snps_to_skip,
+      kPrefix + "Unable to write .MInfo file. Aborting.\n",
+      kPrefix + "Unable to write .MSSD file. Aborting.\n", minfo_out, mssd_out);
+}
+
+bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
+                             const FileInfo& mass_file,
+                             const std::string& minfo_out,
+                             const std::string& mssd_out) {
+  const std::string kPrefix = "ERROR in converting Mass to MetaSkat: ";
+  Study study;
+  if (!ReadMassStudy(mass_file,
+                     kPrefix + "Unable to parse MASS score file. Aborting.\n",
+                     &study)) {
+    return false;
+  }
+  const std::set<Position> snps_to_skip =
+      ApplyAlleles(alleles, minfo_out, &study);
+  return WriteMetaSkatStudy(
+      study, rescale, snps_to_skip,
+      kPrefix + "Failure in writing .MInfo file. Aborting.\n",
+      kPrefix + "Failure in writing .MSSD file. Aborting.\n", minfo_out,
+      mssd_out);
+}
+
+}  // namespace corvane

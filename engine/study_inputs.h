@@ -1,0 +1,63 @@
+// Reading one study of any input format into the common model, as the
+// conversions to every target do it: the readers in their fixed order, the
+// residual variance, and for RAREMETAL the regrouping of window covariances
+// by gene.
+
+#ifndef CORVANE_ENGINE_STUDY_INPUTS_H_
+#define CORVANE_ENGINE_STUDY_INPUTS_H_
+
+#include <string>
+
+#include "core/records.h"
+
+namespace corvane {
+
+// One study in the common model.
+struct Study {
+  int num_samples = 0;
+  int num_snps = 0;
+  GeneMap genes;
+  SnpInfoMap snp_info;
+  CovarianceMap covariances;
+  // Residual variance of the study (1.0 when its format carries none).
+  double sigma_sq = 1.0;
+};
+
+// The lines a conversion prints when a step of reading RAREMETAL input fails;
+// each conversion words them for its own target.
+struct RareMetalInputMessages {
+  std::string group_file;
+  std::string score_file;
+  std::string cov_file;
+  std::string sigma;
+  std::string gene_covariances;
+};
+
+// Reads the group, score and covariance files, derives the residual variance
+// (from the files for the older layout, else 1.0) and turns the window
+// covariances into per-gene covariances. With `rescale_records` the records
+// are divided by the residual variance and the covariances built to match,
+// so the study's scale is that of the newer layout; without it the records
+// stay as read and the writer divides by `sigma_sq`. The block's rescaling
+// constant is left to the writer, which applies it once.
+bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
+                        const FileInfo& group_file, const FileInfo& score_file,
+                        const FileInfo& cov_file,
+                        const RareMetalInputMessages& messages, Study* study);
+
+// Reads an .RData file holding one seqMeta object; `sey` receives the
+// object's residual standard deviation and `sigma_sq` its square.
+bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study, double* sey);
+
+// Reads a .MInfo and .MSSD pair.
+bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
+                       Study* study);
+
+// Reads a MASS score file; `parse_error` is printed when its rows cannot be
+// read into the model.
+bool ReadMassStudy(const FileInfo& mass_file, const std::string& parse_error,
+                   Study* study);
+
+}  // namespace corvane
+
+#endif  // CORVANE_ENGINE_STUDY_INPUTS_H_

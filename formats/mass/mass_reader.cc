@@ -1,0 +1,285 @@
+#include "formats/mass/mass_reader.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "core/csv_utils.h"
+#include "core/string_utils.h"
+
+namespace corvane {
+
+namespace {
+
+using file_reader_utils::CsvUtils;
+using file_reader_utils::GenericDataHolder;
+using file_reader_utils::VcfUtils;
+using string_utils::StringUtils;
+
+// Cells of one row as ReadCsv returns them for the column specifications
+// below: gene, variant, columns 4 to 8, column 3, column 9, then column 10
+// onward (the covariances).
+constexpr size_t kGeneCell = 0;
+constexpr size_t kVariantCell = 1;
+constexpr size_t kMacCell = 2;
+constexpr size_t kNObsCell = 3;
+constexpr size_t kHomMajorCell = 4;
+constexpr size_t kHetCell = 5;
+constexpr size_t kHomMinorCell = 6;
+constexpr size_t kMafCell = 7;
+constexpr size_t kScoreCell = 8;
+constexpr size_t kFirstCovarianceCell = 9;
+
+// Reads one data row's position. `row_num` and `file` only name the row in
+// messages.
+bool ParseMassPosition(const std::string& text, int row_num,
+                       const std::string& file, Position* position,
+                       std::string* chr_text) {
+  std::vector<std::string> pieces;
+  StringUtils::Split(text, ":", true, &pieces);
+  if (pieces.size() != 2) {
+    std::cout << "ERROR in getting info from Mass file: Unable to parse "
+              << "position '" << text << "' on data row " << row_num << " in "
+              << file << ". Aborting." << std::endl;
+    return false;
+  }
+  if (!VcfUtils::ParseChromosomeOrNumber(pieces[0], &position->chr)) {
+    std::cout << "ERROR in getting info from Mass file: Unable to parse data "
+              << "row " << row_num << " in " << file
+              << ": Unrecognized chromosome '" << pieces[0] << "'. Aborting."
+              << std::endl;
+    return false;
+  }
+  if (!StringUtils::Stoi(pieces[1], &position->pos)) {
+    std::cout << "ERROR in getting info from Mass file: Unable to parse data "
+              << "row " << row_num << " in " << file
+              << ": Unable to parse position '" << pieces[1]
+              << "' as an integer. Aborting." << std::endl;
+    return false;
+  }
+  *chr_text = std::move(pieces[0]);
+  return true;
+}
+
+bool SameSnpInfo(const SnpInfo& a, const SnpInfo& b) {
+  // Reals compare exactly: rows of one variant in different genes are copies
+  // of the same numbers.
+  return a.mac == b.mac && a.n_obs == b.n_obs && a.maf == b.maf &&
+         a.score == b.score && a.n_hom_major == b.n_hom_major &&
+         a.n_het == b.n_het && a.n_hom_minor == b.n_hom_minor;
+}
+
+}  // namespace
+
+bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples) {
+  const std::string& file = file_info.name;
+  std::ifstream input(file);
+  if (!input.is_open()) {
+    std::cout << "ERROR: Unable to open MASS input file '" << file << "'."
+              << std::endl;
+    return false;
+  }
+  std::string line;
+  if (!std::getline(input, line)) {
+    std::cout << "ERROR in reading first line of MASS file '" << file
+              << "'. Aborting." << std::endl;
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+
+  if (!StringUtils::HasPrefixString(line, file_info.comment_char)) {
+    std::cout << "ERROR in reading first line ('#Samples') of MASS file: "
+              << "Expected num Samples on first line of mass file '" << file
+              << "', but first line (" << line
+              << ") is not a comment. Aborting." << std::endl;
+    return false;
+  }
+  if (line.find("Samples") == std::string::npos) {
+    std::cout << "ERROR in reading first line ('#Samples') of MASS file: "
+              << "Expected num samples on first line of mass file '" << file
+              << "', but found on top line '" << line
+              << "', which does not specify Samples. Aborting." << std::endl;
+    return false;
+  }
+  std::vector<std::string> pieces;
+  StringUtils::Split(line, "=", true, &pieces);
+  if (pieces.size() != 2) {
+    std::cout << "ERROR in reading first line ('#Samples') of MASS file: "
+              << "Expected num samples on first line of mass file '" << file
+              << "', but found on first line '" << line
+              << "', which does not have the expected equals sign. Aborting."
+              << std::endl;
+    return false;
+  }
+  int32_t value = 0;
+  if (!StringUtils::Stoi(StringUtils::RemoveAllWhitespace(pieces[1]), &value)) {
+    std::cout << "ERROR in reading first line ('#Samples') of MASS file: "
+              << "Expected num samples on first line of mass file '" << file
+              << "', but found on first line '" << line
+              << "', which cannot be parsed as an integer. Aborting."
+              << std::endl;
+    return false;
+  }
+  *num_samples = value;
+  return true;
+}
+
+bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
+                         GeneMap* genes, SnpInfoMap* snp_info,
+                         CovarianceMap* covariances) {
+  const std::string& file = file_info.name;
+  const std::vector<file_reader_utils::ColumnSpec> columns = {
+      {{1, 2}, file_reader_utils::STRING},
+      {{4, 5, 6, 7, 8}, file_reader_utils::INT},
+      {{3, 0, 9, 0}, file_reader_utils::DOUBLE},
+  };
+  std::vector<std::vector<GenericDataHolder>> rows;
+  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
+  if (!CsvUtils::ReadCsv(file, file_info.delimiter, file_info.comment_char,
+                         false, columns, &rows, error_msg)) {
+    std::cout << "ERROR in getting info from Mass file: Unable to read MASS "
+              << "file '" << file << "'. Aborted with error:" << std::endl
+              << error_msg << std::endl;
+    return false;
+  }
+  *num_snps = static_cast<int>(rows.size());
+
+  // State of the gene whose block is being read; only one gene's covariance
+  // rows are held at a time.
+  GeneMap::iterator current_gene = genes->end();
+  std::map<Position, std::vector<double>> gene_rows;
+
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::vector<GenericDataHolder>& row = rows[i];
+    // The first data row follows the "#Samples" line.
+    const int row_num = static_cast<int>(i) + 2;
+
+    // The open range from column 9 selects nothing on a row of 8 columns, so
+    // such a row reaches here without its score cell.
+    if (row.size() <= kScoreCell) {
+      std::cout << "ERROR in getting info from Mass file: Unable to parse "
+                << "data row " << row_num << " in " << file
+                << ": Expected at least 9 columns (the score is column 9), but "
+                << "found " << row.size() << ". Aborting." << std::endl;
+      return false;
+    }
+
+    std::string& gene = row[kGeneCell].text_value;
+    if (current_gene == genes->end() || gene != current_gene->first) {
+      if (current_gene != genes->end() &&
+          !UpdateGeneCovariancesFromMassFile(current_gene->second, gene_rows,
+                                             covariances)) {
+        std::cout << "ERROR in getting info from Mass file: Unable to combine "
+                  << "covariances for gene '" << current_gene->first
+                  << "'. See row " << row_num << std::endl;
+        return false;
+      }
+      auto inserted = genes->try_emplace(std::move(gene));
+      current_gene = inserted.first;
+      if (!inserted.second) {
+        std::cout << "WARNING while getting info from Mass file: Gene' "
+                  << current_gene->first << "' appeared in a non-contiguous "
+                  << "block in the input file. This may lead to an error."
+                  << std::endl;
+      }
+      gene_rows.clear();
+    }
+
+    Position position;
+    std::string chr_text;
+    if (!ParseMassPosition(row[kVariantCell].text_value, row_num, file,
+                           &position, &chr_text)) {
+      return false;
+    }
+    current_gene->second.push_back(position);
+
+    SnpInfo info;
+    info.mac = row[kMacCell].int_value;
+    info.n_obs = row[kNObsCell].int_value;
+    info.n_hom_major = row[kHomMajorCell].int_value;
+    info.n_het = row[kHetCell].int_value;
+    info.n_hom_minor = row[kHomMinorCell].int_value;
+    info.maf = row[kMafCell].double_value;
+    info.score = row[kScoreCell].double_value;
+    auto stored = snp_info->try_emplace(position, info);
+    if (!stored.second && !SameSnpInfo(stored.first->second, info)) {
+      std::cout << "ERROR in getting info from Mass file on row " << row_num
+                << " in " << file << ": Already have seen Chromosome "
+                << chr_text << " and position " << position.pos
+                << " on a previous line, and the information about this SNP "
+                << "is not consistent on these lines. Aborting." << std::endl;
+      return false;
+    }
+
+    std::vector<double>& values = gene_rows[position];
+    values.reserve(values.size() + row.size() - kFirstCovarianceCell);
+    for (size_t j = kFirstCovarianceCell; j < row.size(); ++j) {
+      values.push_back(row[j].double_value);
+    }
+    // The row is no longer needed; release it so the table shrinks as the
+    // covariance map grows.
+    std::vector<GenericDataHolder>().swap(row);
+  }
+
+  if (current_gene != genes->end() &&
+      !UpdateGeneCovariancesFromMassFile(current_gene->second, gene_rows,
+                                         covariances)) {
+    std::cout << "ERROR in getting info from Mass file: Unable to combine "
+              << "covariances for gene '" << current_gene->first
+              << "'. See row " << rows.size() << std::endl;
+    return false;
+  }
+  return true;
+}
+
+bool UpdateGeneCovariancesFromMassFile(
+    const std::vector<Position>& positions,
+    const std::map<Position, std::vector<double>>& rows,
+    CovarianceMap* covariances) {
+  const size_t n = positions.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Position& row_position = positions[i];
+    const auto row = rows.find(row_position);
+    if (row == rows.end()) {
+      std::cout << "ERROR in reading covariance info from MASS file: Unable "
+                << "to find covariance information for SNP at position "
+                << row_position.chr << ":" << row_position.pos << ". Aborting."
+                << std::endl;
+      return false;
+    }
+    const std::vector<double>& values = row->second;
+    if (values.size() != n) {
+      std::cout << "ERROR in reading covariance info from MASS file: Found "
+                << n << " snp(s) for this gene, but row for position "
+                << row_position.chr << ":" << row_position.pos << " has "
+                << values.size() << " covariances listed. Aborting."
+                << std::endl;
+      return false;
+    }
+    // Genes usually list their variants in position order, so each new key
+    // belongs right after the previous one; the hint makes that insertion
+    // cheap and is merely ignored otherwise.
+    auto hint = covariances->end();
+    for (size_t j = 0; j <= i; ++j) {
+      const size_t size_before = covariances->size();
+      auto entry = covariances->try_emplace(
+          hint, std::make_pair(row_position, positions[j]), values[j]);
+      if (covariances->size() == size_before &&
+          !math_utils::FloatEq(entry->second, values[j])) {
+        std::cout << "ERROR in reading covariance info from MASS file: For "
+                  << "Positions " << row_position.chr << ":" << row_position.pos
+                  << " and " << positions[j].chr << ":" << positions[j].pos
+                  << ", multiple (and non-matching) "
+                  << "covariances were found: " << entry->second << " and "
+                  << values[j] << ". Aborting." << std::endl;
+        return false;
+      }
+      hint = std::next(entry);
+    }
+  }
+  return true;
+}
+
+}  // namespace corvane

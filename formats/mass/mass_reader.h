@@ -1,0 +1,45 @@
+// Reader of a MASS score file: a "#Samples=N" first line, then one row per
+// variant of each gene (gene, CHR:POS, MAF, MAC, N, hom-major, het,
+// hom-minor, score) followed by the variant's covariances with every variant
+// of the gene, so each gene's rows form a square covariance matrix.
+
+#ifndef CORVANE_FORMATS_MASS_MASS_READER_H_
+#define CORVANE_FORMATS_MASS_MASS_READER_H_
+
+#include <map>
+#include <vector>
+
+#include "core/records.h"
+
+namespace corvane {
+
+// Reads the sample count from the file's first line, a comment of the form
+// "#Samples=2000" (blanks around "=" and inside the number are ignored).
+// Only line 1 is read. On failure prints one ERROR line and returns false.
+bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples);
+
+// Reads every data row of the file into the model: *num_snps is the number of
+// data rows, *genes gets each gene's positions in row order, *snp_info one
+// record per distinct position (columns 3 to 9), and *covariances the lower
+// triangle, diagonal included, of each gene's matrix keyed (row variant,
+// earlier-or-same column variant). The maps arrive empty. On failure prints
+// one ERROR line (after any line of UpdateGeneCovariancesFromMassFile) and
+// returns false; what was filled before the failure stays.
+bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
+                         GeneMap* genes, SnpInfoMap* snp_info,
+                         CovarianceMap* covariances);
+
+// Adds the lower triangle of one gene's covariance matrix to *covariances:
+// `positions` are the gene's variants in row order and `rows` their
+// covariance rows. Fails, printing one ERROR line, when a position has no row,
+// a row does not hold exactly one value per position, or a pair already
+// stored (from an earlier gene) holds a value not equal by FloatEq; pairs
+// added before the failure stay.
+bool UpdateGeneCovariancesFromMassFile(
+    const std::vector<Position>& positions,
+    const std::map<Position, std::vector<double>>& rows,
+    CovarianceMap* covariances);
+
+}  // namespace corvane
+
+#endif  // CORVANE_FORMATS_MASS_MASS_READER_H_

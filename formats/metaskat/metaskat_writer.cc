@@ -1,0 +1,311 @@
+#include "formats/metaskat/metaskat_writer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <utility>
+
+#include "core/format_defaults.h"
+#include "formats/metaskat/crc32.h"
+#include "formats/metaskat/minfo_reader.h"
+
+namespace corvane {
+
+namespace {
+
+// The leading byte of every .MSSD file; the first block follows it.
+constexpr unsigned char kMssdLeadingByte = 0x11;
+constexpr uint64_t kFirstBlockOffset = 1;
+
+// Bytes of the block of a gene with n variants: the checksum and n(n+1)/2
+// floats. 64-bit so that large genes and files beyond 2 GiB are right.
+uint64_t BlockSize(uint64_t n) { return 4 + 2 * n * (n + 1); }
+
+void PrintOpenError(const std::string& path) {
+  std::cout << "ERROR in trying to write file '" << path
+            << "': Unable to open file. Make sure directory exists."
+            << std::endl;
+}
+
+void PrintWriteError(const std::string& path) {
+  std::cout << "ERROR in trying to write file '" << path
+            << "': Unable to write to file. Aborting." << std::endl;
+}
+
+void PutLittleEndian32(uint32_t value, unsigned char* out) {
+  out[0] = static_cast<unsigned char>(value & 0xFF);
+  out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+  out[2] = static_cast<unsigned char>((value >> 16) & 0xFF);
+  out[3] = static_cast<unsigned char>((value >> 24) & 0xFF);
+}
+
+// Closes a stream that has been written and reports whether every byte
+// reached the file.
+bool CloseWritten(std::ofstream* output, const std::string& path) {
+  if (*output) output->flush();
+  const bool written = static_cast<bool>(*output);
+  output->close();
+  if (!written || output->fail()) {
+    PrintWriteError(path);
+    return false;
+  }
+  return true;
+}
+
+// The covariances of one gene's kept variants, one slot per element of the
+// upper triangle in row order, with what LookupCovariance would find for the
+// pair: the value of either orientation, or a conflict when both are stored
+// with different values. They are gathered by walking the map entries that
+// start at each of the gene's positions, so a gene of n variants costs
+// n searches of the map instead of two per pair.
+class GeneCovariances {
+ public:
+  void Gather(const std::vector<Position>& kept,
+              const CovarianceMap& covariances) {
+    kept_ = &kept;
+    n_ = kept.size();
+    const uint64_t num_slots = n_ * (n_ + 1) / 2;
+    values_.assign(num_slots, 0.0);
+    state_.assign(num_slots, 0);
+
+    // Gene positions in map order with their list index; a position listed
+    // twice has two indices.
+    std::vector<std::pair<Position, uint64_t>> sorted;
+    sorted.reserve(n_);
+    for (uint64_t i = 0; i < n_; ++i) sorted.emplace_back(kept[i], i);
+    std::sort(sorted.begin(), sorted.end());
+
+    Position lowest;
+    lowest.chr = static_cast<Chromosome>(INT32_MIN);
+    for (size_t first = 0; first < sorted.size();) {
+      const Position& a = sorted[first].first;
+      size_t last = first;
+      while (last < sorted.size() && sorted[last].first == a) ++last;
+      for (auto entry = covariances.lower_bound(std::make_pair(a, lowest));
+           entry != covariances.end() && entry->first.first == a; ++entry) {
+        const auto b = std::equal_range(sorted.begin(), sorted.end(),
+                                        entry->first.second, ByPosition());
+        for (size_t ia = first; ia < last; ++ia) {
+          for (auto ib = b.first; ib != b.second; ++ib) {
+            const uint64_t i = sorted[ia].second;
+            const uint64_t j = ib->second;
+            if (i <= j) {
+              Record(i, j, kForward, entry->second);
+            } else {
+              Record(j, i, kBackward, entry->second);
+            }
+          }
+        }
+      }
+      first = last;
+    }
+  }
+
+  // Slots count the upper triangle row by row: (0,0), (0,1), ..., (1,1), ...
+  double Value(uint64_t slot) const { return values_[slot]; }
+  bool Conflicting(uint64_t slot) const {
+    return (state_[slot] & kConflict) != 0;
+  }
+
+ private:
+  static constexpr uint8_t kForward = 1;
+  static constexpr uint8_t kBackward = 2;
+  static constexpr uint8_t kConflict = 4;
+
+  struct ByPosition {
+    bool operator()(const std::pair<Position, uint64_t>& entry,
+                    const Position& position) const {
+      return entry.first < position;
+    }
+    bool operator()(const Position& position,
+                    const std::pair<Position, uint64_t>& entry) const {
+      return position < entry.first;
+    }
+  };
+
+  // Notes the value of pair (i, j), i <= j, stored in one orientation.
+  void Record(uint64_t i, uint64_t j, uint8_t orientation, double value) {
+    const uint64_t slot = i * (2 * n_ - i + 1) / 2 + (j - i);
+    uint8_t& state = state_[slot];
+    if ((state & (kForward | kBackward)) == 0) {
+      values_[slot] = value;
+    } else if ((state & orientation) == 0 && (*kept_)[i] != (*kept_)[j] &&
+               !(values_[slot] == value)) {
+      // Compared exactly, as a lookup does: a NaN counts as different.
+      state |= kConflict;
+    }
+    state |= orientation;
+  }
+
+  const std::vector<Position>* kept_ = nullptr;
+  uint64_t n_ = 0;
+  std::vector<double> values_;
+  std::vector<uint8_t> state_;
+};
+
+}  // namespace
+
+bool FilterFlaggedSnpPositions(const std::vector<Position>& positions,
+                               const std::set<Position>& snps_to_skip,
+                               std::vector<Position>* kept) {
+  if (kept == nullptr) return false;
+  for (const Position& position : positions) {
+    if (snps_to_skip.count(position) == 0) kept->push_back(position);
+  }
+  return true;
+}
+
+bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
+                    const std::set<Position>& snps_to_skip,
+                    const GeneMap& genes, const SnpInfoMap& snp_info,
+                    const std::string& minfo_file) {
+  std::ofstream output(minfo_file, std::ios::out | std::ios::trunc);
+  if (!output.is_open()) {
+    PrintOpenError(minfo_file);
+    return false;
+  }
+
+  // The header counts what the rows below hold: a reader checks them
+  // against the rows.
+  uint64_t num_genes_written = 0;
+  uint64_t num_rows = 0;
+  std::set<Position> distinct_positions;
+  for (const auto& gene : genes) {
+    std::vector<Position> kept;
+    FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
+    if (kept.empty()) continue;
+    ++num_genes_written;
+    num_rows += kept.size();
+    distinct_positions.insert(kept.begin(), kept.end());
+  }
+
+  const std::string sep = kMInfoDefaultDelimiter;
+  output << kMInfoNumSamplesAllPrefix << num_samples << "\n"
+         << kMInfoNumSamplesPrefix << num_samples << "\n"
+         << kMInfoNumGenesPrefix << num_genes_written << "\n"
+         << kMInfoNumSnpsPrefix << num_rows << "\n"
+         << kMInfoNumUniqueSnpsPrefix << distinct_positions.size() << "\n"
+         << kMInfoHeaderSetId << sep << kMInfoHeaderSetIdNumeric << sep
+         << kMInfoHeaderSnpId << sep << kMInfoHeaderScore << sep
+         << kMInfoHeaderMaf << sep << kMInfoHeaderMissingRate << sep
+         << kMInfoHeaderMajorAllele << sep << kMInfoHeaderMinorAllele << sep
+         << kMInfoHeaderPass << sep << kMInfoHeaderStartPos << sep
+         << kMInfoHeaderStartPosPermu << "\n";
+
+  uint64_t gene_number = 1;
+  uint64_t offset = kFirstBlockOffset;
+  for (const auto& gene : genes) {
+    std::vector<Position> kept;
+    FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
+    if (kept.empty()) continue;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const auto found = snp_info.find(kept[i]);
+      if (found == snp_info.end()) {
+        std::cout << "ERROR in writing MInfo file: For SNP number " << i + 1
+                  << " on gene '" << gene.first << "', unable to find any "
+                  << "information for this SNP. Aborting." << std::endl;
+        return false;
+      }
+      const SnpInfo& info = found->second;
+      output << gene.first << sep << gene_number << sep
+             << PrintPosition(kept[i]) << sep << info.score / rescale << sep
+             << info.maf << sep;
+      if (info.missing_rate >= 0.0) {
+        output << info.missing_rate;
+      } else if (info.n_obs >= 0) {
+        output << 1.0 - static_cast<double>(info.n_obs) /
+                            static_cast<double>(num_samples);
+      } else {
+        output << "0";
+      }
+      output << sep << info.major_allele << sep << info.minor_allele << sep
+             << "PASS" << sep << offset << sep << "0\n";
+    }
+    if (!output) {
+      PrintWriteError(minfo_file);
+      return false;
+    }
+    offset += BlockSize(kept.size());
+    ++gene_number;
+  }
+  return CloseWritten(&output, minfo_file);
+}
+
+bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
+                    const GeneMap& genes, const SnpInfoMap& snp_info,
+                    const std::string& minfo_file) {
+  return WriteMInfoFile(num_samples, num_snps, rescale, std::set<Position>(),
+                        genes, snp_info, minfo_file);
+}
+
+bool WriteMssdFile(const double& rescale,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances,
+                   const std::string& mssd_file) {
+  std::ofstream output(mssd_file,
+                       std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!output.is_open()) {
+    PrintOpenError(mssd_file);
+    return false;
+  }
+  output.put(static_cast<char>(kMssdLeadingByte));
+
+  const double rescale_squared = rescale * rescale;
+  std::vector<unsigned char> block;
+  GeneCovariances gene_covariances;
+  for (const auto& gene : genes) {
+    std::vector<Position> kept;
+    FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
+    if (kept.empty()) continue;
+    const uint64_t n = kept.size();
+    gene_covariances.Gather(kept, covariances);
+    // One heap buffer per gene: the checksum slot, then the triangle.
+    block.assign(BlockSize(n), 0);
+    unsigned char* element = block.data() + 4;
+    uint64_t slot = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+      for (uint64_t j = i; j < n; ++j, ++slot, element += 4) {
+        if (gene_covariances.Conflicting(slot)) {
+          // Both orientations hold different values; writing either (or 0)
+          // would hide the fault. The lookup prints which pair it is.
+          double ignored = 0.0;
+          LookupCovariance(kept[i], kept[j], covariances, &ignored);
+          std::cout << "ERROR in writing Mssd file '" << mssd_file
+                    << "': conflicting covariances for Positions "
+                    << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
+                    << " of gene '" << gene.first << "'. Aborting."
+                    << std::endl;
+          return false;
+        }
+        // A pair with no covariance is written as 0.
+        const float value =
+            static_cast<float>(gene_covariances.Value(slot) / rescale_squared);
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        PutLittleEndian32(bits, element);
+      }
+    }
+    PutLittleEndian32(
+        Crc32Update(0xFFFFFFFFu, block.data() + 4, block.size() - 4),
+        block.data());
+    output.write(reinterpret_cast<const char*>(block.data()),
+                 static_cast<std::streamsize>(block.size()));
+    if (!output) {
+      PrintWriteError(mssd_file);
+      return false;
+    }
+  }
+  return CloseWritten(&output, mssd_file);
+}
+
+bool WriteMssdFile(const double& rescale, const GeneMap& genes,
+                   const CovarianceMap& covariances,
+                   const std::string& mssd_file) {
+  return WriteMssdFile(rescale, std::set<Position>(), genes, covariances,
+                       mssd_file);
+}
+
+}  // namespace corvane

@@ -1,0 +1,74 @@
+// Reader of a MetaSKAT .MInfo file: the header counts, then one row per
+// (gene, variant) pair with the variant's summary statistics and the byte
+// offset of the gene's covariance block in the matching .MSSD file.
+
+#ifndef CORVANE_FORMATS_METASKAT_MINFO_READER_H_
+#define CORVANE_FORMATS_METASKAT_MINFO_READER_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/records.h"
+
+namespace corvane {
+
+// Offset of a gene's block in the .MSSD file, keyed by (position, gene name):
+// one entry per .MInfo data row.
+using StartPosMap = std::map<std::pair<Position, std::string>, uint64_t>;
+
+// Header lines, matched by literal prefix.
+constexpr char kMInfoNumSamplesAllPrefix[] = "#N.ALL=";
+constexpr char kMInfoNumSamplesPrefix[] = "#N=";
+constexpr char kMInfoNumSnpsPrefix[] = "#nSNPs=";
+constexpr char kMInfoNumUniqueSnpsPrefix[] = "#nSNPs.unique=";
+constexpr char kMInfoNumGenesPrefix[] = "#nSets=";
+
+// Column names of the data rows.
+constexpr char kMInfoHeaderSetId[] = "SetID";
+constexpr char kMInfoHeaderSetIdNumeric[] = "SetID_numeric";
+constexpr char kMInfoHeaderSnpId[] = "SNPID";
+constexpr char kMInfoHeaderScore[] = "Score";
+constexpr char kMInfoHeaderMaf[] = "MAF";
+constexpr char kMInfoHeaderMissingRate[] = "MissingRate";
+constexpr char kMInfoHeaderMajorAllele[] = "MajorAllele";
+constexpr char kMInfoHeaderMinorAllele[] = "MinorAllele";
+// Older files name the allele columns this way.
+constexpr char kMInfoHeaderMajorAlleleAlt[] = "Allele1";
+constexpr char kMInfoHeaderMinorAlleleAlt[] = "Allele2";
+constexpr char kMInfoHeaderPass[] = "PASS";
+constexpr char kMInfoHeaderStartPos[] = "StartPOS";
+constexpr char kMInfoHeaderStartPosPermu[] = "StartPOSPermu";
+
+// Reads the whole file: ParseMInfoHeader, then ParseMInfoContents. Fills the
+// "#N=" sample count, adds every gene, block offset and variant record. On
+// failure prints one ERROR line and returns false; entries already added
+// stay.
+bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
+                    StartPosMap* start_positions, SnpInfoMap* snp_info);
+
+// Reads the leading comment lines: "#N=" into *num_samples, "#nSets=" into
+// *num_genes, "#nSNPs=" into *num_snps, "#nSNPs.unique=" into
+// *num_unique_snps, and counts them in *num_header_lines. Warns about a
+// mismatching "#N.ALL=" and about unrecognised lines. Fails with one ERROR
+// line when the file cannot be opened, a count does not parse or one of the
+// four counts is absent.
+bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
+                      int* num_snps, int* num_unique_snps,
+                      int* num_header_lines);
+
+// Reads the column-header line and the data rows, checking them against the
+// header's counts, and adds genes (positions in row order), block offsets and
+// one record per distinct variant (score, maf, mac, missing_rate, alleles).
+// Fails with one ERROR line on missing columns, unreadable cells, a bad
+// position, inconsistent gene numbering, a variant whose repeated rows
+// disagree, a repeated (position, gene) row or a count that does not match.
+bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
+                        int num_samples, int num_genes, int num_snps,
+                        int num_unique_snps, GeneMap* genes,
+                        StartPosMap* start_positions, SnpInfoMap* snp_info);
+
+}  // namespace corvane
+
+#endif  // CORVANE_FORMATS_METASKAT_MINFO_READER_H_

@@ -1,0 +1,138 @@
+#include "formats/metaskat/mssd_reader.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/string_utils.h"
+#include "formats/metaskat/crc32.h"
+
+namespace corvane {
+
+namespace {
+
+uint32_t ReadLittleEndian32(const unsigned char* bytes) {
+  return static_cast<uint32_t>(bytes[0]) |
+         (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) |
+         (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+float FloatFromLittleEndian(const unsigned char* bytes) {
+  const uint32_t bits = ReadLittleEndian32(bytes);
+  float value;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+// Reads up to `length` bytes at `offset` into `out` and returns how many
+// were read; a short count means the file ended first.
+uint64_t ReadAt(std::ifstream* input, uint64_t offset, uint64_t length,
+                unsigned char* out) {
+  input->clear();
+  input->seekg(static_cast<std::streamoff>(offset), std::ios::beg);
+  if (!*input) return 0;
+  input->read(reinterpret_cast<char*>(out),
+              static_cast<std::streamsize>(length));
+  return static_cast<uint64_t>(input->gcount());
+}
+
+}  // namespace
+
+bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
+                   const StartPosMap& start_positions,
+                   CovarianceMap* covariances) {
+  std::ifstream input(mssd_file, std::ios::binary);
+  if (!input.is_open()) {
+    std::cout << "ERROR in parsing Mssd file: Unable to open file: "
+              << mssd_file << ". Aborting." << std::endl;
+    return false;
+  }
+  input.seekg(0, std::ios::end);
+  const std::streamoff end = input.tellg();
+  const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
+
+  // A gene is named once per variant; its block is the same at every visit,
+  // so it is read and checked at the first one only.
+  std::set<std::pair<std::string, uint64_t>> blocks_read;
+  std::vector<unsigned char> matrix;
+  uint64_t counter = 0;
+  for (const auto& entry : start_positions) {
+    ++counter;
+    const std::string& gene = entry.first.second;
+    const uint64_t offset = entry.second;
+    const auto found = genes.find(gene);
+    if (found == genes.end()) {
+      std::cout << "ERROR in parsing Mssd file: Unable to find SNP positions "
+                << "for gene '" << gene << ". Aborting." << std::endl;
+      return false;
+    }
+    const std::vector<Position>& positions = found->second;
+    const uint64_t n = positions.size();
+    // Checked before any size derived from n is used.
+    if (n * n > kMaxMatrixSize) {
+      std::cout << "ERROR in parsing Mssd file: Unable to handle gene '" << gene
+                << "', which has more than 5,000 SNPs (found " << n
+                << " SNPs). Aborting." << std::endl;
+      return false;
+    }
+    if (!blocks_read.emplace(gene, offset).second) continue;
+
+    // The checksum, then n(n+1)/2 floats of 4 bytes.
+    const uint64_t matrix_size = 2 * n * (n + 1);
+    const bool block_fits =
+        offset <= file_size && file_size - offset >= 4 + matrix_size;
+    unsigned char checksum_bytes[4] = {0, 0, 0, 0};
+    const uint64_t checksum_read =
+        offset < file_size ? ReadAt(&input, offset, 4, checksum_bytes) : 0;
+    // The buffer is sized from the gene, and never beyond what the file
+    // still holds after the checksum.
+    uint64_t matrix_available = 0;
+    if (checksum_read == 4) {
+      const uint64_t remaining = file_size - offset - 4;
+      matrix_available = remaining < matrix_size ? remaining : matrix_size;
+    }
+    matrix.resize(matrix_available);
+    const uint64_t matrix_read =
+        matrix_available > 0
+            ? ReadAt(&input, offset + 4, matrix_available, matrix.data())
+            : 0;
+    const uint32_t stored = ReadLittleEndian32(checksum_bytes);
+    const uint32_t computed =
+        Crc32Update(0xFFFFFFFFu, matrix.data(), matrix_read);
+    // A block cut short by the end of the file fails as a bad checksum.
+    if (!block_fits || matrix_read != matrix_size || stored != computed) {
+      std::cout << "ERROR in parsing Mssd file: Failed CRC for gene '" << gene
+                << "' at gene group number " << counter
+                << ", which has start position " << offset << " and num_snps "
+                << n << ". First 4 bytes: " << stored
+                << ", CRC of Covariance Matrix: " << computed << ". Aborting."
+                << std::endl;
+      return false;
+    }
+
+    const unsigned char* element = matrix.data();
+    for (uint64_t i = 0; i < n; ++i) {
+      for (uint64_t j = i; j < n; ++j, element += 4) {
+        const double value = FloatFromLittleEndian(element);
+        const auto inserted = covariances->emplace(
+            std::make_pair(positions[i], positions[j]), value);
+        if (!inserted.second &&
+            !math_utils::FloatEq(inserted.first->second, value)) {
+          std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
+                    << PrintPosition(positions[i]) << ", "
+                    << PrintPosition(positions[j])
+                    << " appears twice, with different values. Aborting."
+                    << std::endl;
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace corvane

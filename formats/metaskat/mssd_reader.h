@@ -1,0 +1,32 @@
+// Reader of a MetaSKAT .MSSD file: after one leading byte, one checksummed
+// block per gene holding the upper triangle of the gene's covariance matrix
+// as little-endian single-precision floats.
+
+#ifndef CORVANE_FORMATS_METASKAT_MSSD_READER_H_
+#define CORVANE_FORMATS_METASKAT_MSSD_READER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "core/records.h"
+#include "formats/metaskat/minfo_reader.h"
+
+namespace corvane {
+
+// Largest full n x n matrix a gene may have: 5,000 variants.
+constexpr uint64_t kMaxMatrixSize = 25000000;
+
+// Adds the covariances of every gene block named in `start_positions` (the
+// offsets read from the matching .MInfo file) to *covariances, keyed by the
+// pairs (position i, position j), i <= j, of the gene's list in `genes`.
+// Each block is read and checked once. On failure (file not opened, gene
+// unknown or above 5,000 variants, checksum wrong, block past the end of the
+// file, a pair already holding a different value) prints one ERROR line and
+// returns false; entries added before the failure stay.
+bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
+                   const StartPosMap& start_positions,
+                   CovarianceMap* covariances);
+
+}  // namespace corvane
+
+#endif  // CORVANE_FORMATS_METASKAT_MSSD_READER_H_

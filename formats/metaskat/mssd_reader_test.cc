@@ -1,0 +1,248 @@
+#include "formats/metaskat/mssd_reader.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/metaskat/crc32.h"
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+using corvane_testing::CaptureStdout;
+using corvane_testing::ScratchDir;
+using corvane_testing::WriteFile;
+
+Position Pos(int chr, uint64_t pos) {
+  Position p;
+  p.chr = static_cast<Chromosome>(chr);
+  p.pos = pos;
+  return p;
+}
+
+void AppendLittleEndian32(uint32_t value, std::string* out) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    out->push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+}
+
+// One gene block: the checksum, then the given upper-triangle elements.
+std::string Block(const std::vector<float>& elements) {
+  std::string matrix;
+  for (float element : elements) {
+    uint32_t bits;
+    std::memcpy(&bits, &element, sizeof(bits));
+    AppendLittleEndian32(bits, &matrix);
+  }
+  std::string block;
+  AppendLittleEndian32(
+      xcrc32(reinterpret_cast<const unsigned char*>(matrix.data()),
+             static_cast<int>(matrix.size())),
+      &block);
+  return block + matrix;
+}
+
+// The nine-byte file of one gene G with the single variant 1:100 of
+// covariance 1.0.
+const std::string kNineBytes("\x11\xCE\xD5\xF5\xA9\x00\x00\x80\x3F", 9);
+
+struct Read {
+  bool ok;
+  std::string output;
+  CovarianceMap covariances;
+};
+
+Read ReadMssd(const std::string& bytes, const GeneMap& genes,
+              const StartPosMap& start_positions) {
+  ScratchDir dir;
+  WriteFile(dir.File("s.MSSD"), bytes);
+  Read read;
+  CaptureStdout capture;
+  read.ok = ParseMssdFile(dir.File("s.MSSD"), genes, start_positions,
+                          &read.covariances);
+  read.output = capture.Text();
+  return read;
+}
+
+TEST(MssdReaderTest, ReadsNineByteExample) {
+  EXPECT_EQ(kNineBytes, "\x11" + Block({1.0f}));
+  const Read read =
+      ReadMssd(kNineBytes, {{"G", {Pos(1, 100)}}}, {{{Pos(1, 100), "G"}, 1}});
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ("", read.output);
+  const CovarianceMap kExpected = {{{Pos(1, 100), Pos(1, 100)}, 1.0}};
+  EXPECT_EQ(kExpected, read.covariances);
+}
+
+TEST(MssdReaderTest, ReadsUpperTriangleInGeneListOrder) {
+  // The gene lists 1:300 before 1:100: element (0,1) is keyed that way.
+  const GeneMap genes = {{"A", {Pos(1, 300), Pos(1, 100)}}, {"B", {Pos(2, 5)}}};
+  const StartPosMap starts = {
+      {{Pos(1, 100), "A"}, 1}, {{Pos(1, 300), "A"}, 1}, {{Pos(2, 5), "B"}, 17}};
+  const Read read = ReadMssd(
+      "\x11" + Block({2.0f, 0.5f, 4.0f}) + Block({-0.25f}), genes, starts);
+  EXPECT_TRUE(read.ok) << read.output;
+  const CovarianceMap kExpected = {{{Pos(1, 300), Pos(1, 300)}, 2.0},
+                                   {{Pos(1, 300), Pos(1, 100)}, 0.5},
+                                   {{Pos(1, 100), Pos(1, 100)}, 4.0},
+                                   {{Pos(2, 5), Pos(2, 5)}, -0.25}};
+  EXPECT_EQ(kExpected, read.covariances);
+}
+
+TEST(MssdReaderTest, DamagedOrMissingBlockFailsChecksum) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t start;
+    std::string output;
+  };
+  std::string flipped = kNineBytes;
+  flipped[8] = '\x3E';
+  std::string leading_changed = kNineBytes;
+  leading_changed[0] = '\x00';
+  const Case kCases[] = {
+      {"matrix byte changed", flipped, 1,
+       "ERROR in parsing Mssd file: Failed CRC for gene 'G' at gene group "
+       "number 1, which has start position 1 and num_snps 1. First 4 bytes: "
+       "2851460558, CRC of Covariance Matrix: 2905917561. Aborting.\n"},
+      {"leading byte changed", leading_changed, 1, ""},
+      {"file cut inside the block", kNineBytes.substr(0, 8), 1,
+       "ERROR in parsing Mssd file: Failed CRC for gene 'G' at gene group "
+       "number 1, which has start position 1 and num_snps 1. First 4 bytes: "
+       "2851460558, CRC of Covariance Matrix: 3731398126. Aborting.\n"},
+      {"file cut inside the checksum", kNineBytes.substr(0, 3), 1,
+       "ERROR in parsing Mssd file: Failed CRC for gene 'G' at gene group "
+       "number 1, which has start position 1 and num_snps 1. First 4 bytes: "
+       "54734, CRC of Covariance Matrix: 4294967295. Aborting.\n"},
+      {"StartPOS beyond the file", kNineBytes, 100,
+       "ERROR in parsing Mssd file: Failed CRC for gene 'G' at gene group "
+       "number 1, which has start position 100 and num_snps 1. First 4 "
+       "bytes: 0, CRC of Covariance Matrix: 4294967295. Aborting.\n"},
+      {"StartPOS of a missing cell", kNineBytes, 18446744071562067968u,
+       "ERROR in parsing Mssd file: Failed CRC for gene 'G' at gene group "
+       "number 1, which has start position 18446744071562067968 and num_snps "
+       "1. First 4 bytes: 0, CRC of Covariance Matrix: 4294967295. "
+       "Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    const Read read = ReadMssd(c.bytes, {{"G", {Pos(1, 100)}}},
+                               {{{Pos(1, 100), "G"}, c.start}});
+    EXPECT_EQ(c.output.empty(), read.ok) << c.name;
+    EXPECT_EQ(c.output, read.output) << c.name;
+  }
+}
+
+TEST(MssdReaderTest, GeneGroupNumberCountsRows) {
+  // Rows in (position, gene) order: (1:100, A), (1:200, A), (1:300, B); B is
+  // the second gene but the third row.
+  const GeneMap genes = {{"A", {Pos(1, 100), Pos(1, 200)}},
+                         {"B", {Pos(1, 300)}}};
+  const StartPosMap starts = {{{Pos(1, 100), "A"}, 1},
+                              {{Pos(1, 200), "A"}, 1},
+                              {{Pos(1, 300), "B"}, 17}};
+  std::string bytes = "\x11" + Block({1, 0, 1}) + Block({1.0f});
+  bytes[17] = '\x00';
+  const Read read = ReadMssd(bytes, genes, starts);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(
+      "ERROR in parsing Mssd file: Failed CRC for gene 'B' at gene group "
+      "number 3, which has start position 17 and num_snps 1. First 4 bytes: "
+      "2851460352, CRC of Covariance Matrix: 2851460558. Aborting.\n",
+      read.output);
+}
+
+TEST(MssdReaderTest, RowsOfOneGeneNamingAnotherBlockAreChecked) {
+  // The second row of A points at a damaged copy of its block; a block is
+  // only taken as already checked for the same gene and offset.
+  const GeneMap genes = {{"A", {Pos(1, 100), Pos(1, 200)}}};
+  const StartPosMap starts = {{{Pos(1, 100), "A"}, 1},
+                              {{Pos(1, 200), "A"}, 17}};
+  std::string damaged = Block({1, 0, 1});
+  damaged[4] = '\x01';
+  const Read read =
+      ReadMssd("\x11" + Block({1, 0, 1}) + damaged, genes, starts);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(0u, read.output.find("ERROR in parsing Mssd file: Failed CRC for "
+                                 "gene 'A' at gene group number 2, which has "
+                                 "start position 17 and num_snps 2."))
+      << read.output;
+}
+
+TEST(MssdReaderTest, RefusesGenesAboveFiveThousandVariants) {
+  struct Case {
+    size_t n;
+    std::string output;
+  };
+  // The nine-byte file is far too short for either gene: a gene that passes
+  // the size limit goes on to fail as a block past the end of the file.
+  const Case kCases[] = {
+      {5000,
+       "ERROR in parsing Mssd file: Failed CRC for gene 'G' at gene group "
+       "number 1, which has start position 1 and num_snps 5000. First 4 "
+       "bytes: 2851460558, CRC of Covariance Matrix: 2851460558. Aborting.\n"},
+      {5001,
+       "ERROR in parsing Mssd file: Unable to handle gene 'G', which has more "
+       "than 5,000 SNPs (found 5001 SNPs). Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<Position> positions;
+    for (size_t i = 0; i < c.n; ++i) positions.push_back(Pos(1, i + 1));
+    const Read read =
+        ReadMssd(kNineBytes, {{"G", positions}}, {{{Pos(1, 1), "G"}, 1}});
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(c.output, read.output) << c.n;
+  }
+}
+
+TEST(MssdReaderTest, SharedPairMustAgreeAcrossGenes) {
+  struct Case {
+    float b_covariance;
+    bool ok;
+    std::string output;
+  };
+  const Case kCases[] = {
+      {0.5f, true, ""},
+      {0.75f, false,
+       "ERROR in parsing Mssd file: Covariance for Positions 1:100, 1:200 "
+       "appears twice, with different values. Aborting.\n"},
+  };
+  const GeneMap genes = {{"A", {Pos(1, 100), Pos(1, 200)}},
+                         {"B", {Pos(1, 100), Pos(1, 200)}}};
+  const StartPosMap starts = {{{Pos(1, 100), "A"}, 1},
+                              {{Pos(1, 100), "B"}, 17},
+                              {{Pos(1, 200), "A"}, 1},
+                              {{Pos(1, 200), "B"}, 17}};
+  for (const Case& c : kCases) {
+    const Read read =
+        ReadMssd("\x11" + Block({1, 0.5f, 2}) + Block({1, c.b_covariance, 2}),
+                 genes, starts);
+    EXPECT_EQ(c.ok, read.ok) << c.b_covariance;
+    EXPECT_EQ(c.output, read.output) << c.b_covariance;
+    EXPECT_EQ(0.5, read.covariances.at({Pos(1, 100), Pos(1, 200)}));
+  }
+}
+
+TEST(MssdReaderTest, ReportsMissingFileAndUnknownGene) {
+  ScratchDir dir;
+  const std::string absent = dir.File("absent.MSSD");
+  CovarianceMap covariances;
+  {
+    CaptureStdout capture;
+    EXPECT_FALSE(ParseMssdFile(absent, {}, {}, &covariances));
+    EXPECT_EQ("ERROR in parsing Mssd file: Unable to open file: " + absent +
+                  ". Aborting.\n",
+              capture.Text());
+  }
+  const Read read =
+      ReadMssd(kNineBytes, {{"G", {Pos(1, 100)}}}, {{{Pos(1, 100), "Z"}, 1}});
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(
+      "ERROR in parsing Mssd file: Unable to find SNP positions for gene 'Z. "
+      "Aborting.\n",
+      read.output);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,120 @@
+#include "formats/raremetal/raremetal_covariance_reader.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+using corvane_testing::CaptureStdout;
+using corvane_testing::ScratchDir;
+using corvane_testing::SourcePath;
+using corvane_testing::WriteFile;
+
+Position Pos(const std::string& text) {
+  Position p;
+  EXPECT_TRUE(ParsePosition(text, &p)) << text;
+  return p;
+}
+
+struct ReadResult {
+  bool ok = false;
+  WindowCovarianceMap windows;
+  std::string output;
+  std::string file;
+};
+
+ReadResult ReadCovariances(const std::string& contents) {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("study.cov.txt");
+  WriteFile(file.name, contents);
+  ReadResult result;
+  result.file = file.name;
+  CaptureStdout capture;
+  result.ok = GetInfoFromRareMetalCovarianceFile(file, &result.windows);
+  result.output = capture.Text();
+  return result;
+}
+
+TEST(RareMetalCovarianceReaderTest, ReadsWindowRows) {
+  FileInfo file;
+  file.name = SourcePath("testdata/raremetal_in/study.cov.txt");
+  WindowCovarianceMap windows;
+  CaptureStdout capture;
+  ASSERT_TRUE(GetInfoFromRareMetalCovarianceFile(file, &windows));
+  EXPECT_EQ("", capture.Text());
+  const WindowCovarianceMap expected = {
+      {Pos("1:100"), {{Pos("1:100"), 0.018}, {Pos("1:250"), 0.002}}},
+      {Pos("1:250"), {{Pos("1:250"), 0.032}}},
+      {Pos("X:300"), {{Pos("X:300"), 0.0055}}},
+  };
+  EXPECT_EQ(expected, windows);
+}
+
+TEST(RareMetalCovarianceReaderTest, ListsInAnyOrderWithOrWithoutTrailingComma) {
+  ReadResult result = ReadCovariances(
+      "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\r\n"
+      "2\t500\t500,700\t1/4,-3e-2\r\n"
+      "2\t300\t900,300,400,\t0.5,0,0.000,\r\n");
+  ASSERT_TRUE(result.ok) << result.output;
+  const WindowCovarianceMap expected = {
+      {Pos("2:300"),
+       {{Pos("2:300"), 0.0}, {Pos("2:400"), 0.0}, {Pos("2:900"), 0.5}}},
+      {Pos("2:500"), {{Pos("2:500"), 0.25}, {Pos("2:700"), -0.03}}},
+  };
+  EXPECT_EQ(expected, result.windows);
+}
+
+TEST(RareMetalCovarianceReaderTest, RowErrors) {
+  const std::string kPrefix =
+      "ERROR in getting info from RareMetal Covariance file: ";
+  struct Case {
+    std::string rows;
+    std::string message;  // "{FILE}" stands for the file name
+  };
+  const Case kCases[] = {
+      // Rows are counted from 1.
+      {"1\t1\t1\t0.1\nMT\t5\t5\t0.1\n",
+       kPrefix + "Unable to parse data row 2 in {FILE}: Unrecognized "
+                 "chromosome 'MT'. Aborting.\n"},
+      {"X\t5\t5\t0.1\n1\t1\t1\t0.1\nX\t5\t5,6\t0.1,0.2\n",
+       "ERROR in getting info from RareMetal Covariance file on row 3 in "
+       "{FILE}: Already have seen Chromosome X and position 5 on a previous "
+       "line. Aborting.\n"},
+      {"1\t5\t5,6,7\t0.1,0.2\n",
+       "ERROR in getting info from RareMetal Covariance file on row 1 in "
+       "{FILE}: Number of markers (3) does not match the number of "
+       "Covariance Matrices (2). Aborting.\n"},
+      {"1\t5\t5,x6\t0.1,0.2\n",
+       kPrefix + "Unable to parse Marker 2 on line 1 as an integer position: "
+                 "x6. Aborting.\n"},
+      {"1\t5\t5,6\t0.1,abc\n",
+       kPrefix + "Unable to parse Covariance 2 on line 1 as a double value: "
+                 "abc. Aborting.\n"},
+      {"1\t1\t1\t1\nX\t5\t5,6,5\t0.1,0.2,0.1\n",
+       kPrefix + "Neighbor on chr 23 with position 5 was found as the 3th "
+                 "item on line 2, but it also appeared earlier. Aborting.\n"},
+      {"1\t5\t7,5,7\t0.1,0.2,0.3\n",
+       kPrefix + "Neighbor on chr 1 with position 7 was found as the 3th item "
+                 "on line 1, but it also appeared earlier. Aborting.\n"},
+      {"1\t5\t5\n",
+       kPrefix + "Unable to read covariance file '{FILE}'. Aborted with "
+                 "error:\nERROR in CsvUtils::ReadCsv. Attempting to read "
+                 "column 4 of line 2: '1\t5\t5', but only parsed 3 "
+                 "columns.\n"},
+  };
+  for (const Case& c : kCases) {
+    ReadResult result = ReadCovariances("#CHROM\tCURRENT_POS\n" + c.rows);
+    EXPECT_FALSE(result.ok) << c.rows;
+    std::string expected = c.message;
+    const size_t at = expected.find("{FILE}");
+    if (at != std::string::npos) expected.replace(at, 6, result.file);
+    EXPECT_EQ(expected, result.output) << c.rows;
+  }
+}
+
+}  // namespace
+}  // namespace corvane

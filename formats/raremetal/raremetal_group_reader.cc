@@ -1,0 +1,102 @@
+#include "formats/raremetal/raremetal_group_reader.h"
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/csv_utils.h"
+#include "core/string_utils.h"
+
+namespace corvane {
+
+namespace {
+
+using file_reader_utils::ColumnSpec;
+using file_reader_utils::CsvUtils;
+using file_reader_utils::GenericDataHolder;
+using string_utils::StringUtils;
+
+constexpr char kGroupError[] =
+    "ERROR in getting info from RareMetal Group file: ";
+
+// Parses variant `snp_num` (CHR:POS:REF:ALT) of data line `line_num`.
+bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
+                       std::vector<std::string>* parts, Position* position) {
+  parts->clear();
+  StringUtils::Split(text, ":", parts);
+  if (parts->size() != 4) {
+    std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
+              << line_num << ". Expected three colon "
+              << "dividers, found " << static_cast<int>(parts->size()) - 1
+              << std::endl;
+    return false;
+  }
+  if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber((*parts)[0],
+                                                    &position->chr)) {
+    std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
+              << line_num << ". Unrecognized chromosome '" << (*parts)[0]
+              << "'. Aborting.\n";
+    return false;
+  }
+  if (!StringUtils::Stoi((*parts)[1], &position->pos)) {
+    std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
+              << line_num << ". Unable to parse position '" << (*parts)[1]
+              << "' as an integer. Aborting.\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
+  // Column 1 to the end of the line: rows may have any width.
+  const std::vector<ColumnSpec> columns = {
+      {{0, 1, 0}, file_reader_utils::STRING}};
+  std::vector<std::vector<GenericDataHolder>> rows;
+  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
+  if (!CsvUtils::ReadCsv(group_file.name, group_file.delimiter,
+                         group_file.comment_char, false, columns, &rows,
+                         error_msg)) {
+    std::cout << kGroupError << "Unable to read group "
+              << "file '" << group_file.name << "'. Aborted with error:\n"
+              << error_msg << std::endl;
+    return false;
+  }
+
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::vector<GenericDataHolder>& row = rows[i];
+    const size_t line_num = i + 1;
+    // A non-blank line always has a first field.
+    if (row.empty()) continue;
+    const std::string& gene_name = row[0].text_value;
+    if (genes->find(gene_name) != genes->end()) {
+      std::cout << kGroupError << "Unable to parse line " << line_num
+                << ". Gene name '" << gene_name << "' has already appeared "
+                << "earlier in the file. Aborting\n";
+      return false;
+    }
+    if (row.size() == 1) {
+      std::cout << kGroupError << "Unable to parse line " << line_num
+                << ". Only found one column '" << gene_name
+                << "' on this line (using delimiter '" << group_file.delimiter
+                << "'). Aborting.\n";
+      return false;
+    }
+    std::vector<Position>& positions = (*genes)[gene_name];
+    positions.reserve(row.size() - 1);
+    for (size_t j = 1; j < row.size(); ++j) {
+      Position position;
+      if (!ParseGroupVariant(row[j].text_value, j, line_num, &parts,
+                             &position)) {
+        return false;
+      }
+      positions.push_back(position);
+    }
+  }
+  return true;
+}
+
+}  // namespace corvane

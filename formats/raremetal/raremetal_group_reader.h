@@ -1,0 +1,19 @@
+// Reader of a RAREMETAL gene-grouping file: one gene per row, its name then
+// its variants written CHR:POS:REF:ALT.
+
+#ifndef CORVANE_FORMATS_RAREMETAL_RAREMETAL_GROUP_READER_H_
+#define CORVANE_FORMATS_RAREMETAL_RAREMETAL_GROUP_READER_H_
+
+#include "core/records.h"
+
+namespace corvane {
+
+// Adds every gene of `group_file` to *genes with its positions in row order.
+// A gene named twice, a row without variants, or a variant that is not four
+// colon-separated parts with a valid chromosome and position fails: prints
+// one ERROR line and returns false; genes added before the failure stay.
+bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes);
+
+}  // namespace corvane
+
+#endif  // CORVANE_FORMATS_RAREMETAL_RAREMETAL_GROUP_READER_H_

@@ -1,0 +1,128 @@
+#include "formats/raremetal/raremetal_group_reader.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+using corvane_testing::CaptureStdout;
+using corvane_testing::ScratchDir;
+using corvane_testing::SourcePath;
+using corvane_testing::WriteFile;
+
+std::vector<std::string> Printed(const std::vector<Position>& positions) {
+  std::vector<std::string> printed;
+  for (const Position& p : positions) printed.push_back(PrintPosition(p));
+  return printed;
+}
+
+struct ReadResult {
+  bool ok = false;
+  GeneMap genes;
+  std::string output;
+  std::string file;
+};
+
+ReadResult ReadGroups(const std::string& contents,
+                      const std::string& delimiter = "\t") {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("study.group.txt");
+  file.delimiter = delimiter;
+  WriteFile(file.name, contents);
+  ReadResult result;
+  result.file = file.name;
+  CaptureStdout capture;
+  result.ok = GetInfoFromRareMetalGroupFile(file, &result.genes);
+  result.output = capture.Text();
+  return result;
+}
+
+TEST(RareMetalGroupReaderTest, ReadsGroupFile) {
+  FileInfo file;
+  file.name = SourcePath("testdata/raremetal_in/study.group.txt");
+  GeneMap genes;
+  CaptureStdout capture;
+  ASSERT_TRUE(GetInfoFromRareMetalGroupFile(file, &genes));
+  EXPECT_EQ("", capture.Text());
+  ASSERT_EQ(2u, genes.size());
+  EXPECT_EQ((std::vector<std::string>{"1:100", "1:250"}),
+            Printed(genes.at("GENE1")));
+  EXPECT_EQ((std::vector<std::string>{"X:300"}), Printed(genes.at("GENE2")));
+}
+
+TEST(RareMetalGroupReaderTest, KeepsRowOrderOfVariants) {
+  // Rows of any width; empty parts between colons are dropped; a variant may
+  // sit in several genes.
+  ReadResult result = ReadGroups(
+      "GENE1\t1:250:C:T\t1:100:A:G\r\n"
+      "GENE0\t2::7:A:G\t1:250:C:T\tY:1:A:C\r\n");
+  ASSERT_TRUE(result.ok) << result.output;
+  EXPECT_EQ((std::vector<std::string>{"1:250", "1:100"}),
+            Printed(result.genes.at("GENE1")));
+  EXPECT_EQ((std::vector<std::string>{"2:7", "1:250", "Y:1"}),
+            Printed(result.genes.at("GENE0")));
+}
+
+TEST(RareMetalGroupReaderTest, RowErrors) {
+  const std::string kPrefix =
+      "ERROR in getting info from RareMetal Group file: Unable to parse ";
+  struct Case {
+    std::string contents;
+    std::string delimiter;
+    std::string message;
+  };
+  const Case kCases[] = {
+      // Line numbers count data rows only, from 1.
+      {"#header\nG1\t1:1:A:G\n#note\nG2\t1:2:A:G\nG1\t1:3:A:G\n", "\t",
+       kPrefix + "line 3. Gene name 'G1' has already appeared earlier in the "
+                 "file. Aborting\n"},
+      {"G1\t1:1:A:G\nG2\n", "\t",
+       kPrefix + "line 2. Only found one column 'G2' on this line (using "
+                 "delimiter '\t'). Aborting.\n"},
+      {"G1 1:1:A:G\n", ",",
+       kPrefix + "line 1. Only found one column 'G1 1:1:A:G' on this line "
+                 "(using delimiter ','). Aborting.\n"},
+      {"G1\t1:100:A\n", "\t",
+       kPrefix + "SNP 1 on line 1. Expected three colon dividers, found 2\n"},
+      {"G1\t1:100:A:G\t1:100:A:G:T\n", "\t",
+       kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 4\n"},
+      {"G1\t1:100:A:G\t\n", "\t",
+       kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 0\n"},
+      {"G1\tchr1:100:A:G\n", "\t",
+       kPrefix + "SNP 1 on line 1. Unrecognized chromosome 'chr1'. "
+                 "Aborting.\n"},
+      {"G1\t1:00:A:G\n", "\t",
+       kPrefix + "SNP 1 on line 1. Unable to parse position '00' as an "
+                 "integer. Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    ReadResult result = ReadGroups(c.contents, c.delimiter);
+    EXPECT_FALSE(result.ok) << c.contents;
+    EXPECT_EQ(c.message, result.output) << c.contents;
+  }
+}
+
+TEST(RareMetalGroupReaderTest, UnreadableFileNamesTheReaderError) {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("absent.txt");
+  GeneMap genes;
+  CaptureStdout capture;
+  EXPECT_FALSE(GetInfoFromRareMetalGroupFile(file, &genes));
+  EXPECT_EQ(
+      "ERROR in getting info from RareMetal Group file: Unable to read group "
+      "file '" +
+          file.name +
+          "'. Aborted with error:\nERROR in "
+          "CsvUtils::ReadCsv. Unable to open file '" +
+          file.name + "'.\n",
+      capture.Text());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,30 @@
+// Reader of a RAREMETAL score file (as written by RareMetalWorker): the
+// sample count of its header and one per-variant record per data row.
+
+#ifndef CORVANE_FORMATS_RAREMETAL_RAREMETAL_SCORE_READER_H_
+#define CORVANE_FORMATS_RAREMETAL_RAREMETAL_SCORE_READER_H_
+
+#include "core/records.h"
+
+namespace corvane {
+
+// Header line that carries the number of samples: "##Samples=N".
+constexpr char kRareMetalScoreFileSampleNum[] = "##Samples";
+// Header line that carries the number of samples actually analysed:
+// "##AnalyzedSamples=N".
+constexpr char kRareMetalScoreFileAnalyzedSampleNum[] = "##AnalyzedSamples";
+
+// Sets *num_samples from the header and adds one record per data row of
+// `score_file` to *snp_info (columns by position: CHROM, POS, REF, ALT,
+// N_INFORMATIVE, ALL_AF, N_REF, N_HET, N_ALT, U_STAT, SQRT_V_STAT);
+// *num_snps is the number of data rows. The sample count is the
+// "##AnalyzedSamples=" value when the header has one that parses to a
+// positive number (RareMetalWorker scales its covariances by it), else the
+// "##Samples=" value, which must be present and non-zero. On failure prints
+// one ERROR line and returns false; records added before the failure stay.
+bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
+                                   int* num_snps, SnpInfoMap* snp_info);
+
+}  // namespace corvane
+
+#endif  // CORVANE_FORMATS_RAREMETAL_RAREMETAL_SCORE_READER_H_

@@ -1,0 +1,143 @@
+#include "formats/raremetal/window_covariances.h"
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+using WindowRow = std::map<Position, double>;
+
+// The covariance of `neighbour` on `row`, or nullptr when either is absent.
+const double* FindOnRow(const WindowRow* row, const Position& neighbour) {
+  if (row == nullptr) return nullptr;
+  const auto found = row->find(neighbour);
+  return found == row->end() ? nullptr : &found->second;
+}
+
+void PrintSkippedSnpError(const Position& position, const char* where) {
+  std::cout << "ERROR: No self-covariance found for SNP Position "
+            << PrintPosition(position) << ", but it appears " << where
+            << std::endl;
+}
+
+}  // namespace
+
+bool GetSigmaFromRareMetalFiles(int num_samples,
+                                const WindowCovarianceMap& window_covariances,
+                                const SnpInfoMap& snp_info, double* sigma) {
+  *sigma = -1.0;
+  const double n = static_cast<double>(num_samples);
+  for (const auto& [position, info] : snp_info) {
+    const auto row = window_covariances.find(position);
+    if (row == window_covariances.end()) continue;
+    const double* self = FindOnRow(&row->second, position);
+    // A self-covariance that is not positive (or a non-positive sample
+    // count) would give an infinite or NaN factor that scales every
+    // covariance of the study; such a variant cannot tell the factor.
+    if (self == nullptr || !(*self * n > 0.0)) continue;
+    *sigma = info.sqrt_v / std::sqrt(*self * n);
+    return true;
+  }
+  return false;
+}
+
+bool ComputeCovarianceByGene(int num_samples, const double& sigma,
+                             const double& rescale, const double& factor,
+                             const GeneMap& genes,
+                             const WindowCovarianceMap& window_covariances,
+                             std::set<Position>* snps_to_skip,
+                             CovarianceMap* covariances) {
+  const double n = static_cast<double>(num_samples);
+  const double rescale_squared = rescale * rescale;
+  // The window row of each variant of the current gene, found once per
+  // variant rather than once per pair.
+  std::vector<const WindowRow*> rows;
+  for (const auto& [gene_name, positions] : genes) {
+    rows.clear();
+    rows.reserve(positions.size());
+    for (const Position& position : positions) {
+      const auto row = window_covariances.find(position);
+      rows.push_back(row == window_covariances.end() ? nullptr : &row->second);
+    }
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const Position& a = positions[i];
+      for (size_t j = i; j < positions.size(); ++j) {
+        const Position& b = positions[j];
+        std::pair<Position, Position> key(a, b);
+        // A pair shared by several genes belongs to the first gene (in name
+        // order) that holds it, in whichever orientation it was stored.
+        const auto slot = covariances->lower_bound(key);
+        if (slot != covariances->end() && slot->first == key) continue;
+        if (a != b && covariances->count({b, a}) > 0) continue;
+
+        // Each row lists only the variants after it in the window, so the
+        // pair is on the row of whichever of the two comes first.
+        const double* c = FindOnRow(rows[i], b);
+        if (c == nullptr) c = FindOnRow(rows[j], a);
+        if (c != nullptr) {
+          covariances->emplace_hint(
+              slot, std::move(key),
+              ((n * (factor * *c)) * sigma) / rescale_squared);
+        } else if (a == b && i != j) {
+          std::cout << "ERROR in computing Covariance by gene: For gene '"
+                    << gene_name
+                    << "', RareMetal's Gene Grouping file lists Position "
+                    << PrintPosition(a) << " multiple times. Aborting."
+                    << std::endl;
+          return false;
+        } else if (a == b) {
+          snps_to_skip->insert(a);
+        } else {
+          // No window covers the pair: too far apart, or on different
+          // chromosomes.
+          covariances->emplace_hint(slot, std::move(key), 0.0);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool SanityCheckSnpsToSkip(const std::set<Position>& snps_to_skip,
+                           const SnpInfoMap& snp_info,
+                           const CovarianceMap& covariances) {
+  if (snps_to_skip.empty()) return true;
+  // Both containers are in position order, so the first skipped variant with
+  // a record is the first record (in position order) that is skipped.
+  for (const Position& position : snps_to_skip) {
+    if (snp_info.count(position) > 0) {
+      PrintSkippedSnpError(position, "in RareMetal Score file.");
+      return false;
+    }
+  }
+  for (const auto& entry : covariances) {
+    const auto& [first, second] = entry.first;
+    if (snps_to_skip.count(first) > 0) {
+      PrintSkippedSnpError(first, "in RareMetal Covariance file.");
+      return false;
+    }
+    if (snps_to_skip.count(second) > 0) {
+      PrintSkippedSnpError(second, "in RareMetal's Covariance file.");
+      return false;
+    }
+  }
+  return true;
+}
+
+void RescaleSnpInfo(const double& factor, SnpInfoMap* snp_info) {
+  for (auto& entry : *snp_info) {
+    entry.second.score *= factor;
+    entry.second.sqrt_v *= factor;
+  }
+}
+
+void RescaleCovariances(const double& factor, CovarianceMap* covariances) {
+  for (auto& entry : *covariances) entry.second *= factor;
+}
+
+}  // namespace corvane

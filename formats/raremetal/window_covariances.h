@@ -1,0 +1,53 @@
+// Turns RAREMETAL's sliding-window covariances into per-gene covariances,
+// derives the residual-variance factor of the older RAREMETAL layout, checks
+// the variants left without a self-covariance, and rescales records and
+// covariances in place.
+
+#ifndef CORVANE_FORMATS_RAREMETAL_WINDOW_COVARIANCES_H_
+#define CORVANE_FORMATS_RAREMETAL_WINDOW_COVARIANCES_H_
+
+#include <set>
+
+#include "core/records.h"
+#include "formats/raremetal/raremetal_covariance_reader.h"
+
+namespace corvane {
+
+// Sets *sigma = sqrt_v / sqrt(c * num_samples) for the first variant of
+// `snp_info` (in position order) whose covariance row holds a positive
+// self-covariance c. Returns false, with *sigma at -1.0, when there is none.
+// Prints nothing.
+bool GetSigmaFromRareMetalFiles(int num_samples,
+                                const WindowCovarianceMap& window_covariances,
+                                const SnpInfoMap& snp_info, double* sigma);
+
+// For every gene (in name order) and every pair of its list indices i <= j,
+// adds ((P[i], P[j]), num_samples * factor * c * sigma / rescale^2) to
+// *covariances, c being the window covariance of the pair (0 when no window
+// covers it), unless the pair is already there in either order. Variants
+// without a self-covariance go to *snps_to_skip. A position listed twice in
+// a gene without a self-covariance prints one ERROR line and returns false;
+// entries added before it stay.
+bool ComputeCovarianceByGene(int num_samples, const double& sigma,
+                             const double& rescale, const double& factor,
+                             const GeneMap& genes,
+                             const WindowCovarianceMap& window_covariances,
+                             std::set<Position>* snps_to_skip,
+                             CovarianceMap* covariances);
+
+// A variant without a self-covariance may neither have a score record nor
+// share a covariance pair. Prints one ERROR line naming the first offender
+// and returns false when one does.
+bool SanityCheckSnpsToSkip(const std::set<Position>& snps_to_skip,
+                           const SnpInfoMap& snp_info,
+                           const CovarianceMap& covariances);
+
+// Multiplies every record's score and sqrt_v by `factor`.
+void RescaleSnpInfo(const double& factor, SnpInfoMap* snp_info);
+
+// Multiplies every covariance by `factor`.
+void RescaleCovariances(const double& factor, CovarianceMap* covariances);
+
+}  // namespace corvane
+
+#endif  // CORVANE_FORMATS_RAREMETAL_WINDOW_COVARIANCES_H_
