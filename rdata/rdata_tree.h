@@ -14,8 +14,9 @@
 namespace corvane {
 
 // R's object type codes; 26 stands for every pseudo type (header types 241
-// to 255 in the byte stream).
-enum Sexptype {
+// to 255 in the byte stream). The underlying type is fixed so that any code
+// read from a file, valid or not, can be held and printed.
+enum Sexptype : int {
   SEXPTYPE_UNKNOWN = 0,
   SEXPTYPE_SYMBOL = 1,
   SEXPTYPE_PAIR_LIST = 2,
