@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/seqmeta/seqmeta_reader.h"
 #include "gtest/gtest.h"
+#include "rdata/rdata_reader.h"
+#include "rdata/rdata_writer.h"
 #include "testing/test_support.h"
 
 namespace corvane {
@@ -194,6 +197,60 @@ TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
         << c.name;
     EXPECT_EQ(c.printed, capture.Text()) << c.name;
   }
+}
+
+// Built, written and read back: the model comes back as the builder scaled
+// it (scores by sigma_sq / rescale = 2, covariances by sigma_sq / rescale^2
+// = 1), with the zeros the matrix does not store.
+TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
+  const GeneMap genes = {{"G1", {kA, kB}}, {"G2", {kC, kB}}};
+  SnpInfoMap snp_info;
+  snp_info[kA].score = 1.5;
+  snp_info[kA].maf = 0.125;
+  snp_info[kB].score = -0.25;
+  snp_info[kB].maf = 0.5;
+  snp_info[kC].score = 3.0;
+  snp_info[kC].maf = 0.0625;
+  const CovarianceMap covariances = {{{kA, kA}, 2.0}, {{kA, kB}, 0.0},
+                                     {{kB, kB}, 0.75}, {{kB, kC}, -0.5},
+                                     {{kC, kC}, 1.25}};
+  RDataNode built;
+  RDataTagPool built_tags;
+  ASSERT_TRUE(ConstructSeqMetaTree("study", 64, 2.0, 4.0, genes, snp_info,
+                                   covariances, &built_tags, &built));
+  corvane_testing::ScratchDir dir;
+  const std::string file = dir.File("study.RData");
+  ASSERT_TRUE(PrintToSeqMeta(built, file));
+
+  RDataNode root;
+  RDataTagPool tags;
+  int n = -1;
+  int num_variants = 0;
+  double sey = -1.0;
+  GeneMap read_genes;
+  SnpInfoMap read_snp_info;
+  CovarianceMap read_covariances;
+  corvane_testing::CaptureStdout capture;
+  ASSERT_TRUE(ReadRDataFile(file, &tags, &root)) << capture.Text();
+  ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey,
+                                    &read_genes, &read_snp_info,
+                                    &read_covariances))
+      << capture.Text();
+  EXPECT_EQ(64, n);
+  EXPECT_EQ(4, num_variants);
+  EXPECT_EQ(2.0, sey);
+  EXPECT_EQ(genes, read_genes);
+  EXPECT_EQ(3.0, read_snp_info.at(kA).score);
+  EXPECT_EQ(-0.5, read_snp_info.at(kB).score);
+  EXPECT_EQ(6.0, read_snp_info.at(kC).score);
+  EXPECT_EQ(0.125, read_snp_info.at(kA).maf);
+  EXPECT_EQ(0.5, read_snp_info.at(kB).maf);
+  EXPECT_EQ(0.0625, read_snp_info.at(kC).maf);
+  // Keys follow each gene's own order: G2 is (C, B).
+  const CovarianceMap expected = {{{kA, kA}, 2.0}, {{kA, kB}, 0.0},
+                                  {{kB, kB}, 0.75}, {{kC, kB}, -0.5},
+                                  {{kC, kC}, 1.25}};
+  EXPECT_EQ(expected, read_covariances);
 }
 
 }  // namespace
