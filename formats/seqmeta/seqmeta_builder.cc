@@ -60,11 +60,9 @@ void SetRealVector(const std::vector<double>& values, RDataNode* node) {
   node->obj_->real_vec_ = std::make_unique<std::vector<double>>(values);
 }
 
-void SetStringVector(const std::vector<std::string>& values,
-                     RDataNode* node) {
+void SetStringVector(const std::vector<std::string>& values, RDataNode* node) {
   if (node->obj_ == nullptr) node->obj_ = std::make_unique<RDataObject>();
-  node->obj_->string_vec_ =
-      std::make_unique<std::vector<std::string>>(values);
+  node->obj_->string_vec_ = std::make_unique<std::vector<std::string>>(values);
 }
 
 std::vector<std::unique_ptr<RDataNode>>* SetList(RDataNode* node) {
@@ -110,8 +108,7 @@ bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
                                     RDataTagPool* tags, RDataNode* main_node) {
   main_node->is_object_ = true;
   main_node->attr_ = std::make_unique<RDataNode>();
-  if (!ConstructSeqMetaTreeRootAttribute(genes, tags,
-                                         main_node->attr_.get())) {
+  if (!ConstructSeqMetaTreeRootAttribute(genes, tags, main_node->attr_.get())) {
     return false;
   }
   main_node->obj_ = std::make_unique<RDataObject>();
@@ -119,18 +116,17 @@ bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
   const double s = std::pow(sigma_sq, 0.5);
   for (const auto& gene : genes) {
     if (!ConstructSeqMetaTreeGene(n, rescale, s, gene.second, snp_info,
-                                  covariances, tags,
-                                  AppendNode(gene_nodes))) {
-      std::cout << "ERROR in generating seqMeta output for gene "
-                << gene.first << "'. Aborting." << std::endl;
+                                  covariances, tags, AppendNode(gene_nodes))) {
+      std::cout << "ERROR in generating seqMeta output for gene " << gene.first
+                << "'. Aborting." << std::endl;
       return false;
     }
   }
   return true;
 }
 
-bool ConstructSeqMetaTreeRootAttribute(const GeneMap& genes,
-                                       RDataTagPool* tags, RDataNode* attr) {
+bool ConstructSeqMetaTreeRootAttribute(const GeneMap& genes, RDataTagPool* tags,
+                                       RDataNode* attr) {
   SetIntVector({static_cast<int>(genes.size())}, AddCell("dim", tags, attr));
   RDataNode* dimnames = AddCell("dimnames", tags, attr);
   std::vector<std::string> names;
@@ -150,8 +146,8 @@ bool ConstructSeqMetaTreeGene(int n, const double& rescale, const double& s,
   const double s_sq = s * s;
   if (!ConstructSeqMetaTreeGeneScores(s, rescale, positions, snp_info, tags,
                                       AppendNode(elements)) ||
-      !ConstructSeqMetaTreeGeneCov(s_sq, rescale, positions, covariances,
-                                   tags, AppendNode(elements)) ||
+      !ConstructSeqMetaTreeGeneCov(s_sq, rescale, positions, covariances, tags,
+                                   AppendNode(elements)) ||
       !ConstructSeqMetaTreeGeneN(n, AppendNode(elements)) ||
       !ConstructSeqMetaTreeGeneMaf(positions, snp_info, tags,
                                    AppendNode(elements)) ||
@@ -204,8 +200,7 @@ bool ConstructSeqMetaTreeGeneCov(const double& s_sq, const double& rescale,
          ConstructSeqMetaTreeGeneCovP(p, tags, NewSlot(slots)) &&
          ConstructSeqMetaTreeGeneCovDim(static_cast<int>(positions.size()),
                                         tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovDimnames(positions, tags,
-                                             NewSlot(slots)) &&
+         ConstructSeqMetaTreeGeneCovDimnames(positions, tags, NewSlot(slots)) &&
          ConstructSeqMetaTreeGeneCovX(x, tags, NewSlot(slots)) &&
          ConstructSeqMetaTreeGeneCovUplo(tags, NewSlot(slots)) &&
          ConstructSeqMetaTreeGeneCovFactors(tags, NewSlot(slots)) &&
@@ -218,8 +213,8 @@ bool ConstructSeqMetaTreeGeneN(int n, RDataNode* node) {
 }
 
 bool ConstructSeqMetaTreeGeneMaf(const std::vector<Position>& positions,
-                                 const SnpInfoMap& snp_info,
-                                 RDataTagPool* tags, RDataNode* node) {
+                                 const SnpInfoMap& snp_info, RDataTagPool* tags,
+                                 RDataNode* node) {
   std::vector<double> mafs;
   for (const Position& position : positions) {
     const auto found = snp_info.find(position);
@@ -240,15 +235,15 @@ bool ConstructSeqMetaTreeGeneSey(const double& s, RDataNode* node) {
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneCovI(const std::vector<int>& i,
-                                  RDataTagPool* tags, RDataPairList* cell) {
+bool ConstructSeqMetaTreeGeneCovI(const std::vector<int>& i, RDataTagPool* tags,
+                                  RDataPairList* cell) {
   NameCell("i", tags, cell);
   SetIntVector(i, cell->value_.get());
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneCovP(const std::vector<int>& p,
-                                  RDataTagPool* tags, RDataPairList* cell) {
+bool ConstructSeqMetaTreeGeneCovP(const std::vector<int>& p, RDataTagPool* tags,
+                                  RDataPairList* cell) {
   NameCell("p", tags, cell);
   SetIntVector(p, cell->value_.get());
   return true;
@@ -261,12 +256,11 @@ bool ConstructSeqMetaTreeGeneCovDim(int m, RDataTagPool* tags,
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneCovDimnames(
-    const std::vector<Position>& positions, RDataTagPool* tags,
-    RDataPairList* cell) {
+bool ConstructSeqMetaTreeGeneCovDimnames(const std::vector<Position>& positions,
+                                         RDataTagPool* tags,
+                                         RDataPairList* cell) {
   NameCell("Dimnames", tags, cell);
-  std::vector<std::unique_ptr<RDataNode>>* list =
-      SetList(cell->value_.get());
+  std::vector<std::unique_ptr<RDataNode>>* list = SetList(cell->value_.get());
   const std::vector<std::string> names = PositionNames(positions);
   SetStringVector(names, AppendNode(list));
   SetStringVector(names, AppendNode(list));
@@ -293,8 +287,7 @@ bool ConstructSeqMetaTreeGeneCovFactors(RDataTagPool* tags,
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags,
-                                      RDataPairList* cell) {
+bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags, RDataPairList* cell) {
   NameCell("class", tags, cell);
   RDataNode* node = cell->value_.get();
   SetStringVector({"dsCMatrix"}, node);

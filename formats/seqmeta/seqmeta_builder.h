@@ -38,8 +38,8 @@ bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
 
 // The main node's attributes: dim, dimnames (the gene names in map order),
 // family "gaussian" and class "seqMeta".
-bool ConstructSeqMetaTreeRootAttribute(const GeneMap& genes,
-                                       RDataTagPool* tags, RDataNode* attr);
+bool ConstructSeqMetaTreeRootAttribute(const GeneMap& genes, RDataTagPool* tags,
+                                       RDataNode* attr);
 
 // One gene: the list scores, cov, n, maf, sey with its names attribute. `s`
 // is the residual standard deviation. Fails when a position has no record or
@@ -61,28 +61,27 @@ bool ConstructSeqMetaTreeGeneCov(const double& s_sq, const double& rescale,
                                  RDataTagPool* tags, RDataNode* node);
 bool ConstructSeqMetaTreeGeneN(int n, RDataNode* node);
 bool ConstructSeqMetaTreeGeneMaf(const std::vector<Position>& positions,
-                                 const SnpInfoMap& snp_info,
-                                 RDataTagPool* tags, RDataNode* node);
+                                 const SnpInfoMap& snp_info, RDataTagPool* tags,
+                                 RDataNode* node);
 bool ConstructSeqMetaTreeGeneSey(const double& s, RDataNode* node);
 
 // The eight slots of the dsCMatrix, in order; each fills `cell` (its name,
 // registered in *tags, and its value node).
-bool ConstructSeqMetaTreeGeneCovI(const std::vector<int>& i,
-                                  RDataTagPool* tags, RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovP(const std::vector<int>& p,
-                                  RDataTagPool* tags, RDataPairList* cell);
+bool ConstructSeqMetaTreeGeneCovI(const std::vector<int>& i, RDataTagPool* tags,
+                                  RDataPairList* cell);
+bool ConstructSeqMetaTreeGeneCovP(const std::vector<int>& p, RDataTagPool* tags,
+                                  RDataPairList* cell);
 bool ConstructSeqMetaTreeGeneCovDim(int m, RDataTagPool* tags,
                                     RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovDimnames(
-    const std::vector<Position>& positions, RDataTagPool* tags,
-    RDataPairList* cell);
+bool ConstructSeqMetaTreeGeneCovDimnames(const std::vector<Position>& positions,
+                                         RDataTagPool* tags,
+                                         RDataPairList* cell);
 bool ConstructSeqMetaTreeGeneCovX(const std::vector<double>& x,
                                   RDataTagPool* tags, RDataPairList* cell);
 bool ConstructSeqMetaTreeGeneCovUplo(RDataTagPool* tags, RDataPairList* cell);
 bool ConstructSeqMetaTreeGeneCovFactors(RDataTagPool* tags,
                                         RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags,
-                                      RDataPairList* cell);
+bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags, RDataPairList* cell);
 
 // The column-compressed upper triangle of the gene's covariance matrix:
 // row indices *i, column pointers *p (m + 1 of them) and values *x, each

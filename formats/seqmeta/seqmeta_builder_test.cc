@@ -94,9 +94,8 @@ TEST(SeqMetaBuilderTest, MarksObjectsAndPoolsEachCellNameOnce) {
   std::vector<std::string> pooled;
   for (const RDataTag& tag : tags) pooled.push_back(*tag);
   const std::vector<std::string> expected = {
-      "obj",  "dim", "dimnames", "family",   "class",   "names", "i",
-      "p",    "Dim", "Dimnames", "x",        "uplo",    "factors",
-      "package"};
+      "obj", "dim", "dimnames", "family", "class", "names",   "i",
+      "p",   "Dim", "Dimnames", "x",      "uplo",  "factors", "package"};
   EXPECT_EQ(expected, pooled);
   // Matrix's own slots and the list of cached factorizations.
   EXPECT_EQ(0u, SlotValue(root, 0, 6).obj_->list_->size());
@@ -119,8 +118,8 @@ TEST(SeqMetaBuilderTest, GenesInNameOrder) {
   RDataTagPool tags;
   ASSERT_TRUE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, genes, snp_info,
                                    covariances, &tags, &root));
-  const RDataNode& dimnames = *(*MainNode(root).attr_->obj_->pair_list_)[1]
-                                   ->value_;
+  const RDataNode& dimnames =
+      *(*MainNode(root).attr_->obj_->pair_list_)[1]->value_;
   EXPECT_EQ((std::vector<std::string>{"A", "B"}),
             *(*dimnames.obj_->list_)[0]->obj_->string_vec_);
   EXPECT_EQ((std::vector<std::string>{"1:100"}), Names(Element(root, 0, 0)));
@@ -137,17 +136,35 @@ TEST(SeqMetaBuilderTest, UpperTriangleLeavesOutZeros) {
   };
   const Case kCases[] = {
       {"all zero",
-       {{{kA, kA}, 0}, {{kA, kB}, 0}, {{kB, kB}, 0}, {{kA, kC}, 0},
-        {{kB, kC}, 0}, {{kC, kC}, 0}},
-       {}, {0, 0, 0, 0}, {}},
+       {{{kA, kA}, 0},
+        {{kA, kB}, 0},
+        {{kB, kB}, 0},
+        {{kA, kC}, 0},
+        {{kB, kC}, 0},
+        {{kC, kC}, 0}},
+       {},
+       {0, 0, 0, 0},
+       {}},
       {"pair stored in the other orientation",
-       {{{kA, kA}, 1}, {{kB, kA}, 0.5}, {{kB, kB}, 2}, {{kC, kA}, 0},
-        {{kC, kB}, 0.25}, {{kC, kC}, 3}},
-       {0, 0, 1, 1, 2}, {0, 1, 3, 5}, {1, 0.5, 2, 0.25, 3}},
+       {{{kA, kA}, 1},
+        {{kB, kA}, 0.5},
+        {{kB, kB}, 2},
+        {{kC, kA}, 0},
+        {{kC, kB}, 0.25},
+        {{kC, kC}, 3}},
+       {0, 0, 1, 1, 2},
+       {0, 1, 3, 5},
+       {1, 0.5, 2, 0.25, 3}},
       {"within 1e-6 of zero",
-       {{{kA, kA}, 1e-6}, {{kA, kB}, -1e-6}, {{kB, kB}, 1.5e-6},
-        {{kA, kC}, 0}, {{kB, kC}, 0}, {{kC, kC}, 0}},
-       {1}, {0, 0, 1, 1}, {1.5e-6}},
+       {{{kA, kA}, 1e-6},
+        {{kA, kB}, -1e-6},
+        {{kB, kB}, 1.5e-6},
+        {{kA, kC}, 0},
+        {{kB, kC}, 0},
+        {{kC, kC}, 0}},
+       {1},
+       {0, 0, 1, 1},
+       {1.5e-6}},
   };
   for (const Case& c : kCases) {
     const Matrix m = Compute(1.0, 1.0, {kA, kB, kC}, c.covariances);
@@ -211,8 +228,10 @@ TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
   snp_info[kB].maf = 0.5;
   snp_info[kC].score = 3.0;
   snp_info[kC].maf = 0.0625;
-  const CovarianceMap covariances = {{{kA, kA}, 2.0}, {{kA, kB}, 0.0},
-                                     {{kB, kB}, 0.75}, {{kB, kC}, -0.5},
+  const CovarianceMap covariances = {{{kA, kA}, 2.0},
+                                     {{kA, kB}, 0.0},
+                                     {{kB, kB}, 0.75},
+                                     {{kB, kC}, -0.5},
                                      {{kC, kC}, 1.25}};
   RDataNode built;
   RDataTagPool built_tags;
@@ -232,9 +251,8 @@ TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
   CovarianceMap read_covariances;
   corvane_testing::CaptureStdout capture;
   ASSERT_TRUE(ReadRDataFile(file, &tags, &root)) << capture.Text();
-  ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey,
-                                    &read_genes, &read_snp_info,
-                                    &read_covariances))
+  ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &read_genes,
+                                    &read_snp_info, &read_covariances))
       << capture.Text();
   EXPECT_EQ(64, n);
   EXPECT_EQ(4, num_variants);
@@ -247,8 +265,10 @@ TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
   EXPECT_EQ(0.5, read_snp_info.at(kB).maf);
   EXPECT_EQ(0.0625, read_snp_info.at(kC).maf);
   // Keys follow each gene's own order: G2 is (C, B).
-  const CovarianceMap expected = {{{kA, kA}, 2.0}, {{kA, kB}, 0.0},
-                                  {{kB, kB}, 0.75}, {{kC, kB}, -0.5},
+  const CovarianceMap expected = {{{kA, kA}, 2.0},
+                                  {{kA, kB}, 0.0},
+                                  {{kB, kB}, 0.75},
+                                  {{kC, kB}, -0.5},
                                   {{kC, kC}, 1.25}};
   EXPECT_EQ(expected, read_covariances);
 }

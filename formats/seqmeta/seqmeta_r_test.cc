@@ -32,11 +32,11 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 // Runs a script of testdata/seqmeta with the script folder as first argument;
 // standard output goes to `out`, standard error to `out` + ".err". Returns
 // the script's exit status.
-int RunRScript(const std::string& script,
-               const std::vector<std::string>& args, const std::string& out) {
+int RunRScript(const std::string& script, const std::vector<std::string>& args,
+               const std::string& out) {
   const std::string folder = SourcePath("testdata/seqmeta");
-  std::string command = "Rscript --vanilla " + Quote(folder + "/" + script) +
-                        " " + Quote(folder);
+  std::string command =
+      "Rscript --vanilla " + Quote(folder + "/" + script) + " " + Quote(folder);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " > " + Quote(out) + " 2> " + Quote(out + ".err");
   return std::system(command.c_str());
@@ -49,8 +49,8 @@ std::string Real(double value) {
 }
 
 // The model in the text form of testdata/seqmeta/dump_study.R.
-std::string DumpModel(int n, int num_variants, double sey,
-                      const GeneMap& genes, const SnpInfoMap& snp_info,
+std::string DumpModel(int n, int num_variants, double sey, const GeneMap& genes,
+                      const SnpInfoMap& snp_info,
                       const CovarianceMap& covariances) {
   std::ostringstream out;
   out << "variants " << num_variants << "\n";
@@ -59,8 +59,8 @@ std::string DumpModel(int n, int num_variants, double sey,
     out << "gene " << gene.first << "\nn " << n << "\nsey " << Real(sey)
         << "\n";
     for (const Position& p : positions) {
-      out << "score " << PrintPosition(p) << " "
-          << Real(snp_info.at(p).score) << "\n";
+      out << "score " << PrintPosition(p) << " " << Real(snp_info.at(p).score)
+          << "\n";
     }
     for (const Position& p : positions) {
       out << "maf " << PrintPosition(p) << " " << Real(snp_info.at(p).maf)
@@ -141,8 +141,8 @@ TEST_F(SeqMetaRTest, ReadsStudiesSavedByRIntoRsValues) {
                                         &snp_info, &covariances))
           << capture.Text();
       EXPECT_EQ("", capture.Text());
-      EXPECT_EQ(expected, DumpModel(n, num_variants, sey, genes, snp_info,
-                                    covariances))
+      EXPECT_EQ(expected,
+                DumpModel(n, num_variants, sey, genes, snp_info, covariances))
           << file;
     }
   }
@@ -204,7 +204,12 @@ SnpInfoMap Records() {
 // are multiplied by 2.25 / 0.5 = 4.5 and covariances by 2.25 / 0.25 = 9.
 TEST_F(SeqMetaRTest, RLoadsWrittenStudiesWithThePrescribedValues) {
   const WrittenCase kCases[] = {
-      {"solo", 42, 1.0, 1.0, {{"SOLO", {kSolo}}}, {{{kSolo, kSolo}, 0.5}},
+      {"solo",
+       42,
+       1.0,
+       1.0,
+       {{"SOLO", {kSolo}}},
+       {{{kSolo, kSolo}, 0.5}},
        "objects solo\n"
        "class seqMeta\n"
        "family gaussian\n"
@@ -276,9 +281,9 @@ TEST_F(SeqMetaRTest, RLoadsWrittenStudiesWithThePrescribedValues) {
     const std::string file = dir.File(std::string(c.object_name) + ".RData");
     RDataTagPool tags;
     RDataNode root;
-    ASSERT_TRUE(ConstructSeqMetaTree(c.object_name, c.n, c.rescale,
-                                     c.sigma_sq, c.genes, Records(),
-                                     c.covariances, &tags, &root));
+    ASSERT_TRUE(ConstructSeqMetaTree(c.object_name, c.n, c.rescale, c.sigma_sq,
+                                     c.genes, Records(), c.covariances, &tags,
+                                     &root));
     ASSERT_TRUE(PrintToSeqMeta(root, file));
     const std::string out = dir.File(std::string(c.object_name) + ".out");
     EXPECT_EQ(0, RunRScript("check_study.R", {file, c.object_name}, out))

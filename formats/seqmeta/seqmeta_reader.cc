@@ -134,8 +134,8 @@ bool CheckMainAttributeText(const RDataNode& value, const char* ordinal,
   return true;
 }
 
-const char* const kSlotOrdinals[] = {"first", "second", "third", "fourth",
-                                     "fifth", "sixth", "seventh", "eighth"};
+const char* const kSlotOrdinals[] = {"first", "second", "third",   "fourth",
+                                     "fifth", "sixth",  "seventh", "eighth"};
 
 // Slot `index` (0-based) of the dsCMatrix: cell present with the slot's tag.
 // Every slot but "factors" must then have a value node of the plain shape,
@@ -156,8 +156,8 @@ bool CheckSlotCell(const RDataPairList* cell, int index, const char* tag,
   const RDataNode* node = cell->value_.get();
   const bool is_class = index == 7;
   const bool is_factors = index == 6;
-  if (!is_factors && (is_class ? !IsNodeWithAttributes(node)
-                               : !IsPlainNode(node))) {
+  if (!is_factors &&
+      (is_class ? !IsNodeWithAttributes(node) : !IsPlainNode(node))) {
     std::cout << kSlot << ordinal
               << "'s object node does not have expected format. Aborting."
               << std::endl;
@@ -226,8 +226,7 @@ bool CheckDsCMatrixClass(const RDataNode* node) {
   }
   const RDataNode* class_attr = node->attr_.get();
   if (!IsPlainNode(class_attr)) {
-    std::cout << kP << "Bad format for class attribute. Aborting."
-              << std::endl;
+    std::cout << kP << "Bad format for class attribute. Aborting." << std::endl;
     return false;
   }
   if (!IsPairListOfSize(*class_attr->obj_, 1)) {
@@ -251,8 +250,7 @@ bool CheckDsCMatrixClass(const RDataNode* node) {
               << "format. Aborting." << std::endl;
     return false;
   }
-  const std::vector<std::string>* package =
-      StringVector(*package_cell->value_);
+  const std::vector<std::string>* package = StringVector(*package_cell->value_);
   if (package == nullptr || package->size() != 1) {
     std::cout << kP << "Expected class' package to be a string vector with "
               << "one element. Aborting." << std::endl;
@@ -295,8 +293,8 @@ const RDataNode* NamesAttribute(const RDataNode& node,
     return nullptr;
   }
   if (*cell->tag_ != "names") {
-    std::cout << kP << messages.tag_prefix << *cell->tag_
-              << messages.tag_suffix << std::endl;
+    std::cout << kP << messages.tag_prefix << *cell->tag_ << messages.tag_suffix
+              << std::endl;
     return nullptr;
   }
   if (!IsPlainNode(cell->value_.get())) {
@@ -424,8 +422,7 @@ bool ParseSeqMetaRDataMainObjectAttributes(
     return false;
   }
   const RDataNode* class_node = nullptr;
-  if (!CheckMainAttributeCell(cells[3].get(), "fourth", "class",
-                              &class_node) ||
+  if (!CheckMainAttributeCell(cells[3].get(), "fourth", "class", &class_node) ||
       !CheckMainAttributeText(*class_node, "fourth", "4th", "seqMeta")) {
     return false;
   }
@@ -443,8 +440,7 @@ bool ParseSeqMetaRDataGene(const std::string& gene_name,
   }
   const RDataNode* attr = gene_node->attr_.get();
   if (!IsPlainNode(attr)) {
-    std::cout << kP << "item has unexpected Attribute. Aborting."
-              << std::endl;
+    std::cout << kP << "item has unexpected Attribute. Aborting." << std::endl;
     return false;
   }
   if (!IsPairListOfSize(*attr->obj_, 1)) {
@@ -478,8 +474,7 @@ bool ParseSeqMetaRDataGene(const std::string& gene_name,
                                                   "sey"};
   if (*names != kElementNames) {
     std::cout << kP << "item's Attribute vector has unexpected names: ["
-              << StringUtils::Join(*names, ", ") << "]. Aborting."
-              << std::endl;
+              << StringUtils::Join(*names, ", ") << "]. Aborting." << std::endl;
     return false;
   }
   const std::vector<std::unique_ptr<RDataNode>>* elements = List(*gene_node);
@@ -490,8 +485,8 @@ bool ParseSeqMetaRDataGene(const std::string& gene_name,
   }
   if (elements->size() != 5) {
     std::cout << kP << "item's Object has wrong size. Expected 5 dimension "
-              << "([scores, cov, n, maf, sey]), but found "
-              << elements->size() << ". Aborting." << std::endl;
+              << "([scores, cov, n, maf, sey]), but found " << elements->size()
+              << ". Aborting." << std::endl;
     return false;
   }
   const char* failed = nullptr;
@@ -503,8 +498,8 @@ bool ParseSeqMetaRDataGene(const std::string& gene_name,
     failed = "ParseSeqMetaRDataGeneCovariance";
   } else if (!ParseSeqMetaRDataGeneN((*elements)[2].get(), n)) {
     failed = "ParseSeqMetaRDataGeneN";
-  } else if (!ParseSeqMetaRDataGeneMaf((*elements)[3].get(), gene_name,
-                                       *genes, snp_info)) {
+  } else if (!ParseSeqMetaRDataGeneMaf((*elements)[3].get(), gene_name, *genes,
+                                       snp_info)) {
     failed = "ParseSeqMetaRDataGeneMaf";
   } else if (!ParseSeqMetaRDataGeneSey((*elements)[4].get(), sey)) {
     failed = "ParseSeqMetaRDataGeneSey";
@@ -568,13 +563,11 @@ bool ParseSeqMetaRDataGeneScores(int* num_variants,
       SnpInfo info;
       info.score = score;
       snp_info->emplace(position, info);
-    } else if (std::memcmp(&found->second.score, &score, sizeof(score)) !=
-               0) {
+    } else if (std::memcmp(&found->second.score, &score, sizeof(score)) != 0) {
       std::cout << kP << "Position '" << name
                 << "' has different score for gene '" << gene_name
-                << "than when it was previously seen (" << score
-                << " now vs. " << found->second.score << "before). Aborting."
-                << std::endl;
+                << "than when it was previously seen (" << score << " now vs. "
+                << found->second.score << "before). Aborting." << std::endl;
       return false;
     }
   }
@@ -711,8 +704,8 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
   for (size_t r = 0; r < num_cols; ++r) {
     if (row_positions[r] != positions[r]) {
       std::cout << kP << "Found unexpected new position "
-                << PrintPosition(row_positions[r]) << " in gene '"
-                << gene_name << "'. Aborting." << std::endl;
+                << PrintPosition(row_positions[r]) << " in gene '" << gene_name
+                << "'. Aborting." << std::endl;
       return false;
     }
   }
@@ -727,9 +720,8 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
     return false;
   }
   if (i->size() != x->size()) {
-    std::cout << kP << "Expected i to have as many elements as x ("
-              << x->size() << "), but found " << i->size() << ". Aborting."
-              << std::endl;
+    std::cout << kP << "Expected i to have as many elements as x (" << x->size()
+              << "), but found " << i->size() << ". Aborting." << std::endl;
     return false;
   }
 
@@ -846,9 +838,9 @@ bool ParseSeqMetaRDataGeneMaf(const RDataNode* maf_node,
       return false;
     }
     if (position != positions[k]) {
-      std::cout << kP << "Found unexpected new position " << position.chr
-                << ":" << position.pos << " in gene '" << gene_name
-                << "'. Aborting." << std::endl;
+      std::cout << kP << "Found unexpected new position " << position.chr << ":"
+                << position.pos << " in gene '" << gene_name << "'. Aborting."
+                << std::endl;
       return false;
     }
     auto found = snp_info->find(position);

@@ -71,14 +71,12 @@ std::vector<std::string>& MainGeneNames(RDataNode* root) {
   RDataNode& dimnames = *(*MainNode(root).attr_->obj_->pair_list_)[1]->value_;
   return *(*dimnames.obj_->list_)[0]->obj_->string_vec_;
 }
-std::vector<std::string>& ElementNames(RDataNode* root, int gene,
-                                       int element) {
+std::vector<std::string>& ElementNames(RDataNode* root, int gene, int element) {
   RDataNode& node = Element(root, gene, element);
   return *(*node.attr_->obj_->pair_list_)[0]->value_->obj_->string_vec_;
 }
 std::vector<std::string>& DimnamesOf(RDataNode* root, int gene, int which) {
-  return *(*Slot(root, gene, 3).value_->obj_->list_)[which]
-              ->obj_->string_vec_;
+  return *(*Slot(root, gene, 3).value_->obj_->list_)[which]->obj_->string_vec_;
 }
 
 struct Parsed {
@@ -104,8 +102,8 @@ Parsed Parse(const RDataNode& root) {
 
 const char kP[] = "ERROR in parsing SeqMeta RData object: ";
 
-std::string CovarianceFailure(const std::string& line,
-                              const std::string& gene, int child) {
+std::string CovarianceFailure(const std::string& line, const std::string& gene,
+                              int child) {
   return kP + line + "\nERROR in parsing SeqMeta RData object::" +
          "ParseSeqMetaRDataGeneCovariance for gene '" + gene +
          "'. Aborting.\nERROR in parsing SeqMeta RData object for child " +
@@ -132,8 +130,8 @@ TEST(SeqMetaReaderTest, ReadsEveryValueOfABuiltObject) {
   EXPECT_EQ(0.0625, parsed.snp_info.at(kC).maf);
   EXPECT_EQ(-1, parsed.snp_info.at(kA).n_obs);
   const CovarianceMap expected = {
-      {{kA, kA}, 8.0},  {{kA, kB}, 2.0}, {{kB, kB}, 12.0},
-      {{kB, kC}, 0.0},  {{kC, kC}, 1.0},
+      {{kA, kA}, 8.0}, {{kA, kB}, 2.0}, {{kB, kB}, 12.0},
+      {{kB, kC}, 0.0}, {{kC, kC}, 1.0},
   };
   EXPECT_EQ(expected, parsed.covariances);
 }
@@ -150,12 +148,21 @@ TEST(SeqMetaReaderTest, WalkRecordsStoredValuesAndZeroCells) {
     std::vector<double> cells;  // (0,0) (0,1) (1,1) (0,2) (1,2) (2,2)
   };
   const Case kCases[] = {
-      {"example", {0, 1, 2, 4}, {0, 1, 0, 2}, {1.5, 2.5, -0.5, 4.0},
+      {"example",
+       {0, 1, 2, 4},
+       {0, 1, 0, 2},
+       {1.5, 2.5, -0.5, 4.0},
        {1.5, 0, 2.5, -0.5, 0, 4.0}},
       {"all zero", {0, 0, 0, 0}, {}, {}, {0, 0, 0, 0, 0, 0}},
-      {"first and last variant zero", {0, 0, 1, 1}, {1}, {2.5},
+      {"first and last variant zero",
+       {0, 0, 1, 1},
+       {1},
+       {2.5},
        {0, 0, 2.5, 0, 0, 0}},
-      {"dense", {0, 1, 3, 6}, {0, 0, 1, 0, 1, 2}, {1, 2, 3, 4, 5, 6},
+      {"dense",
+       {0, 1, 3, 6},
+       {0, 0, 1, 0, 1, 2},
+       {1, 2, 3, 4, 5, 6},
        {1, 2, 3, 4, 5, 6}},
   };
   for (const Case& c : kCases) {
@@ -173,9 +180,8 @@ TEST(SeqMetaReaderTest, WalkRecordsStoredValuesAndZeroCells) {
     ASSERT_TRUE(parsed.ok) << c.name << ": " << parsed.printed;
     // Keys follow the gene's order: kC (X) before kD (chromosome 2).
     const CovarianceMap expected = {
-        {{kA, kA}, c.cells[0]}, {{kA, kC}, c.cells[1]},
-        {{kC, kC}, c.cells[2]}, {{kA, kD}, c.cells[3]},
-        {{kC, kD}, c.cells[4]}, {{kD, kD}, c.cells[5]},
+        {{kA, kA}, c.cells[0]}, {{kA, kC}, c.cells[1]}, {{kC, kC}, c.cells[2]},
+        {{kA, kD}, c.cells[3]}, {{kC, kD}, c.cells[4]}, {{kD, kD}, c.cells[5]},
     };
     EXPECT_EQ(expected, parsed.covariances) << c.name;
   }
@@ -201,13 +207,22 @@ TEST(SeqMetaReaderTest, SharedPairMustAgreeAcrossGenes) {
     const char* message;
   };
   const Case kCases[] = {
-      {"stored values differ", {0, 0, 1}, {2, 0.5, 0.25}, 0.75,
+      {"stored values differ",
+       {0, 0, 1},
+       {2, 0.5, 0.25},
+       0.75,
        "covariance for pair (1:100, 23:5) was previously found to be 0.75, "
        "but in gene 'B' it was found to be 0.5. Aborting."},
-      {"zero where a value was", {0, 1}, {2, 0.25}, 0.75,
+      {"zero where a value was",
+       {0, 1},
+       {2, 0.25},
+       0.75,
        "covariance for pair (1:100, 23:5) was previously found to be 0.75, "
        "but in gene 'B' it was found to be 0. Aborting."},
-      {"value where a zero was", {0, 0, 1}, {2, 0.5, 0.25}, 0.0,
+      {"value where a zero was",
+       {0, 0, 1},
+       {2, 0.5, 0.25},
+       0.0,
        "covariance for pair (1:100, 23:5) was previously found to be 0, "
        "but in gene 'B' it was found to be 0.5. Aborting."},
   };
@@ -286,7 +301,9 @@ TEST(SeqMetaReaderTest, RefusesObjectsOfTheWrongShape) {
            "Main Attribute's third Attribute's Object should be 'gaussian'; "
            "but found 'binomial'. Aborting.\n"},
       {"gene named twice",
-       [](RDataNode* root) { MainGeneNames(root) = {"A", "A"}; },
+       [](RDataNode* root) {
+         MainGeneNames(root) = {"A", "A"};
+       },
        GeneFailure("Already have processed gene 'A'. Aborting.",
                    "ParseSeqMetaRDataGeneScores", "A", 1)},
       {"gene object not a list",
@@ -308,21 +325,19 @@ TEST(SeqMetaReaderTest, RefusesObjectsOfTheWrongShape) {
                    "Aborting.",
                    "ParseSeqMetaRDataGeneScores", "B", 1)},
       {"n differs between genes",
-       [](RDataNode* root) {
-         (*Element(root, 0, 2).obj_->int_vec_)[0] = 101;
-       },
+       [](RDataNode* root) { (*Element(root, 0, 2).obj_->int_vec_)[0] = 101; },
        GeneFailure("Previous value for n (101) does not match current value "
                    "(100). Aborting.",
                    "ParseSeqMetaRDataGeneN", "B", 1)},
       {"sey differs between genes",
-       [](RDataNode* root) {
-         (*Element(root, 1, 4).obj_->real_vec_)[0] = 1.5;
-       },
+       [](RDataNode* root) { (*Element(root, 1, 4).obj_->real_vec_)[0] = 1.5; },
        GeneFailure("Previous value for sey (1) does not match current value "
                    "(1.5). Aborting.",
                    "ParseSeqMetaRDataGeneSey", "B", 1)},
       {"maf names in another order",
-       [](RDataNode* root) { ElementNames(root, 0, 3) = {"1:200", "1:100"}; },
+       [](RDataNode* root) {
+         ElementNames(root, 0, 3) = {"1:200", "1:100"};
+       },
        GeneFailure("Found unexpected new position 1:200 in gene 'A'. "
                    "Aborting.",
                    "ParseSeqMetaRDataGeneMaf", "A", 0)},
@@ -347,7 +362,9 @@ TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
            "Found unexpected new position 1:200 in gene 'A'. Aborting.", "A",
            0)},
       {"row and column names differ",
-       [](RDataNode* root) { DimnamesOf(root, 1, 1) = {"1:200", "X:6"}; },
+       [](RDataNode* root) {
+         DimnamesOf(root, 1, 1) = {"1:200", "X:6"};
+       },
        CovarianceFailure("Rownames don't match colnames:\n\t[1:200, X:5]\n\t"
                          "[1:200, X:6]\nAborting.",
                          "B", 1)},
@@ -362,8 +379,8 @@ TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
       {"factors slot misnamed",
        [](RDataNode* root) { *Slot(root, 0, 6).tag_ = "factor"; },
        CovarianceFailure(
-           "List's seventh item tag is not 'factors': 'factor'. Aborting.",
-           "A", 0)},
+           "List's seventh item tag is not 'factors': 'factor'. Aborting.", "A",
+           0)},
       {"i longer than x",
        [](RDataNode* root) { SlotInts(root, 0, 0).push_back(1); },
        CovarianceFailure(
@@ -377,7 +394,9 @@ TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
            "Aborting.",
            "A", 0)},
       {"row index past the column",
-       [](RDataNode* root) { SlotInts(root, 0, 0) = {0, 0, 2}; },
+       [](RDataNode* root) {
+         SlotInts(root, 0, 0) = {0, 0, 2};
+       },
        CovarianceFailure(
            "Row index 2 of column 1 is outside the upper triangle (0 to 1) "
            "in gene 'A'. Aborting.",
@@ -392,35 +411,44 @@ TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
            "in gene 'A'. Aborting.",
            "A", 0)},
       {"negative row index",
-       [](RDataNode* root) { SlotInts(root, 0, 0) = {-1, 0, 1}; },
+       [](RDataNode* root) {
+         SlotInts(root, 0, 0) = {-1, 0, 1};
+       },
        CovarianceFailure(
            "Row index -1 of column 0 is outside the upper triangle (0 to 0) "
            "in gene 'A'. Aborting.",
            "A", 0)},
       {"rows of a column out of order",
-       [](RDataNode* root) { SlotInts(root, 0, 0) = {0, 1, 0}; },
+       [](RDataNode* root) {
+         SlotInts(root, 0, 0) = {0, 1, 0};
+       },
        CovarianceFailure(
            "Row indices of column 1 are not increasing (1 then 0) in gene "
            "'A'. Aborting.",
            "A", 0)},
       {"p decreasing",
-       [](RDataNode* root) { SlotInts(root, 0, 1) = {0, 4, 3}; },
+       [](RDataNode* root) {
+         SlotInts(root, 0, 1) = {0, 4, 3};
+       },
        CovarianceFailure(
            "Expected p to be non-decreasing, but p[2] is 3 after p[1] = 4. "
            "Aborting.",
            "A", 0)},
       {"p not starting at 0",
-       [](RDataNode* root) { SlotInts(root, 0, 1) = {1, 1, 3}; },
+       [](RDataNode* root) {
+         SlotInts(root, 0, 1) = {1, 1, 3};
+       },
        CovarianceFailure("Expected p to start with 0, but found 1. Aborting.",
                          "A", 0)},
-      {"p empty",
-       [](RDataNode* root) { SlotInts(root, 0, 1).clear(); },
+      {"p empty", [](RDataNode* root) { SlotInts(root, 0, 1).clear(); },
        CovarianceFailure(
            "Expected p to have (num_cols + 1) elements, but num_cols is 2 "
            "and size p is 0. Aborting.",
            "A", 0)},
       {"negative Dim",
-       [](RDataNode* root) { SlotInts(root, 0, 2) = {-1, -1}; },
+       [](RDataNode* root) {
+         SlotInts(root, 0, 2) = {-1, -1};
+       },
        CovarianceFailure("Matrix has negative dimensions: (-1, -1). Aborting.",
                          "A", 0)},
       {"x shorter than p says",
