@@ -1,0 +1,277 @@
+#include "formats/seqmeta/seqmeta_builder.h"
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/seqmeta/seqmeta_reader.h"
+#include "gtest/gtest.h"
+#include "rdata/rdata_reader.h"
+#include "rdata/rdata_writer.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+const Position kA{static_cast<Chromosome>(1), 100};
+const Position kB{static_cast<Chromosome>(1), 200};
+const Position kC{file_reader_utils::CHROMOSOME_Y, 9};
+
+struct Matrix {
+  std::vector<int> i;
+  std::vector<int> p;
+  std::vector<double> x;
+};
+
+Matrix Compute(double s_sq, double rescale,
+               const std::vector<Position>& positions,
+               const CovarianceMap& covariances) {
+  Matrix m;
+  EXPECT_TRUE(ComputeDsCMatrixFromCovarianceMatrix(
+      s_sq, rescale, positions, covariances, &m.i, &m.p, &m.x));
+  return m;
+}
+
+const RDataNode& MainNode(const RDataNode& root) {
+  return *(*root.obj_->pair_list_)[0]->value_;
+}
+const RDataNode& Element(const RDataNode& root, int gene, int element) {
+  return *(*(*MainNode(root).obj_->list_)[gene]->obj_->list_)[element];
+}
+const RDataNode& SlotValue(const RDataNode& root, int gene, int slot) {
+  return *(*Element(root, gene, 1).obj_->class_node_->obj_->pair_list_)[slot]
+              ->value_;
+}
+const std::vector<std::string>& Names(const RDataNode& node) {
+  return *(*node.attr_->obj_->pair_list_)[0]->value_->obj_->string_vec_;
+}
+
+TEST(SeqMetaBuilderTest, ScalesByResidualVarianceAndRescale) {
+  const GeneMap genes = {{"G", {kA, kB}}};
+  SnpInfoMap snp_info;
+  snp_info[kA].score = 1.0;
+  snp_info[kA].maf = 0.125;
+  snp_info[kB].score = -1.0;
+  snp_info[kB].maf = 0.5;
+  const CovarianceMap covariances = {
+      {{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0}};
+  RDataNode root;
+  RDataTagPool tags;
+  ASSERT_TRUE(ConstructSeqMetaTree("study", 321, 2.0, 4.0, genes, snp_info,
+                                   covariances, &tags, &root));
+  EXPECT_EQ("study", *(*root.obj_->pair_list_)[0]->tag_);
+  EXPECT_EQ((std::vector<double>{2, -2}), *Element(root, 0, 0).obj_->real_vec_);
+  EXPECT_EQ((std::vector<std::string>{"1:100", "1:200"}),
+            Names(Element(root, 0, 0)));
+  EXPECT_EQ((std::vector<int>{0, 0, 1}), *SlotValue(root, 0, 0).obj_->int_vec_);
+  EXPECT_EQ((std::vector<int>{0, 1, 3}), *SlotValue(root, 0, 1).obj_->int_vec_);
+  EXPECT_EQ((std::vector<int>{2, 2}), *SlotValue(root, 0, 2).obj_->int_vec_);
+  EXPECT_EQ((std::vector<double>{2, 0.5, 3}),
+            *SlotValue(root, 0, 4).obj_->real_vec_);
+  EXPECT_EQ((std::vector<int>{321}), *Element(root, 0, 2).obj_->int_vec_);
+  EXPECT_EQ((std::vector<double>{0.125, 0.5}),
+            *Element(root, 0, 3).obj_->real_vec_);
+  EXPECT_EQ((std::vector<double>{2}), *Element(root, 0, 4).obj_->real_vec_);
+}
+
+// R needs the object bits where R itself sets them (the seqMeta list and the
+// S4 matrix) and nowhere else; each cell name is pooled once.
+TEST(SeqMetaBuilderTest, MarksObjectsAndPoolsEachCellNameOnce) {
+  const GeneMap genes = {{"G", {kA}}, {"H", {kA}}};
+  SnpInfoMap snp_info;
+  snp_info[kA].score = 1.0;
+  const CovarianceMap covariances = {{{kA, kA}, 1.0}};
+  RDataNode root;
+  RDataTagPool tags;
+  ASSERT_TRUE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, genes, snp_info,
+                                   covariances, &tags, &root));
+  EXPECT_TRUE(MainNode(root).is_object_);
+  EXPECT_FALSE((*MainNode(root).obj_->list_)[0]->is_object_);
+  EXPECT_FALSE(Element(root, 0, 1).is_object_);
+  EXPECT_TRUE(Element(root, 0, 1).obj_->class_node_->is_object_);
+  EXPECT_FALSE(Element(root, 0, 0).is_object_);
+  std::vector<std::string> pooled;
+  for (const RDataTag& tag : tags) pooled.push_back(*tag);
+  const std::vector<std::string> expected = {
+      "obj", "dim", "dimnames", "family", "class", "names",   "i",
+      "p",   "Dim", "Dimnames", "x",      "uplo",  "factors", "package"};
+  EXPECT_EQ(expected, pooled);
+  // Matrix's own slots and the list of cached factorizations.
+  EXPECT_EQ(0u, SlotValue(root, 0, 6).obj_->list_->size());
+  EXPECT_EQ((std::vector<std::string>{"U"}),
+            *SlotValue(root, 0, 5).obj_->string_vec_);
+  EXPECT_EQ((std::vector<std::string>{"dsCMatrix"}),
+            *SlotValue(root, 0, 7).obj_->string_vec_);
+  EXPECT_EQ((std::vector<std::string>{"Matrix"}), Names(SlotValue(root, 0, 7)));
+  EXPECT_EQ((std::vector<std::string>{"scores", "cov", "n", "maf", "sey"}),
+            Names(*(*MainNode(root).obj_->list_)[0]));
+}
+
+TEST(SeqMetaBuilderTest, GenesInNameOrder) {
+  const GeneMap genes = {{"B", {kB}}, {"A", {kA}}};
+  SnpInfoMap snp_info;
+  snp_info[kA].score = 1.0;
+  snp_info[kB].score = 2.0;
+  const CovarianceMap covariances = {{{kA, kA}, 1.0}, {{kB, kB}, 1.0}};
+  RDataNode root;
+  RDataTagPool tags;
+  ASSERT_TRUE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, genes, snp_info,
+                                   covariances, &tags, &root));
+  const RDataNode& dimnames =
+      *(*MainNode(root).attr_->obj_->pair_list_)[1]->value_;
+  EXPECT_EQ((std::vector<std::string>{"A", "B"}),
+            *(*dimnames.obj_->list_)[0]->obj_->string_vec_);
+  EXPECT_EQ((std::vector<std::string>{"1:100"}), Names(Element(root, 0, 0)));
+  EXPECT_EQ((std::vector<std::string>{"1:200"}), Names(Element(root, 1, 0)));
+}
+
+TEST(SeqMetaBuilderTest, UpperTriangleLeavesOutZeros) {
+  struct Case {
+    const char* name;
+    CovarianceMap covariances;
+    std::vector<int> i;
+    std::vector<int> p;
+    std::vector<double> x;
+  };
+  const Case kCases[] = {
+      {"all zero",
+       {{{kA, kA}, 0},
+        {{kA, kB}, 0},
+        {{kB, kB}, 0},
+        {{kA, kC}, 0},
+        {{kB, kC}, 0},
+        {{kC, kC}, 0}},
+       {},
+       {0, 0, 0, 0},
+       {}},
+      {"pair stored in the other orientation",
+       {{{kA, kA}, 1},
+        {{kB, kA}, 0.5},
+        {{kB, kB}, 2},
+        {{kC, kA}, 0},
+        {{kC, kB}, 0.25},
+        {{kC, kC}, 3}},
+       {0, 0, 1, 1, 2},
+       {0, 1, 3, 5},
+       {1, 0.5, 2, 0.25, 3}},
+      {"within 1e-6 of zero",
+       {{{kA, kA}, 1e-6},
+        {{kA, kB}, -1e-6},
+        {{kB, kB}, 1.5e-6},
+        {{kA, kC}, 0},
+        {{kB, kC}, 0},
+        {{kC, kC}, 0}},
+       {1},
+       {0, 0, 1, 1},
+       {1.5e-6}},
+  };
+  for (const Case& c : kCases) {
+    const Matrix m = Compute(1.0, 1.0, {kA, kB, kC}, c.covariances);
+    EXPECT_EQ(c.i, m.i) << c.name;
+    EXPECT_EQ(c.p, m.p) << c.name;
+    EXPECT_EQ(c.x, m.x) << c.name;
+  }
+}
+
+TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
+  struct Case {
+    const char* name;
+    CovarianceMap covariances;
+    bool has_score_b;
+    const char* printed;
+  };
+  const double kMissing = std::numeric_limits<double>::min();
+  const Case kCases[] = {
+      {"pair missing",
+       {{{kA, kA}, 1}, {{kB, kB}, 1}},
+       true,
+       "ERROR: Unable to construct covariance matrix for SeqMeta. Couldn't "
+       "find covariance for Positions (1:200, 1:100).\n"
+       "ERROR in generating seqMeta output for gene G'. Aborting.\n"},
+      {"pair holding the missing-cell marker",
+       {{{kA, kA}, 1}, {{kA, kB}, kMissing}, {{kB, kB}, 1}},
+       true,
+       "ERROR: Unable to construct covariance matrix for SeqMeta. Couldn't "
+       "find covariance for Positions (1:200, 1:100).\n"
+       "ERROR in generating seqMeta output for gene G'. Aborting.\n"},
+      {"score missing",
+       {{{kA, kA}, 1}, {{kA, kB}, 1}, {{kB, kB}, 1}},
+       false,
+       "ERROR: Unable to find score for Position 1:200\n"
+       "ERROR in generating seqMeta output for gene G'. Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    const GeneMap genes = {{"G", {kA, kB}}};
+    SnpInfoMap snp_info;
+    snp_info[kA].score = 1.0;
+    if (c.has_score_b) snp_info[kB].score = 1.0;
+    RDataNode root;
+    RDataTagPool tags;
+    corvane_testing::CaptureStdout capture;
+    EXPECT_FALSE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, genes, snp_info,
+                                      c.covariances, &tags, &root))
+        << c.name;
+    EXPECT_EQ(c.printed, capture.Text()) << c.name;
+  }
+}
+
+// Built, written and read back: the model comes back as the builder scaled
+// it (scores by sigma_sq / rescale = 2, covariances by sigma_sq / rescale^2
+// = 1), with the zeros the matrix does not store.
+TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
+  const GeneMap genes = {{"G1", {kA, kB}}, {"G2", {kC, kB}}};
+  SnpInfoMap snp_info;
+  snp_info[kA].score = 1.5;
+  snp_info[kA].maf = 0.125;
+  snp_info[kB].score = -0.25;
+  snp_info[kB].maf = 0.5;
+  snp_info[kC].score = 3.0;
+  snp_info[kC].maf = 0.0625;
+  const CovarianceMap covariances = {{{kA, kA}, 2.0},
+                                     {{kA, kB}, 0.0},
+                                     {{kB, kB}, 0.75},
+                                     {{kB, kC}, -0.5},
+                                     {{kC, kC}, 1.25}};
+  RDataNode built;
+  RDataTagPool built_tags;
+  ASSERT_TRUE(ConstructSeqMetaTree("study", 64, 2.0, 4.0, genes, snp_info,
+                                   covariances, &built_tags, &built));
+  corvane_testing::ScratchDir dir;
+  const std::string file = dir.File("study.RData");
+  ASSERT_TRUE(PrintToSeqMeta(built, file));
+
+  RDataNode root;
+  RDataTagPool tags;
+  int n = -1;
+  int num_variants = 0;
+  double sey = -1.0;
+  GeneMap read_genes;
+  SnpInfoMap read_snp_info;
+  CovarianceMap read_covariances;
+  corvane_testing::CaptureStdout capture;
+  ASSERT_TRUE(ReadRDataFile(file, &tags, &root)) << capture.Text();
+  ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &read_genes,
+                                    &read_snp_info, &read_covariances))
+      << capture.Text();
+  EXPECT_EQ(64, n);
+  EXPECT_EQ(4, num_variants);
+  EXPECT_EQ(2.0, sey);
+  EXPECT_EQ(genes, read_genes);
+  EXPECT_EQ(3.0, read_snp_info.at(kA).score);
+  EXPECT_EQ(-0.5, read_snp_info.at(kB).score);
+  EXPECT_EQ(6.0, read_snp_info.at(kC).score);
+  EXPECT_EQ(0.125, read_snp_info.at(kA).maf);
+  EXPECT_EQ(0.5, read_snp_info.at(kB).maf);
+  EXPECT_EQ(0.0625, read_snp_info.at(kC).maf);
+  // Keys follow each gene's own order: G2 is (C, B).
+  const CovarianceMap expected = {{{kA, kA}, 2.0},
+                                  {{kA, kB}, 0.0},
+                                  {{kB, kB}, 0.75},
+                                  {{kC, kB}, -0.5},
+                                  {{kC, kC}, 1.25}};
+  EXPECT_EQ(expected, read_covariances);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,296 @@
+// R itself is the reference for seqMeta files: R builds and saves study
+// objects that Corvane must read into exactly R's values, and R loads and
+// validates the files Corvane writes. The R scripts are in testdata/seqmeta.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/seqmeta/seqmeta_builder.h"
+#include "formats/seqmeta/seqmeta_reader.h"
+#include "gtest/gtest.h"
+#include "rdata/rdata_reader.h"
+#include "rdata/rdata_writer.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+using corvane_testing::ReadFile;
+using corvane_testing::ScratchDir;
+using corvane_testing::SourcePath;
+
+bool RscriptAvailable() {
+  return std::system("Rscript --version > /dev/null 2>&1") == 0;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// Runs a script of testdata/seqmeta with the script folder as first argument;
+// standard output goes to `out`, standard error to `out` + ".err". Returns
+// the script's exit status.
+int RunRScript(const std::string& script, const std::vector<std::string>& args,
+               const std::string& out) {
+  const std::string folder = SourcePath("testdata/seqmeta");
+  std::string command =
+      "Rscript --vanilla " + Quote(folder + "/" + script) + " " + Quote(folder);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " > " + Quote(out) + " 2> " + Quote(out + ".err");
+  return std::system(command.c_str());
+}
+
+std::string Real(double value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.17g", value);
+  return text;
+}
+
+// The model in the text form of testdata/seqmeta/dump_study.R.
+std::string DumpModel(int n, int num_variants, double sey, const GeneMap& genes,
+                      const SnpInfoMap& snp_info,
+                      const CovarianceMap& covariances) {
+  std::ostringstream out;
+  out << "variants " << num_variants << "\n";
+  for (const auto& gene : genes) {
+    const std::vector<Position>& positions = gene.second;
+    out << "gene " << gene.first << "\nn " << n << "\nsey " << Real(sey)
+        << "\n";
+    for (const Position& p : positions) {
+      out << "score " << PrintPosition(p) << " " << Real(snp_info.at(p).score)
+          << "\n";
+    }
+    for (const Position& p : positions) {
+      out << "maf " << PrintPosition(p) << " " << Real(snp_info.at(p).maf)
+          << "\n";
+    }
+    for (size_t c = 0; c < positions.size(); ++c) {
+      for (size_t r = 0; r <= c; ++r) {
+        const auto found =
+            covariances.find(std::make_pair(positions[r], positions[c]));
+        out << "cov " << PrintPosition(positions[r]) << " "
+            << PrintPosition(positions[c]) << " "
+            << (found == covariances.end() ? "missing" : Real(found->second))
+            << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+class SeqMetaRTest : public testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    delete studies_;
+    studies_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (RscriptAvailable()) return;
+    if (std::getenv("CI") != nullptr) {
+      FAIL() << "Rscript is required when CI is set";
+    }
+    GTEST_SKIP() << "Rscript not found";
+  }
+
+  // R writes the study files once, for the first test that needs them.
+  static bool MakeStudies() {
+    if (studies_ == nullptr) {
+      studies_ = new ScratchDir();
+      made_ = RunRScript("make_studies.R", {studies_->path()},
+                         studies_->File("make.out")) == 0;
+    }
+    return made_;
+  }
+
+  static std::string Study(const std::string& name) {
+    return studies_->File(name);
+  }
+
+  static ScratchDir* studies_;
+  static bool made_;
+};
+
+ScratchDir* SeqMetaRTest::studies_ = nullptr;
+bool SeqMetaRTest::made_ = false;
+
+TEST_F(SeqMetaRTest, ReadsStudiesSavedByRIntoRsValues) {
+  ASSERT_TRUE(MakeStudies()) << ReadFile(Study("make.out.err"));
+  for (const std::string name : {"one_variant", "several_genes"}) {
+    const std::string expected = ReadFile(Study(name + ".expected"));
+    ASSERT_FALSE(expected.empty()) << name;
+    for (const bool gzip : {false, true}) {
+      const std::string file = Study(name + (gzip ? "_gz" : "") + ".RData");
+      // The two saves really differ in compression.
+      EXPECT_EQ(gzip ? std::string("\x1f\x8b") : std::string("RD"),
+                ReadFile(file).substr(0, 2))
+          << file;
+      RDataTagPool tags;
+      RDataNode root;
+      int n = -1;
+      int num_variants = 0;
+      double sey = -1.0;
+      GeneMap genes;
+      SnpInfoMap snp_info;
+      CovarianceMap covariances;
+      corvane_testing::CaptureStdout capture;
+      ASSERT_TRUE(ReadRDataFile(file, &tags, &root)) << capture.Text();
+      ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &genes,
+                                        &snp_info, &covariances))
+          << capture.Text();
+      EXPECT_EQ("", capture.Text());
+      EXPECT_EQ(expected,
+                DumpModel(n, num_variants, sey, genes, snp_info, covariances))
+          << file;
+    }
+  }
+}
+
+TEST_F(SeqMetaRTest, RefusesAWorkspaceOfTwoObjects) {
+  ASSERT_TRUE(MakeStudies()) << ReadFile(Study("make.out.err"));
+  RDataTagPool tags;
+  RDataNode root;
+  int n = -1;
+  int num_variants = 0;
+  double sey = -1.0;
+  GeneMap genes;
+  SnpInfoMap snp_info;
+  CovarianceMap covariances;
+  corvane_testing::CaptureStdout capture;
+  ASSERT_TRUE(ReadRDataFile(Study("two_objects.RData"), &tags, &root));
+  EXPECT_FALSE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &genes,
+                                     &snp_info, &covariances));
+  EXPECT_EQ(
+      "ERROR in parsing SeqMeta RData object: Unexpected format for root's "
+      "Object. Aborting.\n",
+      capture.Text());
+}
+
+const Position kA{static_cast<Chromosome>(1), 100};
+const Position kB{static_cast<Chromosome>(1), 200};
+const Position kX{file_reader_utils::CHROMOSOME_X, 300};
+const Position kY{file_reader_utils::CHROMOSOME_Y, 400};
+const Position kM{static_cast<Chromosome>(5), 50};  // monomorphic
+const Position kSolo{static_cast<Chromosome>(3), 12345};
+
+struct WrittenCase {
+  const char* object_name;
+  int n;
+  double rescale;
+  double sigma_sq;
+  GeneMap genes;
+  CovarianceMap covariances;
+  const char* r_prints;
+};
+
+SnpInfoMap Records() {
+  SnpInfoMap snp_info;
+  const struct {
+    Position position;
+    double score;
+    double maf;
+  } kRecords[] = {{kA, 1.0, 0.125},  {kB, -0.5, 0.25}, {kX, 0.25, 0.375},
+                  {kY, 2.0, 0.0625}, {kM, 0.0, 0.0},   {kSolo, 0.75, 0.125}};
+  for (const auto& record : kRecords) {
+    snp_info[record.position].score = record.score;
+    snp_info[record.position].maf = record.maf;
+  }
+  return snp_info;
+}
+
+// What R holds is hand-computed: with sigma_sq 2.25 and rescale 0.5 scores
+// are multiplied by 2.25 / 0.5 = 4.5 and covariances by 2.25 / 0.25 = 9.
+TEST_F(SeqMetaRTest, RLoadsWrittenStudiesWithThePrescribedValues) {
+  const WrittenCase kCases[] = {
+      {"solo",
+       42,
+       1.0,
+       1.0,
+       {{"SOLO", {kSolo}}},
+       {{{kSolo, kSolo}, 0.5}},
+       "objects solo\n"
+       "class seqMeta\n"
+       "family gaussian\n"
+       "dim 1\n"
+       "gene SOLO: scores cov n maf sey; valid dsCMatrix U; n integer; "
+       "names agree TRUE\n"
+       "variants 1\n"
+       "gene SOLO\nn 42\nsey 1\n"
+       "score 3:12345 0.75\n"
+       "maf 3:12345 0.125\n"
+       "cov 3:12345 3:12345 0.5\n"},
+      {"several",
+       500,
+       0.5,
+       2.25,
+       {{"GENE_A", {kA, kB, kX}},
+        {"GENE_B", {kY, kB}},  // not in position order
+        {"GENE_C", {kA, kY}},  // no off-diagonal covariance
+        {"GENE_D", {kM}},      // nothing but zeros
+        {"GENE_E", {kM, kB}}},
+       {{{kA, kA}, 1.0},
+        {{kA, kB}, 0.25},
+        {{kB, kB}, 0.5},
+        {{kA, kX}, -0.125},
+        {{kB, kX}, 0.0},
+        {{kX, kX}, 0.75},
+        {{kB, kY}, 0.375},  // GENE_B asks for (Y, B)
+        {{kY, kY}, 1.5},
+        {{kA, kY}, 0.0},
+        {{kM, kM}, 0.0},
+        {{kM, kB}, 0.0}},
+       "objects several\n"
+       "class seqMeta\n"
+       "family gaussian\n"
+       "dim 5\n"
+       "gene GENE_A: scores cov n maf sey; valid dsCMatrix U; n integer; "
+       "names agree TRUE\n"
+       "gene GENE_B: scores cov n maf sey; valid dsCMatrix U; n integer; "
+       "names agree TRUE\n"
+       "gene GENE_C: scores cov n maf sey; valid dsCMatrix U; n integer; "
+       "names agree TRUE\n"
+       "gene GENE_D: scores cov n maf sey; valid dsCMatrix U; n integer; "
+       "names agree TRUE\n"
+       "gene GENE_E: scores cov n maf sey; valid dsCMatrix U; n integer; "
+       "names agree TRUE\n"
+       "variants 10\n"
+       "gene GENE_A\nn 500\nsey 1.5\n"
+       "score 1:100 4.5\nscore 1:200 -2.25\nscore X:300 1.125\n"
+       "maf 1:100 0.125\nmaf 1:200 0.25\nmaf X:300 0.375\n"
+       "cov 1:100 1:100 9\ncov 1:100 1:200 2.25\ncov 1:200 1:200 4.5\n"
+       "cov 1:100 X:300 -1.125\ncov 1:200 X:300 0\ncov X:300 X:300 6.75\n"
+       "gene GENE_B\nn 500\nsey 1.5\n"
+       "score Y:400 9\nscore 1:200 -2.25\n"
+       "maf Y:400 0.0625\nmaf 1:200 0.25\n"
+       "cov Y:400 Y:400 13.5\ncov Y:400 1:200 3.375\ncov 1:200 1:200 4.5\n"
+       "gene GENE_C\nn 500\nsey 1.5\n"
+       "score 1:100 4.5\nscore Y:400 9\n"
+       "maf 1:100 0.125\nmaf Y:400 0.0625\n"
+       "cov 1:100 1:100 9\ncov 1:100 Y:400 0\ncov Y:400 Y:400 13.5\n"
+       "gene GENE_D\nn 500\nsey 1.5\n"
+       "score 5:50 0\nmaf 5:50 0\ncov 5:50 5:50 0\n"
+       "gene GENE_E\nn 500\nsey 1.5\n"
+       "score 5:50 0\nscore 1:200 -2.25\n"
+       "maf 5:50 0\nmaf 1:200 0.25\n"
+       "cov 5:50 5:50 0\ncov 5:50 1:200 0\ncov 1:200 1:200 4.5\n"},
+  };
+  ScratchDir dir;
+  for (const WrittenCase& c : kCases) {
+    const std::string file = dir.File(std::string(c.object_name) + ".RData");
+    RDataTagPool tags;
+    RDataNode root;
+    ASSERT_TRUE(ConstructSeqMetaTree(c.object_name, c.n, c.rescale, c.sigma_sq,
+                                     c.genes, Records(), c.covariances, &tags,
+                                     &root));
+    ASSERT_TRUE(PrintToSeqMeta(root, file));
+    const std::string out = dir.File(std::string(c.object_name) + ".out");
+    EXPECT_EQ(0, RunRScript("check_study.R", {file, c.object_name}, out))
+        << ReadFile(out + ".err");
+    EXPECT_EQ(c.r_prints, ReadFile(out)) << c.object_name;
+  }
+}
+
+}  // namespace
+}  // namespace corvane

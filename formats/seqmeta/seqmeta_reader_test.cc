@@ -1,0 +1,465 @@
+#include "formats/seqmeta/seqmeta_reader.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/seqmeta/seqmeta_builder.h"
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+using file_reader_utils::CHROMOSOME_X;
+
+const Position kA{static_cast<Chromosome>(1), 100};
+const Position kB{static_cast<Chromosome>(1), 200};
+const Position kC{CHROMOSOME_X, 5};
+
+// A study of two genes sharing variant B: gene "A" = (A, B), gene "B" =
+// (B, C). Valid trees for the reader tests are built from it and then
+// damaged where a test needs it.
+struct Model {
+  GeneMap genes = {{"A", {kA, kB}}, {"B", {kB, kC}}};
+  SnpInfoMap snp_info;
+  CovarianceMap covariances = {
+      {{kA, kA}, 2.0}, {{kA, kB}, 0.5},  {{kB, kB}, 3.0},
+      {{kB, kC}, 0.0}, {{kC, kC}, 0.25},
+  };
+  Model() {
+    snp_info[kA].score = 1.5;
+    snp_info[kA].maf = 0.125;
+    snp_info[kB].score = -2.0;
+    snp_info[kB].maf = 0.25;
+    snp_info[kC].score = 0.75;
+    snp_info[kC].maf = 0.0625;
+  }
+};
+
+std::unique_ptr<RDataNode> BuildTree(const Model& model, int n = 100,
+                                     double sigma_sq = 1.0) {
+  auto root = std::make_unique<RDataNode>();
+  RDataTagPool tags;
+  EXPECT_TRUE(ConstructSeqMetaTree("study", n, 1.0, sigma_sq, model.genes,
+                                   model.snp_info, model.covariances, &tags,
+                                   root.get()));
+  return root;
+}
+
+RDataNode& MainNode(RDataNode* root) {
+  return *(*root->obj_->pair_list_)[0]->value_;
+}
+RDataNode& GeneNode(RDataNode* root, int gene) {
+  return *(*MainNode(root).obj_->list_)[gene];
+}
+RDataNode& Element(RDataNode* root, int gene, int element) {
+  return *(*GeneNode(root, gene).obj_->list_)[element];
+}
+RDataPairList& Slot(RDataNode* root, int gene, int slot) {
+  return *(*Element(root, gene, 1).obj_->class_node_->obj_->pair_list_)[slot];
+}
+std::vector<int>& SlotInts(RDataNode* root, int gene, int slot) {
+  return *Slot(root, gene, slot).value_->obj_->int_vec_;
+}
+std::vector<double>& SlotReals(RDataNode* root, int gene) {
+  return *Slot(root, gene, 4).value_->obj_->real_vec_;
+}
+std::vector<std::string>& MainGeneNames(RDataNode* root) {
+  RDataNode& dimnames = *(*MainNode(root).attr_->obj_->pair_list_)[1]->value_;
+  return *(*dimnames.obj_->list_)[0]->obj_->string_vec_;
+}
+std::vector<std::string>& ElementNames(RDataNode* root, int gene, int element) {
+  RDataNode& node = Element(root, gene, element);
+  return *(*node.attr_->obj_->pair_list_)[0]->value_->obj_->string_vec_;
+}
+std::vector<std::string>& DimnamesOf(RDataNode* root, int gene, int which) {
+  return *(*Slot(root, gene, 3).value_->obj_->list_)[which]->obj_->string_vec_;
+}
+
+struct Parsed {
+  bool ok = false;
+  std::string printed;
+  int n = -1;
+  int num_variants = 0;
+  double sey = -1.0;
+  GeneMap genes;
+  SnpInfoMap snp_info;
+  CovarianceMap covariances;
+};
+
+Parsed Parse(const RDataNode& root) {
+  Parsed parsed;
+  corvane_testing::CaptureStdout capture;
+  parsed.ok = ParseSeqMetaRDataTree(root, &parsed.n, &parsed.num_variants,
+                                    &parsed.sey, &parsed.genes,
+                                    &parsed.snp_info, &parsed.covariances);
+  parsed.printed = capture.Text();
+  return parsed;
+}
+
+const char kP[] = "ERROR in parsing SeqMeta RData object: ";
+
+std::string CovarianceFailure(const std::string& line, const std::string& gene,
+                              int child) {
+  return kP + line + "\nERROR in parsing SeqMeta RData object::" +
+         "ParseSeqMetaRDataGeneCovariance for gene '" + gene +
+         "'. Aborting.\nERROR in parsing SeqMeta RData object for child " +
+         std::to_string(child) + "\n";
+}
+
+TEST(SeqMetaReaderTest, ReadsEveryValueOfABuiltObject) {
+  Model model;
+  std::unique_ptr<RDataNode> root = BuildTree(model, 250, 4.0);
+  const Parsed parsed = Parse(*root);
+  ASSERT_TRUE(parsed.ok) << parsed.printed;
+  EXPECT_EQ("", parsed.printed);
+  EXPECT_EQ(250, parsed.n);
+  EXPECT_EQ(4, parsed.num_variants);  // B is counted in both genes
+  EXPECT_EQ(2.0, parsed.sey);
+  EXPECT_EQ(model.genes, parsed.genes);
+  ASSERT_EQ(3u, parsed.snp_info.size());
+  // The builder scales scores and covariances by sey^2 = 4; maf unscaled.
+  EXPECT_EQ(6.0, parsed.snp_info.at(kA).score);
+  EXPECT_EQ(-8.0, parsed.snp_info.at(kB).score);
+  EXPECT_EQ(3.0, parsed.snp_info.at(kC).score);
+  EXPECT_EQ(0.125, parsed.snp_info.at(kA).maf);
+  EXPECT_EQ(0.25, parsed.snp_info.at(kB).maf);
+  EXPECT_EQ(0.0625, parsed.snp_info.at(kC).maf);
+  EXPECT_EQ(-1, parsed.snp_info.at(kA).n_obs);
+  const CovarianceMap expected = {
+      {{kA, kA}, 8.0}, {{kA, kB}, 2.0}, {{kB, kB}, 12.0},
+      {{kB, kC}, 0.0}, {{kC, kC}, 1.0},
+  };
+  EXPECT_EQ(expected, parsed.covariances);
+}
+
+// Each stored value lands on its cell; every other cell of the upper
+// triangle, before, between and after them, reads as an explicit 0.
+TEST(SeqMetaReaderTest, WalkRecordsStoredValuesAndZeroCells) {
+  const Position kD{static_cast<Chromosome>(2), 7};
+  struct Case {
+    const char* name;
+    std::vector<int> p;
+    std::vector<int> i;
+    std::vector<double> x;
+    std::vector<double> cells;  // (0,0) (0,1) (1,1) (0,2) (1,2) (2,2)
+  };
+  const Case kCases[] = {
+      {"example",
+       {0, 1, 2, 4},
+       {0, 1, 0, 2},
+       {1.5, 2.5, -0.5, 4.0},
+       {1.5, 0, 2.5, -0.5, 0, 4.0}},
+      {"all zero", {0, 0, 0, 0}, {}, {}, {0, 0, 0, 0, 0, 0}},
+      {"first and last variant zero",
+       {0, 0, 1, 1},
+       {1},
+       {2.5},
+       {0, 0, 2.5, 0, 0, 0}},
+      {"dense",
+       {0, 1, 3, 6},
+       {0, 0, 1, 0, 1, 2},
+       {1, 2, 3, 4, 5, 6},
+       {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : kCases) {
+    Model model;
+    model.genes = {{"G", {kA, kC, kD}}};
+    model.snp_info[kD].score = 1.0;
+    model.snp_info[kD].maf = 0.5;
+    model.covariances = {{{kA, kA}, 1}, {{kA, kC}, 1}, {{kA, kD}, 1},
+                         {{kC, kC}, 1}, {{kC, kD}, 1}, {{kD, kD}, 1}};
+    std::unique_ptr<RDataNode> root = BuildTree(model);
+    SlotInts(root.get(), 0, 0) = c.i;
+    SlotInts(root.get(), 0, 1) = c.p;
+    SlotReals(root.get(), 0) = c.x;
+    const Parsed parsed = Parse(*root);
+    ASSERT_TRUE(parsed.ok) << c.name << ": " << parsed.printed;
+    // Keys follow the gene's order: kC (X) before kD (chromosome 2).
+    const CovarianceMap expected = {
+        {{kA, kA}, c.cells[0]}, {{kA, kC}, c.cells[1]}, {{kC, kC}, c.cells[2]},
+        {{kA, kD}, c.cells[3]}, {{kC, kD}, c.cells[4]}, {{kD, kD}, c.cells[5]},
+    };
+    EXPECT_EQ(expected, parsed.covariances) << c.name;
+  }
+}
+
+TEST(SeqMetaReaderTest, SharedVariantMafWithinToleranceIsAccepted) {
+  Model model;
+  std::unique_ptr<RDataNode> root = BuildTree(model);
+  (*Element(root.get(), 1, 3).obj_->real_vec_)[0] = 0.2500001;
+  const Parsed parsed = Parse(*root);
+  ASSERT_TRUE(parsed.ok) << parsed.printed;
+  EXPECT_EQ(0.25, parsed.snp_info.at(kB).maf);
+}
+
+// A pair two genes share must hold the same value in both, including the
+// zeros the matrix does not store.
+TEST(SeqMetaReaderTest, SharedPairMustAgreeAcrossGenes) {
+  struct Case {
+    const char* name;
+    std::vector<int> i;  // of gene "B" = (A, C), p = [0, 1, size]
+    std::vector<double> x;
+    double first_gene_ac;  // covariance (A, C) in gene "A" = (A, C)
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"stored values differ",
+       {0, 0, 1},
+       {2, 0.5, 0.25},
+       0.75,
+       "covariance for pair (1:100, 23:5) was previously found to be 0.75, "
+       "but in gene 'B' it was found to be 0.5. Aborting."},
+      {"zero where a value was",
+       {0, 1},
+       {2, 0.25},
+       0.75,
+       "covariance for pair (1:100, 23:5) was previously found to be 0.75, "
+       "but in gene 'B' it was found to be 0. Aborting."},
+      {"value where a zero was",
+       {0, 0, 1},
+       {2, 0.5, 0.25},
+       0.0,
+       "covariance for pair (1:100, 23:5) was previously found to be 0, "
+       "but in gene 'B' it was found to be 0.5. Aborting."},
+  };
+  for (const Case& c : kCases) {
+    Model model;
+    model.genes = {{"A", {kA, kC}}, {"B", {kA, kC}}};
+    model.covariances = {
+        {{kA, kA}, 2}, {{kA, kC}, c.first_gene_ac}, {{kC, kC}, 0.25}};
+    std::unique_ptr<RDataNode> root = BuildTree(model);
+    // Gene "B" repeats the variants; scores and maf agree, only x differs.
+    SlotInts(root.get(), 1, 0) = c.i;
+    SlotInts(root.get(), 1, 1) = {0, 1, static_cast<int>(c.i.size())};
+    SlotReals(root.get(), 1) = c.x;
+    const Parsed parsed = Parse(*root);
+    EXPECT_FALSE(parsed.ok) << c.name;
+    EXPECT_EQ(CovarianceFailure(c.message, "B", 1), parsed.printed) << c.name;
+  }
+}
+
+// Damage done to a valid two-gene tree, and everything the reader prints.
+struct ShapeCase {
+  const char* name;
+  std::function<void(RDataNode*)> damage;
+  std::string printed;
+};
+
+void ExpectRefused(const ShapeCase& c) {
+  std::unique_ptr<RDataNode> root = BuildTree(Model());
+  c.damage(root.get());
+  const Parsed parsed = Parse(*root);
+  EXPECT_FALSE(parsed.ok) << c.name;
+  EXPECT_EQ(c.printed, parsed.printed) << c.name;
+}
+
+std::string GeneFailure(const std::string& line, const char* element,
+                        const std::string& gene, int child) {
+  return kP + line + "\nERROR in parsing SeqMeta RData object::" + element +
+         " for gene '" + gene +
+         "'. Aborting.\nERROR in parsing SeqMeta RData object for child " +
+         std::to_string(child) + "\n";
+}
+
+TEST(SeqMetaReaderTest, RefusesObjectsOfTheWrongShape) {
+  const ShapeCase kCases[] = {
+      {"two saved objects",
+       [](RDataNode* root) {
+         auto cell = std::make_unique<RDataPairList>();
+         cell->tag_ = std::make_shared<std::string>("other");
+         cell->value_ = std::make_unique<RDataNode>();
+         root->obj_->pair_list_->push_back(std::move(cell));
+       },
+       std::string(kP) + "Unexpected format for root's Object. Aborting.\n"},
+      {"more gene names than genes",
+       [](RDataNode* root) {
+         MainGeneNames(root).push_back("C");
+         (*(*MainNode(root).attr_->obj_->pair_list_)[0]
+               ->value_->obj_->int_vec_)[0] = 3;
+       },
+       std::string(kP) +
+           "Mismatching number of genes. Expected 3, but found 2. "
+           "Aborting.\n"},
+      {"dim differs from the gene names",
+       [](RDataNode* root) {
+         (*(*MainNode(root).attr_->obj_->pair_list_)[0]
+               ->value_->obj_->int_vec_)[0] = 3;
+       },
+       std::string(kP) +
+           "Main Attribute's 2nd Attribute's list of genes has wrong size. "
+           "Aborting.\n"},
+      {"family not gaussian",
+       [](RDataNode* root) {
+         (*(*MainNode(root).attr_->obj_->pair_list_)[2]
+               ->value_->obj_->string_vec_)[0] = "binomial";
+       },
+       std::string(kP) +
+           "Main Attribute's third Attribute's Object should be 'gaussian'; "
+           "but found 'binomial'. Aborting.\n"},
+      {"gene named twice",
+       [](RDataNode* root) {
+         MainGeneNames(root) = {"A", "A"};
+       },
+       GeneFailure("Already have processed gene 'A'. Aborting.",
+                   "ParseSeqMetaRDataGeneScores", "A", 1)},
+      {"gene object not a list",
+       [](RDataNode* root) {
+         GeneNode(root, 0).obj_ = std::make_unique<RDataObject>();
+         GeneNode(root, 0).obj_->real_vec_ =
+             std::make_unique<std::vector<double>>(5, 1.0);
+       },
+       std::string(kP) +
+           "item's Object is not a list. Expected 5 dimension ([scores, cov, "
+           "n, maf, sey]). Aborting.\n"
+           "ERROR in parsing SeqMeta RData object for child 0\n"},
+      {"shared variant with a different score",
+       [](RDataNode* root) {
+         (*Element(root, 1, 0).obj_->real_vec_)[0] = -2.0000001;
+       },
+       GeneFailure("Position '1:200' has different score for gene 'Bthan "
+                   "when it was previously seen (-2 now vs. -2before). "
+                   "Aborting.",
+                   "ParseSeqMetaRDataGeneScores", "B", 1)},
+      {"n differs between genes",
+       [](RDataNode* root) { (*Element(root, 0, 2).obj_->int_vec_)[0] = 101; },
+       GeneFailure("Previous value for n (101) does not match current value "
+                   "(100). Aborting.",
+                   "ParseSeqMetaRDataGeneN", "B", 1)},
+      {"sey differs between genes",
+       [](RDataNode* root) { (*Element(root, 1, 4).obj_->real_vec_)[0] = 1.5; },
+       GeneFailure("Previous value for sey (1) does not match current value "
+                   "(1.5). Aborting.",
+                   "ParseSeqMetaRDataGeneSey", "B", 1)},
+      {"maf names in another order",
+       [](RDataNode* root) {
+         ElementNames(root, 0, 3) = {"1:200", "1:100"};
+       },
+       GeneFailure("Found unexpected new position 1:200 in gene 'A'. "
+                   "Aborting.",
+                   "ParseSeqMetaRDataGeneMaf", "A", 0)},
+  };
+  for (const ShapeCase& c : kCases) ExpectRefused(c);
+}
+
+TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
+  const ShapeCase kCases[] = {
+      {"uplo L",
+       [](RDataNode* root) {
+         (*Slot(root, 0, 5).value_->obj_->string_vec_)[0] = "L";
+       },
+       CovarianceFailure("Expected uplo type 'U', but found 'L'. Aborting.",
+                         "A", 0)},
+      {"row names in another order",
+       [](RDataNode* root) {
+         DimnamesOf(root, 0, 0) = {"1:200", "1:100"};
+         DimnamesOf(root, 0, 1) = {"1:200", "1:100"};
+       },
+       CovarianceFailure(
+           "Found unexpected new position 1:200 in gene 'A'. Aborting.", "A",
+           0)},
+      {"row and column names differ",
+       [](RDataNode* root) {
+         DimnamesOf(root, 1, 1) = {"1:200", "X:6"};
+       },
+       CovarianceFailure("Rownames don't match colnames:\n\t[1:200, X:5]\n\t"
+                         "[1:200, X:6]\nAborting.",
+                         "B", 1)},
+      {"class dgCMatrix",
+       [](RDataNode* root) {
+         (*Slot(root, 0, 7).value_->obj_->string_vec_)[0] = "dgCMatrix";
+       },
+       CovarianceFailure(
+           "Expected class name 'dsCMatrix', but found 'dgCMatrix'. "
+           "Aborting.",
+           "A", 0)},
+      {"factors slot misnamed",
+       [](RDataNode* root) { *Slot(root, 0, 6).tag_ = "factor"; },
+       CovarianceFailure(
+           "List's seventh item tag is not 'factors': 'factor'. Aborting.", "A",
+           0)},
+      {"i longer than x",
+       [](RDataNode* root) { SlotInts(root, 0, 0).push_back(1); },
+       CovarianceFailure(
+           "Expected i to have as many elements as x (3), but found 4. "
+           "Aborting.",
+           "A", 0)},
+      {"i shorter than x",
+       [](RDataNode* root) { SlotInts(root, 0, 0).pop_back(); },
+       CovarianceFailure(
+           "Expected i to have as many elements as x (3), but found 2. "
+           "Aborting.",
+           "A", 0)},
+      {"row index past the column",
+       [](RDataNode* root) {
+         SlotInts(root, 0, 0) = {0, 0, 2};
+       },
+       CovarianceFailure(
+           "Row index 2 of column 1 is outside the upper triangle (0 to 1) "
+           "in gene 'A'. Aborting.",
+           "A", 0)},
+      {"row index in the lower triangle",
+       [](RDataNode* root) {
+         SlotInts(root, 0, 0) = {0, 1, 1};
+         SlotInts(root, 0, 1) = {0, 2, 3};
+       },
+       CovarianceFailure(
+           "Row index 1 of column 0 is outside the upper triangle (0 to 0) "
+           "in gene 'A'. Aborting.",
+           "A", 0)},
+      {"negative row index",
+       [](RDataNode* root) {
+         SlotInts(root, 0, 0) = {-1, 0, 1};
+       },
+       CovarianceFailure(
+           "Row index -1 of column 0 is outside the upper triangle (0 to 0) "
+           "in gene 'A'. Aborting.",
+           "A", 0)},
+      {"rows of a column out of order",
+       [](RDataNode* root) {
+         SlotInts(root, 0, 0) = {0, 1, 0};
+       },
+       CovarianceFailure(
+           "Row indices of column 1 are not increasing (1 then 0) in gene "
+           "'A'. Aborting.",
+           "A", 0)},
+      {"p decreasing",
+       [](RDataNode* root) {
+         SlotInts(root, 0, 1) = {0, 4, 3};
+       },
+       CovarianceFailure(
+           "Expected p to be non-decreasing, but p[2] is 3 after p[1] = 4. "
+           "Aborting.",
+           "A", 0)},
+      {"p not starting at 0",
+       [](RDataNode* root) {
+         SlotInts(root, 0, 1) = {1, 1, 3};
+       },
+       CovarianceFailure("Expected p to start with 0, but found 1. Aborting.",
+                         "A", 0)},
+      {"p empty", [](RDataNode* root) { SlotInts(root, 0, 1).clear(); },
+       CovarianceFailure(
+           "Expected p to have (num_cols + 1) elements, but num_cols is 2 "
+           "and size p is 0. Aborting.",
+           "A", 0)},
+      {"negative Dim",
+       [](RDataNode* root) {
+         SlotInts(root, 0, 2) = {-1, -1};
+       },
+       CovarianceFailure("Matrix has negative dimensions: (-1, -1). Aborting.",
+                         "A", 0)},
+      {"x shorter than p says",
+       [](RDataNode* root) { SlotReals(root, 0).pop_back(); },
+       CovarianceFailure(
+           "List's fifth item's object is not a real vector of size 3. "
+           "Aborting.",
+           "A", 0)},
+  };
+  for (const ShapeCase& c : kCases) ExpectRefused(c);
+}
+
+}  // namespace
+}  // namespace corvane
