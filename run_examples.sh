@@ -1,27 +1,24 @@
 #!/usr/bin/env bash
-# Builds corvane.exe (Release, in build/) and converts the bundled examples:
-# every examples/script_TARGET.txt is run from examples/ with
-# --software TARGET, writing into examples/out/TARGET/. Installs the Debian
+# Builds corvane.exe (Release, in build/) and converts the bundled example
+# study (examples/studies.txt: the same study in all four formats) to each
+# target format, writing into examples/out/<target>/. Installs the Debian
 # packages the build needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install_packages.sh cmake g++ make libgtest-dev zlib1g-dev
+./install_packages.sh cmake g++ make zlib1g-dev libgtest-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2 --target corvane
 
-shopt -s nullglob
-scripts=(examples/script_*.txt)
-if [ "${#scripts[@]}" -eq 0 ]; then
-  echo "No example scripts (examples/script_*.txt) to convert."
-  exit 0
-fi
-for script in "${scripts[@]}"; do
-  name=$(basename "$script" .txt)
-  target=${name#script_}
-  mkdir -p "examples/out/$target"
-  echo "== $script -> examples/out/$target/"
-  (cd examples && ../build/corvane.exe --script "$name.txt" \
+for target in MASS MetaSKAT RAREMETAL seqMeta; do
+  out="examples/out/$target"
+  # Start clean: the RAREMETAL list files would otherwise grow on every run.
+  rm -rf "$out"
+  mkdir -p "$out"
+  echo "== examples/studies.txt -> $out/"
+  (cd examples && ../build/corvane.exe --script studies.txt \
     --software "$target" --output_dir "out/$target")
 done
+echo
+echo "Outputs are in examples/out/: $(ls examples/out | tr '\n' ' ')"
