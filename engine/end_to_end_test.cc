@@ -1,0 +1,132 @@
+// Runs corvane.exe on every case under testdata/e2e/ and compares the exit
+// status, standard output and every file written with what the case expects.
+//
+// A case is a folder holding:
+//   input/     files copied into a fresh scratch directory before the run
+//   args.txt   the command-line arguments, one per line
+//   expected/  status (the exit status), stdout.txt, and files/: every file
+//              the run leaves in the scratch directory besides the inputs,
+//              at the same relative path, byte for byte.
+// With CORVANE_REGENERATE_E2E=1 the run's results replace expected/ instead
+// (review the differences before committing them).
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using corvane_testing::ReadFile;
+using corvane_testing::RunCorvane;
+using corvane_testing::ScratchDir;
+using corvane_testing::SourcePath;
+using corvane_testing::WriteFile;
+
+// Relative path of every regular file under `root` to its contents.
+std::map<std::string, std::string> FilesUnder(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).string()] =
+        ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> CaseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(SourcePath("testdata/e2e"))) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class EndToEndTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
+  const fs::path case_dir = SourcePath("testdata/e2e/" + GetParam());
+  ScratchDir scratch;
+  const std::map<std::string, std::string> inputs =
+      FilesUnder(case_dir / "input");
+  for (const auto& input : inputs) {
+    WriteFile(scratch.File(input.first), input.second);
+  }
+  const corvane_testing::RunResult result = RunCorvane(
+      scratch.path(), Lines(ReadFile((case_dir / "args.txt").string())));
+
+  std::map<std::string, std::string> written = FilesUnder(scratch.path());
+  for (const auto& input : inputs) {
+    // Inputs left unchanged are not outputs.
+    auto found = written.find(input.first);
+    if (found != written.end() && found->second == input.second) {
+      written.erase(found);
+    }
+  }
+
+  const fs::path expected = case_dir / "expected";
+  if (std::getenv("CORVANE_REGENERATE_E2E") != nullptr) {
+    fs::remove_all(expected);
+    WriteFile((expected / "status").string(),
+              std::to_string(result.exit_status) + "\n");
+    WriteFile((expected / "stdout.txt").string(), result.output);
+    for (const auto& file : written) {
+      WriteFile((expected / "files" / file.first).string(), file.second);
+    }
+    GTEST_SKIP() << "regenerated " << expected;
+  }
+
+  EXPECT_EQ(ReadFile((expected / "status").string()),
+            std::to_string(result.exit_status) + "\n");
+  EXPECT_EQ(ReadFile((expected / "stdout.txt").string()), result.output);
+  EXPECT_EQ("", result.error) << "nothing goes to standard error";
+  const std::map<std::string, std::string> want =
+      FilesUnder(expected / "files");
+  std::vector<std::string> want_names, written_names;
+  for (const auto& file : want) want_names.push_back(file.first);
+  for (const auto& file : written) written_names.push_back(file.first);
+  EXPECT_EQ(want_names, written_names) << "files written";
+  for (const auto& file : want) {
+    auto found = written.find(file.first);
+    if (found == written.end()) continue;
+    EXPECT_TRUE(file.second == found->second)
+        << file.first << " differs from the expected bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest, testing::ValuesIn(CaseNames()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(c); }, '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace corvane
