@@ -97,7 +97,8 @@ double GetSnpHWE(int n_het, int n_ref, int n_alt) {
     }
   } catch (const std::bad_alloc&) {
     std::cout << "ERROR in computing HWE: Unable to allocate array for "
-              << "heterozygote " << " probabilities." << std::endl;
+              << "heterozygote "
+              << " probabilities." << std::endl;
     return -1.0;
   }
 
