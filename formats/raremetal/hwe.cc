@@ -20,10 +20,10 @@ constexpr double kSmallestKept = std::numeric_limits<double>::min();
 // Only the stretch around `mid` down to the smallest normal double is kept.
 // The probabilities fall ever faster away from the mode, so the stretch is a
 // few dozen standard deviations wide and the work does not grow with the
-// counts. Further out the values are too small to change the sum of
-// probabilities (at least 1) and add less than 1e-300 to a p-value; they
-// would also stop decreasing once subnormal, making a walk over them as long
-// as the counts are large.
+// counts. Further out each value is too small to change the sum of
+// probabilities (at least 1) and adds less than 2.3e-308 to a p-value; the
+// values would also stop decreasing once subnormal, making a walk over them
+// as long as the counts are large.
 struct HetProbabilities {
   int64_t mid = 0;
   std::vector<double> below;  // P[mid - 2], P[mid - 4], ...
