@@ -1,0 +1,198 @@
+// Allele files, the variants they do not cover, sliding windows over
+// positions and the R object name of a seqMeta output file.
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/string_utils.h"
+#include "engine/corvane.h"
+
+namespace corvane {
+
+using string_utils::StringUtils;
+
+const char kAlleleFilePositionHeader[] = "CHR:POS";
+const char kAlleleFileMajorHeader[] = "REF";
+const char kAlleleFileMinorHeader[] = "ALT";
+
+namespace {
+
+constexpr char kSkippedSnpsFile[] = "snps_with_no_allele_info.txt";
+
+}  // namespace
+
+bool Corvane::GetAllelesFromAlleleFile(const FileInfo& allele_file,
+                                       AlleleMap* alleles) {
+  const std::string& name = allele_file.name;
+  std::map<std::string, int> columns = {{kAlleleFilePositionHeader, 1},
+                                        {kAlleleFileMajorHeader, 2},
+                                        {kAlleleFileMinorHeader, 3}};
+  if (!GetColumnIndices(allele_file, &columns)) {
+    columns = {{kAlleleFilePositionHeader, 1},
+               {kAlleleFileMajorHeader, 2},
+               {kAlleleFileMinorHeader, 3}};
+    std::cout << "WARNING: Unable to parse header of Allele File '" << name
+              << "'; check that you specified the correct column "
+              << "delimiter and comment character. Note that the Header "
+              << "should have columns \"CHR:POS\", \"REF\", and \"ALT\" (it "
+              << "may have other columns as well).\nProceeding by treating "
+              << "the first column as Position (CHR:POS), the second column "
+              << "as REF, and the third column as ALT." << std::endl;
+  }
+  const size_t position_column = columns[kAlleleFilePositionHeader] - 1;
+  const size_t ref_column = columns[kAlleleFileMajorHeader] - 1;
+  const size_t alt_column = columns[kAlleleFileMinorHeader] - 1;
+  const size_t required =
+      std::max({position_column, ref_column, alt_column}) + 1;
+
+  std::ifstream input(name);
+  if (!input.is_open()) {
+    std::cout << "ERROR in getting Alleles from allele annotation file: "
+              << "Unable to open file '" << name << "'." << std::endl;
+    return false;
+  }
+  const std::string& comment_char = allele_file.comment_char;
+  std::string line;
+  int64_t line_num = 0;
+  while (std::getline(input, line)) {
+    ++line_num;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // An empty comment string means the file has no comment lines.
+    if (!comment_char.empty() &&
+        StringUtils::HasPrefixString(line, comment_char)) {
+      continue;
+    }
+    std::vector<std::string> fields;
+    StringUtils::Split(line, allele_file.delimiter, &fields);
+    if (fields.size() < required) {
+      std::cout << "ERROR in getting Alleles from allele annotation file: "
+                << "Comment char: '" << comment_char << "', delimiter: '"
+                << allele_file.delimiter << "'. On line " << line_num
+                << " of Allele file '" << name << "', unable to parse line: '"
+                << line << "'. Expected at least 3 columns, found "
+                << fields.size() << ":\n"
+                << StringUtils::Join(fields, "\n") << std::endl;
+      return false;
+    }
+    Position position;
+    if (!ParsePosition(fields[position_column], &position)) {
+      std::cout << "ERROR in getting Alleles from allele annotation file: "
+                << "On line " << line_num << " of Allele file '" << name
+                << "', unable to parse Position '" << fields[position_column]
+                << "' for line: '" << line << "'." << std::endl;
+      return false;
+    }
+    const std::string& ref = fields[ref_column];
+    const std::string& alt = fields[alt_column];
+    const auto inserted = alleles->emplace(position, std::make_pair(ref, alt));
+    if (inserted.second) continue;
+    const std::pair<std::string, std::string>& stored = inserted.first->second;
+    if (stored.first != ref || stored.second != alt) {
+      std::cout << "ERROR in getting Alleles from allele annotation file: "
+                << "On line " << line_num << " of Allele file '" << name
+                << "', already have SNP allele information for Position "
+                << PrintPosition(position)
+                << " which is inconsistent with present values. Previously: "
+                << "(Major = " << stored.first << ", Minor = " << stored.second
+                << "); vs. Currently: (Major = " << ref << ", Minor = " << alt
+                << "). Aborting." << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Corvane::CopyAlleleInfoToSnpInfo(const AlleleMap& alleles,
+                                      std::set<Position>* snps_to_skip,
+                                      SnpInfoMap* snp_info) {
+  for (auto& [position, info] : *snp_info) {
+    const auto found = alleles.find(position);
+    if (found == alleles.end()) {
+      snps_to_skip->insert(position);
+      continue;
+    }
+    info.major_allele = found->second.first;
+    info.minor_allele = found->second.second;
+  }
+  return true;
+}
+
+void Corvane::PrintSkippedSnps(const std::string& output_file,
+                               const std::set<Position>& snps_to_skip) {
+  if (snps_to_skip.empty()) return;
+  // Default output names begin with one of these prefixes, so the list lands
+  // in the block's output directory; other names put it in the current one.
+  std::string list_file = std::string("./") + kSkippedSnpsFile;
+  for (const char* prefix : {"raremetal_score_", "meta_skat_"}) {
+    const size_t found = output_file.find(prefix);
+    if (found != std::string::npos) {
+      list_file = output_file.substr(0, found) + kSkippedSnpsFile;
+      break;
+    }
+  }
+  std::cout << "WARNING: Not all SNP Positions have allele information. SNPs "
+            << "without allele information will be omitted from the output; a "
+            << "list of all such SNPs can be found in: '" << list_file << "'"
+            << std::endl;
+  std::ofstream out(list_file, std::ios::out | std::ios::trunc);
+  if (!out.is_open()) {
+    std::cout << "ERROR in trying to write file '" << list_file
+              << "': Unable to open file. Make sure directory exists."
+              << std::endl;
+    return;
+  }
+  for (const Position& position : snps_to_skip) {
+    out << PrintPosition(position) << "\n";
+  }
+  out.close();
+  if (out.fail()) {
+    std::cout << "ERROR in trying to write file '" << list_file
+              << "': Unable to write to file. Aborting." << std::endl;
+  }
+}
+
+bool Corvane::GetWindows(int window_size, const std::set<Position>& positions,
+                         WindowMap* windows) {
+  if (window_size <= 0) {
+    std::cout << "ERROR in Geting Windows: Invalid window size " << window_size
+              << " (it must be positive). Aborting." << std::endl;
+    return false;
+  }
+  if (positions.empty()) {
+    std::cout << "ERROR in Geting Windows: No SNPs specified for which to get "
+              << "windows. Aborting." << std::endl;
+    return false;
+  }
+  const uint64_t size = static_cast<uint64_t>(window_size);
+  // The end cursor only moves forward, so the pass is linear. A window is
+  // half-open: a position exactly `size` away is outside it. Positions are
+  // sorted, so on one chromosome q.pos - p.pos cannot wrap around.
+  auto end = positions.begin();
+  for (auto start = positions.begin(); start != positions.end(); ++start) {
+    const Position& p = *start;
+    while (end != positions.end() && end->chr == p.chr &&
+           end->pos - p.pos < size) {
+      ++end;
+    }
+    windows->insert_or_assign(p, *std::prev(end));
+  }
+  return true;
+}
+
+std::string Corvane::GetSeqMetaObjectNameFromFile(
+    const std::string& rdata_out) {
+  std::string name = StringUtils::StripSuffixString(rdata_out, ".RData");
+  name = StringUtils::StripSuffixString(name, ".Rdata");
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  return name;
+}
+
+}  // namespace corvane

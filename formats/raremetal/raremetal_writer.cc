@@ -1,0 +1,411 @@
+#include "formats/raremetal/raremetal_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "core/format_defaults.h"
+#include "formats/raremetal/hwe.h"
+
+namespace corvane {
+
+namespace {
+
+// Output streams get a large buffer: the covariance file of a genome-wide
+// study holds tens of millions of numbers.
+constexpr size_t kOutputBufferSize = 1 << 20;
+
+constexpr const char* kScoreFileColumns[] = {
+    "#CHROM",        "POS",        "REF",         "ALT",
+    "N_INFORMATIVE", "FOUNDER_AF", "ALL_AF",      "INFORMATIVE_ALT_AC",
+    "CALL_RATE",     "HWE_PVALUE", "N_REF",       "N_HET",
+    "N_ALT",         "U_STAT",     "SQRT_V_STAT", "ALT_EFFSIZE",
+    "PVALUE"};
+
+// A file opened for writing through its own large buffer.
+class OutputFile {
+ public:
+  OutputFile(const std::string& path, std::ios::openmode mode)
+      : path_(path), buffer_(kOutputBufferSize) {
+    stream_.rdbuf()->pubsetbuf(buffer_.data(), buffer_.size());
+    stream_.open(path, mode);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Prints the open error unless the file is open.
+  bool CheckOpen() const {
+    if (stream_.is_open()) return true;
+    std::cout << "ERROR in trying to write file '" << path_
+              << "': Unable to open file. Make sure directory exists."
+              << std::endl;
+    return false;
+  }
+  // Prints the write error if any write so far failed.
+  bool CheckWritten() const {
+    if (!stream_.fail()) return true;
+    PrintWriteError();
+    return false;
+  }
+  // Closes (flushing what is buffered) and reports a failed write.
+  bool Close() {
+    stream_.close();
+    if (!stream_.fail()) return true;
+    PrintWriteError();
+    return false;
+  }
+
+  std::ofstream& stream() { return stream_; }
+
+ private:
+  void PrintWriteError() const {
+    std::cout << "ERROR in trying to write file '" << path_
+              << "': Unable to write to file. Aborting." << std::endl;
+  }
+
+  std::string path_;
+  std::vector<char> buffer_;  // declared before the stream that uses it
+  std::ofstream stream_;
+};
+
+// Numbers are formatted into a stack buffer; the text equals what a default
+// formatted output stream writes (doubles as printf "%g").
+void AppendInt(int64_t value, std::string* out) {
+  char text[24];
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof(text), value);
+  out->append(text, end.ptr);
+}
+
+void AppendUint(uint64_t value, std::string* out) {
+  char text[24];
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof(text), value);
+  out->append(text, end.ptr);
+}
+
+void AppendDouble(double value, std::string* out) {
+  char text[64];
+  const std::to_chars_result end = std::to_chars(
+      text, text + sizeof(text), value, std::chars_format::general, 6);
+  out->append(text, end.ptr);
+}
+
+// Truncation toward zero that stays defined for any double: values beyond
+// the 64-bit range saturate and NaN becomes 0.
+int64_t TruncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (value >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (value < -kLimit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+// Appends the score-file columns after CHROM and POS for one record, with
+// `self_covariance` already scaled.
+void AppendScoreValues(const SnpInfo& info, int num_samples,
+                       const double& rescale, const double& score_factor,
+                       double self_covariance, std::string* row) {
+  const std::string& ref =
+      info.major_allele.empty() ? kDummyRefAllele : info.major_allele;
+  const std::string& alt =
+      info.minor_allele.empty() ? kDummyAltAllele : info.minor_allele;
+
+  int64_t n_inf = num_samples;
+  if (info.n_obs >= 0) {
+    n_inf = info.n_obs;
+  } else if (info.missing_rate >= 0) {
+    n_inf = TruncateToInt(std::round((1 - info.missing_rate) * num_samples));
+  }
+  const double alt_count = info.mac >= 0 ? info.mac : 2 * info.maf * n_inf;
+  const int64_t n_ref = info.n_hom_major >= 0
+                            ? info.n_hom_major
+                            : TruncateToInt(n_inf - alt_count);
+  const int64_t n_het = info.n_het >= 0 ? info.n_het : TruncateToInt(alt_count);
+  const int64_t n_alt = info.n_hom_minor >= 0 ? info.n_hom_minor : 0;
+  const bool has_het_and_alt = info.n_het >= 0 && info.n_hom_minor >= 0;
+  const int64_t alt_ac =
+      has_het_and_alt ? info.n_het + 2 * static_cast<int64_t>(info.n_hom_minor)
+                      : TruncateToInt(alt_count);
+  const double af = has_het_and_alt && info.n_obs >= 0
+                        ? static_cast<double>(alt_ac) / (2.0 * info.n_obs)
+                        : info.maf;
+  const double call_rate =
+      info.n_obs >= 0 ? static_cast<double>(info.n_obs) / num_samples : 1.0;
+  double hwe = 1.0;
+  if (info.n_het >= 0 && info.n_hom_major >= 0 && info.n_hom_minor >= 0) {
+    hwe = GetSnpHWE(info.n_het, info.n_hom_major, info.n_hom_minor);
+    if (hwe < 0) hwe = 1.0;
+  }
+  const double u = score_factor * info.score / rescale;
+  // The square root of the scaled variance, so that it moves with rescale as
+  // U_STAT does and the p-value does not depend on rescale.
+  const double sv = std::sqrt(self_covariance);
+  const double effect_size = u / self_covariance;
+  const double z = std::fabs(u / sv);
+  const double p_value = 2 - 2 * (0.5 * std::erfc(-z / std::sqrt(2.0)));
+
+  row->append(ref).push_back('\t');
+  row->append(alt).push_back('\t');
+  AppendInt(n_inf, row);
+  row->push_back('\t');
+  AppendDouble(af, row);
+  row->push_back('\t');
+  AppendDouble(af, row);
+  row->push_back('\t');
+  AppendInt(alt_ac, row);
+  row->push_back('\t');
+  AppendDouble(call_rate, row);
+  row->push_back('\t');
+  AppendDouble(hwe, row);
+  row->push_back('\t');
+  AppendInt(n_ref, row);
+  row->push_back('\t');
+  AppendInt(n_het, row);
+  row->push_back('\t');
+  AppendInt(n_alt, row);
+  row->push_back('\t');
+  AppendDouble(u, row);
+  row->push_back('\t');
+  AppendDouble(sv, row);
+  row->push_back('\t');
+  AppendDouble(effect_size, row);
+  row->push_back('\t');
+  AppendDouble(p_value, row);
+  row->push_back('\n');
+}
+
+// Finds the stored entries of the pairs a row needs in amortised constant
+// time. Rows come in increasing position and so do each row's markers, so
+// the entries (p, q) of a row and, for every marker q, the entries (q, p) of
+// the successive rows are reached by cursors that only move forward; a
+// genome-wide covariance file needs tens of millions of lookups.
+class PairFinder {
+ public:
+  PairFinder(const CovarianceMap& covariances, size_t num_markers)
+      : covariances_(covariances),
+        backward_(num_markers, covariances.end()),
+        started_(num_markers, false) {}
+
+  void StartRow(const Position& p) {
+    row_ = p;
+    forward_ = covariances_.lower_bound(std::make_pair(p, p));
+  }
+
+  // The entry (p, q) of the current row p, or end(); q never decreases
+  // within a row and is never below p.
+  CovarianceMap::const_iterator Forward(const Position& q) {
+    while (forward_ != covariances_.end() && forward_->first.first == row_ &&
+           forward_->first.second < q) {
+      ++forward_;
+    }
+    if (forward_ != covariances_.end() && forward_->first.first == row_ &&
+        forward_->first.second == q) {
+      return forward_;
+    }
+    return covariances_.end();
+  }
+
+  // The entry (q, p) of the current row p, or end(); `marker` is q's index
+  // among the window starts.
+  CovarianceMap::const_iterator Backward(const Position& q, size_t marker) {
+    CovarianceMap::const_iterator& cursor = backward_[marker];
+    if (!started_[marker]) {
+      cursor = covariances_.lower_bound(std::make_pair(q, row_));
+      started_[marker] = true;
+    }
+    while (cursor != covariances_.end() && cursor->first.first == q &&
+           cursor->first.second < row_) {
+      ++cursor;
+    }
+    if (cursor != covariances_.end() && cursor->first.first == q &&
+        cursor->first.second == row_) {
+      return cursor;
+    }
+    return covariances_.end();
+  }
+
+ private:
+  const CovarianceMap& covariances_;
+  Position row_;
+  CovarianceMap::const_iterator forward_;
+  std::vector<CovarianceMap::const_iterator> backward_;
+  std::vector<bool> started_;
+};
+
+void Write(const std::string& text, std::ofstream* out) {
+  out->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
+bool PrintToRareMetal(int num_samples, const double& rescale,
+                      const double& cov_factor, const double& score_factor,
+                      const WindowMap& windows,
+                      const std::set<Position>& snps_to_skip,
+                      const SnpInfoMap& snp_info,
+                      const CovarianceMap& covariances,
+                      const std::string& score_file,
+                      const std::string& cov_file) {
+  // The window starts in order, each with its last position and whether it
+  // is skipped, so that a row's markers are a run of consecutive entries.
+  const std::vector<std::pair<Position, Position>> window_list(windows.begin(),
+                                                               windows.end());
+  std::vector<bool> skipped(window_list.size(), false);
+  {
+    auto skip = snps_to_skip.begin();
+    for (size_t i = 0; i < window_list.size(); ++i) {
+      while (skip != snps_to_skip.end() && *skip < window_list[i].first) {
+        ++skip;
+      }
+      skipped[i] = skip != snps_to_skip.end() && *skip == window_list[i].first;
+    }
+  }
+
+  OutputFile score_out(score_file, std::ios::out | std::ios::trunc);
+  if (!score_out.CheckOpen()) return false;
+  OutputFile cov_out(cov_file, std::ios::out | std::ios::trunc);
+  if (!cov_out.CheckOpen()) return false;
+
+  std::string text = "##ProgramName=RareMetalWorker\n##Version=" +
+                     PrintSoftwareVersion(RAREMETAL_VERSION) + "\n";
+  for (const char* name :
+       {"Samples", "AnalyzedSamples", "Families", "AnalyzedFamilies",
+        "Founders", "AnalyzedFounders"}) {
+    text += std::string("##") + name + "=" + std::to_string(num_samples) + "\n";
+  }
+  for (const char* column : kScoreFileColumns) {
+    if (column != kScoreFileColumns[0]) {
+      text += kRareMetalScoreFileDefaultDelimiter;
+    }
+    text += column;
+  }
+  text += "\n";
+  Write(text, &score_out.stream());
+  text = std::string("#CHROM") + kRareMetalCovFileDefaultDelimiter +
+         "CURRENT_POS" + kRareMetalCovFileDefaultDelimiter +
+         "MARKERS_IN_WINDOW" + kRareMetalCovFileDefaultDelimiter +
+         "COV_MATRICES\n";
+  Write(text, &cov_out.stream());
+
+  const double cov_scale = cov_factor / (rescale * rescale);
+  const double per_sample = 1.0 / num_samples;
+  PairFinder finder(covariances, window_list.size());
+  std::string row;
+  std::string markers;
+  std::string values;
+  for (const auto& [p, info] : snp_info) {
+    if (snps_to_skip.count(p) > 0) continue;
+    // The text written so far of a row stays in the file if the row fails.
+    row.clear();
+    AppendInt(p.chr, &row);
+    row.push_back('\t');
+    AppendUint(p.pos, &row);
+    row.push_back('\t');
+    Write(row, &score_out.stream());
+    Write(row, &cov_out.stream());
+
+    const auto self = covariances.find(std::make_pair(p, p));
+    if (self == covariances.end()) {
+      std::cout << "ERROR: Unable to find self-covariance for SNP Position: "
+                << PrintPosition(p) << std::endl;
+      return false;
+    }
+    const double w = cov_scale * self->second;
+
+    const auto start = std::lower_bound(
+        window_list.begin(), window_list.end(), p,
+        [](const std::pair<Position, Position>& entry,
+           const Position& position) { return entry.first < position; });
+    if (start == window_list.end() || start->first != p) {
+      std::cout << "ERROR Unable to find covariance info for SNP Position "
+                << PrintPosition(p) << ". Aborting." << std::endl;
+      return false;
+    }
+    const Position& last = start->second;
+
+    finder.StartRow(p);
+    markers.clear();
+    values.clear();
+    for (auto it = start; it != window_list.end() && !(last < it->first);
+         ++it) {
+      if (skipped[it - window_list.begin()]) continue;
+      const Position& q = it->first;
+      if (!markers.empty()) {
+        markers.push_back(',');
+        values.push_back(',');
+      }
+      AppendUint(q.pos, &markers);
+
+      // The covariance may be stored in either orientation, with the rules
+      // of LookupCovariance; a missing pair counts as 0.
+      double c = 0.0;
+      const auto forward = finder.Forward(q);
+      const auto backward = q == p
+                                ? covariances.end()
+                                : finder.Backward(q, it - window_list.begin());
+      if (forward != covariances.end()) {
+        c = forward->second;
+        if (backward != covariances.end() &&
+            !(backward->second == forward->second)) {
+          double ignored = 0.0;
+          LookupCovariance(p, q, covariances, &ignored);  // prints the error
+          Write(markers, &cov_out.stream());
+          return false;
+        }
+      } else if (backward != covariances.end()) {
+        c = backward->second;
+      }
+      c = cov_scale * c;
+      c = per_sample * c;
+      AppendDouble(c, &values);
+    }
+    markers.push_back('\t');
+    markers.append(values);
+    markers.push_back('\n');
+    Write(markers, &cov_out.stream());
+
+    row.clear();
+    AppendScoreValues(info, num_samples, rescale, score_factor, w, &row);
+    Write(row, &score_out.stream());
+    if (!score_out.CheckWritten() || !cov_out.CheckWritten()) return false;
+  }
+  return score_out.Close() && cov_out.Close();
+}
+
+bool PrintToRareMetal(int num_samples, const double& rescale,
+                      const double& cov_factor, const double& score_factor,
+                      const WindowMap& windows, const SnpInfoMap& snp_info,
+                      const CovarianceMap& covariances,
+                      const std::string& score_file,
+                      const std::string& cov_file) {
+  return PrintToRareMetal(num_samples, rescale, cov_factor, score_factor,
+                          windows, std::set<Position>(), snp_info, covariances,
+                          score_file, cov_file);
+}
+
+namespace {
+
+bool AppendStudyToList(const std::string& list, const std::string& file) {
+  OutputFile out(list, std::ios::out | std::ios::app);
+  if (!out.CheckOpen()) return false;
+  Write("## === STUDY INFORMATION === ##\n" + file + "\n", &out.stream());
+  return out.Close();
+}
+
+}  // namespace
+
+bool AddFilesToList(const std::string& score_list, const std::string& cov_list,
+                    const std::string& score_file,
+                    const std::string& cov_file) {
+  return AppendStudyToList(score_list, score_file) &&
+         AppendStudyToList(cov_list, cov_file);
+}
+
+}  // namespace corvane

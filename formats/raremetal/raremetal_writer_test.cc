@@ -1,0 +1,396 @@
+#include "formats/raremetal/raremetal_writer.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+using corvane_testing::CaptureStdout;
+using corvane_testing::ReadFile;
+using corvane_testing::ScratchDir;
+
+const char kScoreHeader100[] =
+    "##ProgramName=RareMetalWorker\n"
+    "##Version=4.13.5\n"
+    "##Samples=100\n"
+    "##AnalyzedSamples=100\n"
+    "##Families=100\n"
+    "##AnalyzedFamilies=100\n"
+    "##Founders=100\n"
+    "##AnalyzedFounders=100\n"
+    "#CHROM\tPOS\tREF\tALT\tN_INFORMATIVE\tFOUNDER_AF\tALL_AF\t"
+    "INFORMATIVE_ALT_AC\tCALL_RATE\tHWE_PVALUE\tN_REF\tN_HET\tN_ALT\tU_STAT\t"
+    "SQRT_V_STAT\tALT_EFFSIZE\tPVALUE\n";
+const char kCovHeader[] =
+    "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n";
+
+Position Pos(int chr, uint64_t pos) {
+  Position p;
+  p.chr = static_cast<Chromosome>(chr);
+  p.pos = pos;
+  return p;
+}
+
+// The variant of the worked example: alleles A and G, score 2, all counts.
+SnpInfo CountedSnp() {
+  SnpInfo info;
+  info.major_allele = "A";
+  info.minor_allele = "G";
+  info.score = 2;
+  info.n_obs = 100;
+  info.n_hom_major = 81;
+  info.n_het = 18;
+  info.n_hom_minor = 1;
+  return info;
+}
+
+// Writes one variant at 1:100 with self-covariance 4 and returns the score
+// file's last line.
+std::string ScoreRowOfOneSnp(const SnpInfo& info, int num_samples,
+                             double rescale) {
+  ScratchDir dir;
+  const Position p = Pos(1, 100);
+  const WindowMap windows = {{p, p}};
+  const SnpInfoMap snps = {{p, info}};
+  const CovarianceMap covariances = {{{p, p}, 4.0}};
+  EXPECT_TRUE(PrintToRareMetal(num_samples, rescale, 1.0, 1.0, windows, snps,
+                               covariances, dir.File("score.txt"),
+                               dir.File("cov.txt")));
+  const std::string text = ReadFile(dir.File("score.txt"));
+  const size_t start = text.rfind('\n', text.size() - 2);
+  return text.substr(start + 1);
+}
+
+TEST(RareMetalWriterTest, WorkedExampleFiles) {
+  ScratchDir dir;
+  const Position p = Pos(1, 100);
+  const WindowMap windows = {{p, p}};
+  const SnpInfoMap snps = {{p, CountedSnp()}};
+  const CovarianceMap covariances = {{{p, p}, 4.0}};
+  CaptureStdout capture;
+  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, windows, {}, snps,
+                               covariances, dir.File("score.txt"),
+                               dir.File("cov.txt")));
+  EXPECT_EQ("", capture.Text());
+  EXPECT_EQ(std::string(kScoreHeader100) +
+                "1\t100\tA\tG\t100\t0.1\t0.1\t20\t1\t1\t81\t18\t1\t2\t2\t0.5\t"
+                "0.317311\n",
+            ReadFile(dir.File("score.txt")));
+  EXPECT_EQ(std::string(kCovHeader) + "1\t100\t100\t0.04\n",
+            ReadFile(dir.File("cov.txt")));
+}
+
+TEST(RareMetalWriterTest, DerivesMissingColumnsFromWhatTheRecordHolds) {
+  SnpInfo no_counts;
+  no_counts.maf = 0.1;
+  no_counts.score = 2;
+  SnpInfo missing_rate = no_counts;
+  missing_rate.missing_rate = 0.1;
+  SnpInfo with_mac = no_counts;
+  with_mac.mac = 7;
+  with_mac.maf = 0.2;
+  SnpInfo empty_alleles = CountedSnp();
+  empty_alleles.major_allele = "";
+  empty_alleles.minor_allele = "";
+  SnpInfo out_of_equilibrium = CountedSnp();
+  out_of_equilibrium.n_hom_major = 0;
+  out_of_equilibrium.n_het = 10;
+  out_of_equilibrium.n_hom_minor = 0;
+  out_of_equilibrium.n_obs = 10;
+  struct Case {
+    const char* name;
+    SnpInfo info;
+    int num_samples;
+    const char* row;
+  };
+  const Case kCases[] = {
+      {"no counts", no_counts, 50,
+       "1\t100\tA\tT\t50\t0.1\t0.1\t10\t1\t1\t40\t10\t0\t2\t2\t0.5\t"
+       "0.317311\n"},
+      {"missing rate", missing_rate, 50,
+       "1\t100\tA\tT\t45\t0.1\t0.1\t9\t1\t1\t36\t9\t0\t2\t2\t0.5\t"
+       "0.317311\n"},
+      {"minor allele count", with_mac, 50,
+       "1\t100\tA\tT\t50\t0.2\t0.2\t7\t1\t1\t43\t7\t0\t2\t2\t0.5\t"
+       "0.317311\n"},
+      {"empty alleles", empty_alleles, 100,
+       "1\t100\tA\tT\t100\t0.1\t0.1\t20\t1\t1\t81\t18\t1\t2\t2\t0.5\t"
+       "0.317311\n"},
+      {"Hardy-Weinberg p below 1", out_of_equilibrium, 20,
+       "1\t100\tA\tG\t10\t0.5\t0.5\t10\t0.5\t0.00690641\t0\t10\t0\t2\t2\t"
+       "0.5\t0.317311\n"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.row, ScoreRowOfOneSnp(c.info, c.num_samples, 1.0)) << c.name;
+  }
+}
+
+TEST(RareMetalWriterTest, RescaleMovesScoreAndItsSquareRootOfVarianceAlike) {
+  // U_STAT halves, the covariance quarters, SQRT_V_STAT halves, so the
+  // p-value stays that of rescale 1.
+  EXPECT_EQ(
+      "1\t100\tA\tG\t100\t0.1\t0.1\t20\t1\t1\t81\t18\t1\t1\t1\t1\t0.317311\n",
+      ScoreRowOfOneSnp(CountedSnp(), 100, 2.0));
+  ScratchDir dir;
+  const Position p = Pos(1, 100);
+  ASSERT_TRUE(PrintToRareMetal(100, 2.0, 1.0, 1.0, {{p, p}},
+                               {{p, CountedSnp()}}, {{{p, p}, 4.0}},
+                               dir.File("score.txt"), dir.File("cov.txt")));
+  EXPECT_EQ(std::string(kCovHeader) + "1\t100\t100\t0.01\n",
+            ReadFile(dir.File("cov.txt")));
+}
+
+TEST(RareMetalWriterTest, ScoreAndCovarianceFactorsScaleTheirColumns) {
+  ScratchDir dir;
+  const Position p = Pos(1, 100);
+  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 4.0, 3.0, {{p, p}},
+                               {{p, CountedSnp()}}, {{{p, p}, 4.0}},
+                               dir.File("score.txt"), dir.File("cov.txt")));
+  // U = 3 x 2, w = 4 x 4: SQRT_V 4, effect 6/16, z = 1.5.
+  EXPECT_NE(std::string::npos,
+            ReadFile(dir.File("score.txt")).find("\t6\t4\t0.375\t0.133614\n"));
+  EXPECT_EQ(std::string(kCovHeader) + "1\t100\t100\t0.16\n",
+            ReadFile(dir.File("cov.txt")));
+}
+
+// Three variants in one window on chromosome 1 and one on X; the pair of the
+// first and last is stored reversed only.
+struct WindowFixture {
+  Position a = Pos(1, 100);
+  Position b = Pos(1, 200);
+  Position c = Pos(1, 300);
+  Position x = Pos(23, 50);
+  WindowMap windows = {{a, c}, {b, c}, {c, c}, {x, x}};
+  SnpInfoMap snps = {{a, CountedSnp()},
+                     {b, CountedSnp()},
+                     {c, CountedSnp()},
+                     {x, CountedSnp()}};
+  CovarianceMap covariances = {{{a, a}, 1.0}, {{a, b}, 2.0}, {{c, a}, 3.0},
+                               {{b, b}, 4.0}, {{b, c}, 5.0}, {{c, c}, 6.0},
+                               {{x, x}, 7.0}};
+};
+
+TEST(RareMetalWriterTest, WindowRowsListEveryMarkerThroughTheWindowEnd) {
+  WindowFixture f;
+  ScratchDir dir;
+  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
+                               f.covariances, dir.File("score.txt"),
+                               dir.File("cov.txt")));
+  EXPECT_EQ(std::string(kCovHeader) +
+                "1\t100\t100,200,300\t0.01,0.02,0.03\n"
+                "1\t200\t200,300\t0.04,0.05\n"
+                "1\t300\t300\t0.06\n"
+                "23\t50\t50\t0.07\n",
+            ReadFile(dir.File("cov.txt")));
+}
+
+TEST(RareMetalWriterTest, EitherOrientationOfAPairIsFound) {
+  // Every pair stored in both orientations, with equal values, or only the
+  // other way round: the file is the same as with one orientation.
+  WindowFixture both;
+  WindowFixture reversed;
+  for (const auto& [pair, value] : WindowFixture().covariances) {
+    both.covariances[{pair.second, pair.first}] = value;
+    reversed.covariances.erase(pair);
+    reversed.covariances[{pair.second, pair.first}] = value;
+  }
+  ScratchDir dir;
+  ASSERT_TRUE(PrintToRareMetal(
+      100, 1.0, 1.0, 1.0, WindowFixture().windows, WindowFixture().snps,
+      WindowFixture().covariances, dir.File("score.txt"), dir.File("cov.txt")));
+  const std::string expected = ReadFile(dir.File("cov.txt"));
+  for (const WindowFixture* f : {&both, &reversed}) {
+    ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f->windows, f->snps,
+                                 f->covariances, dir.File("score.txt"),
+                                 dir.File("cov.txt")));
+    EXPECT_EQ(expected, ReadFile(dir.File("cov.txt")));
+  }
+}
+
+TEST(RareMetalWriterTest, SkippedPositionLeavesRowsAndMarkerLists) {
+  WindowFixture f;
+  ScratchDir dir;
+  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, {f.b}, f.snps,
+                               f.covariances, dir.File("score.txt"),
+                               dir.File("cov.txt")));
+  EXPECT_EQ(std::string(kCovHeader) +
+                "1\t100\t100,300\t0.01,0.03\n"
+                "1\t300\t300\t0.06\n"
+                "23\t50\t50\t0.07\n",
+            ReadFile(dir.File("cov.txt")));
+  const std::string score = ReadFile(dir.File("score.txt"));
+  EXPECT_EQ(std::string::npos, score.find("\n1\t200\t"));
+  EXPECT_NE(std::string::npos, score.find("\n23\t50\tA\tG\t"));
+}
+
+TEST(RareMetalWriterTest, MissingPairContributesZero) {
+  WindowFixture f;
+  f.covariances.erase({f.c, f.a});
+  ScratchDir dir;
+  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
+                               f.covariances, dir.File("score.txt"),
+                               dir.File("cov.txt")));
+  EXPECT_NE(std::string::npos,
+            ReadFile(dir.File("cov.txt"))
+                .find("\n1\t100\t100,200,300\t0.01,0.02,0\n"));
+}
+
+TEST(RareMetalWriterTest, NumbersAreWrittenAsADefaultStreamWritesThem) {
+  const std::vector<double> values = {1234567.0,      100000.0, 1e-05,
+                                      0.000123456789, -0.5,     1.0 / 3,
+                                      12.0,           2.5e-300};
+  ScratchDir dir;
+  const Position p = Pos(1, 1);
+  WindowMap windows;
+  SnpInfoMap snps;
+  CovarianceMap covariances = {{{p, p}, 1.0}};
+  windows[p] = Pos(1, values.size());
+  std::ostringstream expected;
+  expected << kCovHeader << "1\t1\t1";
+  for (size_t i = 1; i <= values.size(); ++i) {
+    const Position q = Pos(1, i);
+    windows.emplace(q, Pos(1, values.size()));
+    snps[q] = CountedSnp();
+    covariances[{q, q}] = 1.0;
+    if (i > 1) {
+      covariances[{p, q}] = values[i - 1];
+      expected << "," << i;
+    }
+  }
+  covariances[{p, p}] = values[0];
+  expected << "\t";
+  for (size_t i = 0; i < values.size(); ++i) {
+    expected << (i > 0 ? "," : "") << values[i];
+  }
+  expected << "\n";
+  ASSERT_TRUE(PrintToRareMetal(1, 1.0, 1.0, 1.0, windows, snps, covariances,
+                               dir.File("score.txt"), dir.File("cov.txt")));
+  const std::string cov = ReadFile(dir.File("cov.txt"));
+  EXPECT_EQ(expected.str(), cov.substr(0, expected.str().size()));
+}
+
+TEST(RareMetalWriterTest, ConflictingPairFails) {
+  WindowFixture f;
+  f.covariances[{f.b, f.a}] = 2.5;
+  ScratchDir dir;
+  CaptureStdout capture;
+  EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
+                                f.covariances, dir.File("score.txt"),
+                                dir.File("cov.txt")));
+  EXPECT_EQ(
+      "ERROR in Looking up Covariance: two different covariance values were "
+      "found for Positions 1:100 and 1:200. Aborting.\n",
+      capture.Text());
+}
+
+TEST(RareMetalWriterTest, RefusesVariantsWithoutSelfCovarianceOrWindow) {
+  WindowFixture no_self;
+  no_self.covariances.erase({no_self.x, no_self.x});
+  WindowFixture no_window;
+  no_window.windows.erase(no_window.x);
+  struct Case {
+    const char* name;
+    const WindowFixture& f;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"no self-covariance", no_self,
+       "ERROR: Unable to find self-covariance for SNP Position: X:50\n"},
+      {"no window", no_window,
+       "ERROR Unable to find covariance info for SNP Position X:50. "
+       "Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    ScratchDir dir;
+    CaptureStdout capture;
+    EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, c.f.windows, c.f.snps,
+                                  c.f.covariances, dir.File("score.txt"),
+                                  dir.File("cov.txt")))
+        << c.name;
+    EXPECT_EQ(c.message, capture.Text()) << c.name;
+  }
+}
+
+TEST(RareMetalWriterTest, OutputFileFailures) {
+  ScratchDir dir;
+  const std::string good = dir.File("good.txt");
+  const std::string missing_dir = dir.File("no/such/dir.txt");
+  struct Case {
+    std::string score_file;
+    std::string cov_file;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {missing_dir, good,
+       "ERROR in trying to write file '" + missing_dir +
+           "': Unable to open file. Make sure directory exists.\n"},
+      {good, missing_dir,
+       "ERROR in trying to write file '" + missing_dir +
+           "': Unable to open file. Make sure directory exists.\n"},
+      {"/dev/full", good,
+       "ERROR in trying to write file '/dev/full': Unable to write to file. "
+       "Aborting.\n"},
+      {good, "/dev/full",
+       "ERROR in trying to write file '/dev/full': Unable to write to file. "
+       "Aborting.\n"},
+  };
+  const WindowFixture f;
+  for (const Case& c : kCases) {
+    CaptureStdout capture;
+    EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
+                                  f.covariances, c.score_file, c.cov_file))
+        << c.message;
+    EXPECT_EQ(c.message, capture.Text());
+  }
+}
+
+TEST(RareMetalWriterTest, ListFilesAccumulateStudySections) {
+  ScratchDir dir;
+  const std::string score_list = dir.File("score_files.txt");
+  const std::string cov_list = dir.File("cov_files.txt");
+  ASSERT_TRUE(AddFilesToList(score_list, cov_list, "out/s1.txt", "out/c1.txt"));
+  ASSERT_TRUE(AddFilesToList(score_list, cov_list, "out/s2.txt", "out/c2.txt"));
+  EXPECT_EQ(
+      "## === STUDY INFORMATION === ##\nout/s1.txt\n"
+      "## === STUDY INFORMATION === ##\nout/s2.txt\n",
+      ReadFile(score_list));
+  EXPECT_EQ(
+      "## === STUDY INFORMATION === ##\nout/c1.txt\n"
+      "## === STUDY INFORMATION === ##\nout/c2.txt\n",
+      ReadFile(cov_list));
+}
+
+TEST(RareMetalWriterTest, ListFileFailures) {
+  ScratchDir dir;
+  const std::string missing_dir = dir.File("no/such/list.txt");
+  struct Case {
+    std::string score_list;
+    std::string cov_list;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {missing_dir, dir.File("cov_files.txt"),
+       "ERROR in trying to write file '" + missing_dir +
+           "': Unable to open file. Make sure directory exists.\n"},
+      {"/dev/full", dir.File("cov_files.txt"),
+       "ERROR in trying to write file '/dev/full': Unable to write to file. "
+       "Aborting.\n"},
+      {dir.File("score_files.txt"), "/dev/full",
+       "ERROR in trying to write file '/dev/full': Unable to write to file. "
+       "Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    CaptureStdout capture;
+    EXPECT_FALSE(AddFilesToList(c.score_list, c.cov_list, "s.txt", "c.txt"));
+    EXPECT_EQ(c.message, capture.Text());
+  }
+}
+
+}  // namespace
+}  // namespace corvane
