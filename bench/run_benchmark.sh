@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# Benchmarks Corvane on synthetic studies: all 12 conversions (every ordered
+# pair of different formats) at scales 0.25, 0.5 and 1, each timed (wall
+# seconds, peak resident memory) next to the time R takes merely to read the
+# same input files and to write files of the same content as Corvane's
+# outputs. Ends with a table. Not part of the test suite.
+#
+# Usage: bench/run_benchmark.sh [options]
+#   --build-dir DIR   use DIR/corvane.exe instead of building a Release
+#                     binary into bench/work/build
+#   --scales "LIST"   scales to run (default "0.25 0.5 1")
+#   --only "LIST"     conversions to run, e.g. "MASS:RAREMETAL seqMeta:MASS"
+#   --reference DIR   also run DIR/corvane.exe (or DIR itself when it is a
+#                     file) on the same inputs and compare every output file
+#                     and the standard output byte for byte; the environment
+#                     variable CORVANE_REFERENCE does the same
+#   --no-r            skip the R measurements
+#   --seed N          seed of the synthetic studies (default 20261215)
+#
+# Studies are generated once per scale and seed into bench/work/scale_S/
+# (gitignored) and reused while bench/generate_study.py is unchanged; the
+# MetaSKAT and seqMeta studies are made from the MASS one by the Corvane
+# binary under test at generation time. Delete bench/work/scale_* to
+# regenerate.
+#
+# A reference build of a given commit:
+#   git worktree add /tmp/corvane-ref COMMIT
+#   cmake -S /tmp/corvane-ref -B /tmp/corvane-ref/build -DCMAKE_BUILD_TYPE=Release
+#   cmake --build /tmp/corvane-ref/build -j2 --target corvane
+#   bench/run_benchmark.sh --reference /tmp/corvane-ref/build
+set -euo pipefail
+
+bench_dir=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$bench_dir")
+work=$bench_dir/work
+
+scales="0.25 0.5 1"
+build_dir=""
+reference=${CORVANE_REFERENCE:-}
+with_r=1
+only=""
+seed=20261215
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build_dir=$2; shift 2 ;;
+    --scales) scales=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --reference) reference=$2; shift 2 ;;
+    --no-r) with_r=0; shift ;;
+    --seed) seed=$2; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1 (see --help)"; exit 2 ;;
+  esac
+done
+
+packages=(cmake g++ make libgtest-dev zlib1g-dev time python3)
+if [ "$with_r" -eq 1 ]; then
+  packages+=(r-base-core r-cran-data.table r-cran-matrix)
+fi
+"$root/install_packages.sh" "${packages[@]}"
+
+mkdir -p "$work"
+if [ -z "$build_dir" ]; then
+  build_dir=$work/build
+  echo "== Building Release corvane.exe in $build_dir"
+  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log"
+  cmake --build "$build_dir" -j2 --target corvane >>"$work/cmake.log"
+fi
+corvane=$(cd "$build_dir" && pwd)/corvane.exe
+[ -x "$corvane" ] || { echo "no corvane.exe in $build_dir"; exit 1; }
+
+ref_exe=""
+if [ -n "$reference" ]; then
+  if [ -d "$reference" ]; then ref_exe=$(cd "$reference" && pwd)/corvane.exe
+  else ref_exe=$(cd "$(dirname "$reference")" && pwd)/$(basename "$reference"); fi
+  [ -x "$ref_exe" ] || { echo "no reference corvane.exe at $reference"; exit 1; }
+  echo "== Reference binary: $ref_exe"
+fi
+
+formats=(MASS RAREMETAL MetaSKAT seqMeta)
+script_of() {
+  case "$1" in
+    MASS) echo study_mass.txt ;; RAREMETAL) echo study_raremetal.txt ;;
+    MetaSKAT) echo study_metaskat.txt ;; seqMeta) echo study_seqmeta.txt ;;
+  esac
+}
+# R read specifications (KIND:FILE, see r_io.R) of a source format's inputs.
+r_inputs() {
+  local src=$1 tgt=$2 dir=$3
+  case "$src" in
+    MASS) echo "lines:$dir/mass_study.txt" ;;
+    RAREMETAL) echo "lines:$dir/raremetal_group.txt rmscore:$dir/raremetal_score.txt tsv:$dir/raremetal_cov.txt" ;;
+    MetaSKAT) echo "minfo:$dir/metaskat_study.MInfo bin:$dir/metaskat_study.MSSD" ;;
+    seqMeta) echo "rdata:$dir/seqmeta_study.RData" ;;
+  esac
+  # Allele files are read for MASS and seqMeta input to MetaSKAT or RAREMETAL.
+  if { [ "$src" = MASS ] || [ "$src" = seqMeta ]; } &&
+     { [ "$tgt" = MetaSKAT ] || [ "$tgt" = RAREMETAL ]; }; then
+    echo "tsv:$dir/alleles.txt"
+  fi
+}
+# R write specification of one output file; nothing for the run-level lists.
+r_output() {
+  case "$(basename "$1")" in
+    mass_score_file*) echo "lines:$1" ;;
+    raremetal_score_*) echo "rmscore:$1" ;;
+    raremetal_cov_*) echo "tsv:$1" ;;
+    *.MInfo) echo "minfo:$1" ;;
+    *.MSSD) echo "bin:$1" ;;
+    *.RData) echo "rdata:$1" ;;
+  esac
+}
+
+generator_sum=$(sha256sum "$bench_dir/generate_study.py" | cut -d' ' -f1)
+generate() {
+  local scale=$1 dir=$work/scale_$1
+  local stamp="$generator_sum seed=$seed scale=$scale"
+  if [ -f "$dir/.stamp" ] && [ "$(cat "$dir/.stamp")" = "$stamp" ]; then
+    return
+  fi
+  echo "== Generating the study at scale $scale in $dir"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local start=$SECONDS
+  python3 "$bench_dir/generate_study.py" --scale "$scale" --seed "$seed" \
+    --out "$dir" --corvane "$corvane"
+  echo "   generated in $((SECONDS - start)) s"
+  echo "$stamp" >"$dir/.stamp"
+}
+
+# Writes a copy of a study script with absolute input paths, so that
+# conversions can run inside their own output directory with
+# --output_dir . and every output (the list files included) names the same
+# paths whichever binary wrote it.
+absolute_script() {
+  sed -E "s#^((ALLELE_)?FILE[A-Za-z_]*=)(.*)\$#\\1$2/\\3#" "$1"
+}
+
+# run_one EXE OUT_DIR LOG TIME_FILE SCRIPT TARGET: one conversion; returns
+# Corvane's exit status.
+run_one() {
+  local exe=$1 out=$2 log=$3 tf=$4 script=$5 tgt=$6
+  rm -rf "$out"
+  mkdir -p "$out"
+  local status=0
+  (cd "$out" && /usr/bin/time -f "%e %M" -o "$tf" "$exe" --script "$script" \
+    --software "$tgt" --output_dir .) >"$log" 2>&1 || status=$?
+  return $status
+}
+
+results=$work/results.tsv
+printf 'scale\tconversion\tstatus\tcorvane_s\tcorvane_kb\tr_read_s\tr_write_s\tinput_mb\tref_s\tref_kb\tidentical\n' >"$results"
+differences=0
+
+for scale in $scales; do
+  generate "$scale"
+  study=$work/scale_$scale
+  mkdir -p "$work/logs/scale_$scale" "$work/scripts/scale_$scale"
+  for src in "${formats[@]}"; do
+    absolute_script "$study/$(script_of "$src")" "$study" \
+      >"$work/scripts/scale_$scale/$(script_of "$src")"
+  done
+  for src in "${formats[@]}"; do
+    for tgt in "${formats[@]}"; do
+      [ "$src" = "$tgt" ] && continue
+      conv="$src:$tgt"
+      if [ -n "$only" ] && [[ " $only " != *" $conv "* ]]; then continue; fi
+      name="${src}_to_${tgt}"
+      script=$work/scripts/scale_$scale/$(script_of "$src")
+      out=$work/out/scale_$scale/$name
+      logs=$work/logs/scale_$scale
+      status=ok
+      run_one "$corvane" "$out" "$logs/$name.log" "$logs/$name.time" \
+        "$script" "$tgt" || status=FAILED
+      read -r secs kb < <(tail -n 1 "$logs/$name.time")
+      inputs=$(r_inputs "$src" "$tgt" "$study")
+      input_bytes=0
+      for spec in $inputs; do
+        input_bytes=$((input_bytes + $(stat -c %s "${spec#*:}")))
+      done
+      input_mb=$(awk -v b="$input_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
+      printf '%-6s %-20s corvane %8.2f s %8.1f MB  (%s)' "$scale" "$conv" \
+        "$secs" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$status"
+      if [ "$status" != ok ]; then
+        echo
+        echo "   Corvane failed; last lines of $logs/$name.log:"
+        tail -n 5 "$logs/$name.log" | sed 's/^/   /'
+      fi
+
+      r_read=NA
+      r_write=NA
+      if [ "$with_r" -eq 1 ] && [ "$status" = ok ]; then
+        writes=()
+        while IFS= read -r f; do
+          spec=$(r_output "$f")
+          [ -n "$spec" ] && writes+=("$spec")
+        done < <(find "$out" -maxdepth 1 -type f | sort)
+        # shellcheck disable=SC2086
+        Rscript "$bench_dir/r_io.R" "$work" read $inputs write "${writes[@]}" \
+          >"$logs/$name.r" 2>"$logs/$name.r.detail" || true
+        r_read=$(awk '$1 == "read" { print $2 }' "$logs/$name.r")
+        r_write=$(awk '$1 == "write" { print $2 }' "$logs/$name.r")
+        [ -n "$r_read" ] || r_read=NA
+        [ -n "$r_write" ] || r_write=NA
+        if [ "$r_read" != NA ] && [ "$r_write" != NA ]; then
+          printf '   R read %7.2f s write %7.2f s' "$r_read" "$r_write"
+        else
+          printf '   R failed (see %s)' "$logs/$name.r.detail"
+        fi
+      fi
+
+      ref_s=NA
+      ref_kb=NA
+      identical=NA
+      if [ -n "$ref_exe" ]; then
+        ref_out=$work/ref_out/scale_$scale/$name
+        ref_status=ok
+        run_one "$ref_exe" "$ref_out" "$logs/$name.ref.log" \
+          "$logs/$name.ref.time" "$script" "$tgt" || ref_status=FAILED
+        read -r ref_s ref_kb < <(tail -n 1 "$logs/$name.ref.time")
+        identical=yes
+        diff_lines=""
+        if [ "$status" != "$ref_status" ]; then
+          diff_lines+="exit: $status here, $ref_status in the reference"$'\n'
+        fi
+        while IFS= read -r f; do
+          if [ ! -e "$out/$f" ]; then
+            diff_lines+="only in the reference: $f"$'\n'
+          elif [ ! -e "$ref_out/$f" ]; then
+            diff_lines+="missing from the reference: $f"$'\n'
+          elif ! c=$(cmp "$out/$f" "$ref_out/$f" 2>&1); then
+            diff_lines+="$c"$'\n'
+          fi
+        done < <( (cd "$out" && find . -type f; cd "$ref_out" && find . -type f) \
+                  | sed 's#^\./##' | sort -u)
+        if ! c=$(cmp "$logs/$name.log" "$logs/$name.ref.log" 2>&1); then
+          diff_lines+="standard output differs: $c"$'\n'
+        fi
+        if [ -n "$diff_lines" ]; then
+          identical=no
+          differences=$((differences + 1))
+          printf '   reference %.2f s: DIFFERENT' "$ref_s"
+          echo
+          printf '%s' "$diff_lines" | sed 's/^/   /'
+        else
+          printf '   reference %.2f s: identical' "$ref_s"
+          echo
+        fi
+      else
+        echo
+      fi
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scale" "$conv" \
+        "$status" "$secs" "$kb" "$r_read" "$r_write" "$input_mb" "$ref_s" \
+        "$ref_kb" "$identical" >>"$results"
+    done
+  done
+done
+
+echo
+python3 "$bench_dir/summarize.py" "$results"
+if [ -n "$ref_exe" ]; then
+  if [ "$differences" -eq 0 ]; then
+    echo "Byte identity: every output and every standard output matches the reference."
+  else
+    echo "Byte identity: $differences conversion(s) differ from the reference (see above)."
+    exit 1
+  fi
+fi

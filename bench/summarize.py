@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from bench/work/results.tsv (written by
+run_benchmark.sh): per conversion and scale, Corvane's seconds and peak
+resident memory, R's read + write seconds, their ratio, and the growth of
+time and memory from scale 0.5 to scale 1, marked against the targets."""
+
+import csv
+import sys
+
+MAX_RATIO = 1.0
+MAX_MB = 3 * 1024.0
+MAX_GROWTH = 2.2
+
+
+def number(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return None
+
+
+def cell(value, fmt, limit=None):
+    if value is None:
+        return "-"
+    text = fmt % value
+    return text + (" !" if limit is not None and value > limit else "")
+
+
+def main():
+    path = sys.argv[1] if len(sys.argv) > 1 else "bench/work/results.tsv"
+    with open(path) as f:
+        rows = list(csv.DictReader(f, delimiter="\t"))
+    by_key = {(r["conversion"], r["scale"]): r for r in rows}
+    conversions = []
+    scales = []
+    for r in rows:
+        if r["conversion"] not in conversions:
+            conversions.append(r["conversion"])
+        if r["scale"] not in scales:
+            scales.append(r["scale"])
+    with_ref = any(number(r["ref_s"]) is not None for r in rows)
+
+    header = ["conversion", "scale", "in MB", "Corvane s", "MB", "R rd+wr s",
+              "ratio", "growth s", "growth MB"]
+    if with_ref:
+        header += ["ref s", "same bytes"]
+    table = [header]
+    for conv in conversions:
+        for scale in scales:
+            r = by_key.get((conv, scale))
+            if r is None:
+                continue
+            secs = number(r["corvane_s"])
+            mb = number(r["corvane_kb"])
+            mb = mb / 1024.0 if mb is not None else None
+            r_read, r_write = number(r["r_read_s"]), number(r["r_write_s"])
+            r_total = (r_read + r_write if r_read is not None and
+                       r_write is not None else None)
+            ratio = (secs / r_total if secs is not None and r_total else None)
+            growth_s = growth_mb = None
+            half = by_key.get((conv, "0.5"))
+            if scale == "1" and half is not None:
+                s_half = number(half["corvane_s"])
+                kb_half = number(half["corvane_kb"])
+                if secs is not None and s_half:
+                    growth_s = secs / s_half
+                if mb is not None and kb_half:
+                    growth_mb = mb * 1024.0 / kb_half
+            line = [conv, scale, r["input_mb"],
+                    cell(secs, "%.2f") + ("" if r["status"] == "ok"
+                                          else " FAILED"),
+                    cell(mb, "%.0f", MAX_MB), cell(r_total, "%.2f"),
+                    cell(ratio, "%.2f", MAX_RATIO),
+                    cell(growth_s, "%.2f", MAX_GROWTH),
+                    cell(growth_mb, "%.2f", MAX_GROWTH)]
+            if with_ref:
+                line += [cell(number(r["ref_s"]), "%.2f"), r["identical"]]
+            table.append(line)
+
+    widths = [max(len(row[i]) for row in table) for i in range(len(header))]
+    for k, row in enumerate(table):
+        print("  ".join(text.ljust(widths[i]) if i < 2 else
+                        text.rjust(widths[i]) for i, text in enumerate(row)))
+        if k == 0:
+            print("  ".join("-" * w for w in widths))
+    print()
+    print("Targets: ratio Corvane/R < %.1f, peak RSS < 3 GiB, growth from "
+          "scale 0.5 to 1 <= %.1f; '!' marks a miss. 'in MB' is the size of "
+          "the conversion's input files; R rd+wr is R reading them plus "
+          "writing Corvane's outputs." % (MAX_RATIO, MAX_GROWTH))
+
+
+if __name__ == "__main__":
+    main()
