@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "core/number_format.h"
 
 namespace string_utils {
 
@@ -235,9 +236,8 @@ std::string StringUtils::Itoa(int64_t value) { return std::to_string(value); }
 std::string StringUtils::Itoa(uint64_t value) { return std::to_string(value); }
 
 std::string StringUtils::Itoa(double value) {
-  char buffer[64];
-  const int n = std::snprintf(buffer, sizeof(buffer), "%g", value);
-  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  char buffer[kFormatDoubleBufferSize];
+  return std::string(buffer, FormatDouble(value, buffer));
 }
 
 bool StringUtils::Join(const std::vector<std::string>& elements,
@@ -250,10 +250,11 @@ bool StringUtils::Join(const std::vector<std::string>& elements,
 bool StringUtils::Join(const std::vector<int32_t>& elements,
                        const std::string& delimiter, std::string* out) {
   if (out == nullptr) return false;
-  std::vector<std::string> texts;
-  texts.reserve(elements.size());
-  for (int32_t element : elements) texts.push_back(Itoa(element));
-  *out = JoinAll(texts, delimiter);
+  out->clear();
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) out->append(delimiter);
+    AppendInt(elements[i], out);
+  }
   return true;
 }
 

@@ -1,0 +1,111 @@
+#include "core/number_format.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace string_utils {
+namespace {
+
+std::string Printf(double value) {
+  char text[64];
+  const int n = std::snprintf(text, sizeof(text), "%g", value);
+  return std::string(text, n);
+}
+
+std::string Appended(double value) {
+  std::string out = "x";
+  AppendDouble(value, &out);
+  return out.substr(1);
+}
+
+TEST(NumberFormatTest, DoublesMatchPrintfOnTrickyValues) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case kCases[] = {
+      // Rounding ties at the sixth digit and at the switch to exponents.
+      {123456.5, "123456"},
+      {123457.5, "123458"},
+      {1234565.0, "1.23456e+06"},
+      {999999.5, "1e+06"},
+      {999999.4, "999999"},
+      {0.0001, "0.0001"},
+      {0.00009999995, "0.0001"},
+      {0.000099999949, "9.99999e-05"},
+      {1e-05, "1e-05"},
+      {1e+06, "1e+06"},
+      {100000.0, "100000"},
+      {0.5, "0.5"},
+      {2.5e-7, "2.5e-07"},
+      {1.0 / 3.0, "0.333333"},
+      {-2.0 / 3.0, "-0.666667"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {kInf, "inf"},
+      {-kInf, "-inf"},
+      {kNan, "nan"},
+      {-kNan, "-nan"},
+      {std::numeric_limits<double>::min(), "2.22507e-308"},
+      {std::numeric_limits<double>::denorm_min(), "4.94066e-324"},
+      {-std::numeric_limits<double>::denorm_min(), "-4.94066e-324"},
+      {std::numeric_limits<double>::max(), "1.79769e+308"},
+      {1e308, "1e+308"},
+      {-1.234567e-300, "-1.23457e-300"},
+      {1e100, "1e+100"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Printf(c.value), c.text) << c.text;
+    EXPECT_EQ(c.text, Appended(c.value)) << c.text;
+  }
+}
+
+// Random bit patterns cover every exponent, subnormals and NaN payloads;
+// random decimals of a few digits cover the values the formats hold.
+TEST(NumberFormatTest, DoublesMatchPrintfOnRandomValues) {
+  std::mt19937_64 random(20240601);
+  std::uniform_int_distribution<int> digits(1, 9);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  int mismatches = 0;
+  for (int i = 0; i < 300000 && mismatches < 10; ++i) {
+    double value;
+    if (i % 2 == 0) {
+      const uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof(value));
+    } else {
+      const double mantissa = static_cast<double>(random() % 10000000) /
+                              std::pow(10.0, digits(random));
+      value = mantissa * std::pow(10.0, exponent(random));
+    }
+    const std::string expected = Printf(value);
+    const std::string actual = Appended(value);
+    if (expected != actual) {
+      ++mismatches;
+      ADD_FAILURE() << "printf " << expected << " vs " << actual;
+    }
+  }
+}
+
+TEST(NumberFormatTest, IntegersPrintInDecimal) {
+  std::string out;
+  AppendInt(std::numeric_limits<int64_t>::min(), &out);
+  out += ' ';
+  AppendInt(-7, &out);
+  out += ' ';
+  AppendUint(0, &out);
+  out += ' ';
+  AppendUint(std::numeric_limits<uint64_t>::max(), &out);
+  EXPECT_EQ("-9223372036854775808 -7 0 18446744073709551615", out);
+}
+
+}  // namespace
+}  // namespace string_utils
