@@ -1,16 +1,15 @@
 #include "formats/mass/mass_writer.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <numeric>
-#include <utility>
 #include <vector>
 
 #include "core/format_defaults.h"
+#include "core/gene_covariances.h"
+#include "core/number_format.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -18,6 +17,9 @@ namespace corvane {
 namespace {
 
 using math_utils::FloatEq;
+using string_utils::AppendDouble;
+using string_utils::AppendInt;
+using string_utils::AppendUint;
 
 // Size of the output buffer: covariance rows of large genes are long, and
 // one big buffer keeps the number of system writes small.
@@ -44,6 +46,10 @@ void PrintWriteError(const std::string& file) {
             << "': Unable to write to file. Aborting." << std::endl;
 }
 
+void WriteText(const std::string& text, std::ofstream* out) {
+  out->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 // Flushes and closes `out`; false when any write to it failed.
 bool CloseChecked(std::ofstream* out) {
   out->flush();
@@ -51,79 +57,6 @@ bool CloseChecked(std::ofstream* out) {
   out->close();
   return written && !out->fail();
 }
-
-// The covariances stored for one gene's pairs in the (row, column)
-// orientation: entry i * n + j is the value of (positions[i], positions[j]).
-// Gathering them row by row walks each row position's stretch of the ordered
-// map once, instead of searching the whole map for every cell of a gene
-// matrix that can hold millions of cells. Genes above kMaxGatheredGeneSize
-// variants are not gathered (their cells would take more memory than is
-// reasonable to add); Get then always refers the caller to LookupCovariance.
-constexpr size_t kMaxGatheredGeneSize = 8192;
-
-class GeneCovariances {
- public:
-  GeneCovariances(const std::vector<Position>& positions,
-                  const CovarianceMap& covariances)
-      : n_(positions.size() <= kMaxGatheredGeneSize ? positions.size() : 0),
-        values_(n_ * n_, 0.0),
-        stored_(n_ * n_, 0) {
-    std::vector<size_t> order(n_);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return positions[a] < positions[b];
-    });
-    Position lowest;
-    lowest.chr = static_cast<Chromosome>(std::numeric_limits<int32_t>::min());
-    for (size_t i = 0; i < n_; ++i) {
-      const Position& row = positions[i];
-      auto entry = covariances.lower_bound(std::make_pair(row, lowest));
-      // Both the stored columns of this row and the gene's sorted positions
-      // ascend, so one merge pass pairs them; a position listed twice in
-      // the gene takes the same entry twice.
-      size_t k = 0;
-      while (k < n_ && entry != covariances.end() &&
-             entry->first.first == row) {
-        const Position& column = positions[order[k]];
-        if (entry->first.second < column) {
-          ++entry;
-        } else if (column < entry->first.second) {
-          ++k;
-        } else {
-          values_[i * n_ + order[k]] = entry->second;
-          stored_[i * n_ + order[k]] = 1;
-          ++k;
-        }
-      }
-    }
-  }
-
-  // The covariance of cells (i, j) and (j, i) as LookupCovariance gives it.
-  // False when neither orientation is stored or both are, with different
-  // values; the caller then asks LookupCovariance, which explains.
-  bool Get(size_t i, size_t j, bool same_position, double* value) const {
-    if (n_ == 0) return false;
-    const size_t forward = i * n_ + j;
-    const size_t backward = j * n_ + i;
-    if (stored_[forward]) {
-      // Exact comparison, as LookupCovariance makes it: a NaN differs.
-      if (!same_position && stored_[backward] &&
-          !(values_[forward] == values_[backward])) {
-        return false;
-      }
-      *value = values_[forward];
-      return true;
-    }
-    if (same_position || !stored_[backward]) return false;
-    *value = values_[backward];
-    return true;
-  }
-
- private:
-  size_t n_;
-  std::vector<double> values_;
-  std::vector<char> stored_;
-};
 
 }  // namespace
 
@@ -148,21 +81,27 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
     return false;
   }
 
-  const char* const kDelimiter = kMassDefaultDelimiter;
+  const std::string kDelimiter = kMassDefaultDelimiter;
   const double score_divisor = rescale * sigma_sq;
   const double covariance_divisor = rescale * sigma_sq * rescale;
 
   out << "#Samples=" << num_samples << "\n";
+  // Each row is formatted into one string, then written; a row that fails
+  // half-way is written as far as it got.
+  std::string row;
   for (const auto& gene : genes) {
     const std::vector<Position>& positions = gene.second;
     const GeneCovariances gene_covariances(positions, covariances);
     for (size_t i = 0; i < positions.size(); ++i) {
       const Position& p = positions[i];
       // Data rows carry the chromosome's number (X as 23, Y as 24).
-      out << gene.first << kDelimiter << static_cast<int>(p.chr) << ":"
-          << p.pos;
+      row.assign(gene.first).append(kDelimiter);
+      AppendInt(static_cast<int>(p.chr), &row);
+      row.push_back(':');
+      AppendUint(p.pos, &row);
       const auto record = snp_info.find(p);
       if (record == snp_info.end()) {
+        WriteText(row, &out);
         std::cout << "ERROR in Printing Mass File: unable to find score "
                   << "information for Position " << PrintPosition(p)
                   << " on gene '" << gene.first << "'. Aborting." << std::endl;
@@ -190,23 +129,31 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
       const int32_t het = info.n_het >= 0 ? info.n_het : TruncateToInt(mac);
       const int32_t hom_minor = info.n_hom_minor >= 0 ? info.n_hom_minor : 0;
 
-      out << kDelimiter << maf << kDelimiter << mac << kDelimiter << n
-          << kDelimiter << hom_major << kDelimiter << het << kDelimiter
-          << hom_minor << kDelimiter << info.score / score_divisor;
+      row.append(kDelimiter);
+      AppendDouble(maf, &row);
+      row.append(kDelimiter);
+      AppendDouble(mac, &row);
+      for (const int32_t count : {n, hom_major, het, hom_minor}) {
+        row.append(kDelimiter);
+        AppendInt(count, &row);
+      }
+      row.append(kDelimiter);
+      AppendDouble(info.score / score_divisor, &row);
 
       for (size_t j = 0; j < positions.size(); ++j) {
-        const Position& q = positions[j];
         double covariance = 0.0;
-        if (!gene_covariances.Get(i, j, p == q, &covariance) &&
-            !LookupCovariance(p, q, covariances, &covariance)) {
+        if (!gene_covariances.Get(i, j, &covariance)) {
+          WriteText(row, &out);
           std::cout << "ERROR in Printing Mass file: unable to find "
                     << "covariance for positions " << PrintPosition(p)
-                    << " and " << PrintPosition(q) << std::endl;
+                    << " and " << PrintPosition(positions[j]) << std::endl;
           return false;
         }
-        out << kDelimiter << covariance / covariance_divisor;
+        row.append(kDelimiter);
+        AppendDouble(covariance / covariance_divisor, &row);
       }
-      out << "\n";
+      row.push_back('\n');
+      WriteText(row, &out);
       if (!out) {
         PrintWriteError(out_file);
         return false;

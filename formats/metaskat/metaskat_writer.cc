@@ -6,15 +6,20 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <utility>
 
 #include "core/format_defaults.h"
+#include "core/number_format.h"
 #include "formats/metaskat/crc32.h"
 #include "formats/metaskat/minfo_reader.h"
 
 namespace corvane {
 
 namespace {
+
+using string_utils::AppendDouble;
+using string_utils::AppendUint;
 
 // The leading byte of every .MSSD file; the first block follows it.
 constexpr unsigned char kMssdLeadingByte = 0x11;
@@ -197,6 +202,7 @@ bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
 
   uint64_t gene_number = 1;
   uint64_t offset = kFirstBlockOffset;
+  std::string row;
   for (const auto& gene : genes) {
     std::vector<Position> kept;
     FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
@@ -210,19 +216,27 @@ bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
         return false;
       }
       const SnpInfo& info = found->second;
-      output << gene.first << sep << gene_number << sep
-             << PrintPosition(kept[i]) << sep << info.score / rescale << sep
-             << info.maf << sep;
+      row.assign(gene.first).append(sep);
+      AppendUint(gene_number, &row);
+      row.append(sep).append(PrintPosition(kept[i])).append(sep);
+      AppendDouble(info.score / rescale, &row);
+      row.append(sep);
+      AppendDouble(info.maf, &row);
+      row.append(sep);
       if (info.missing_rate >= 0.0) {
-        output << info.missing_rate;
+        AppendDouble(info.missing_rate, &row);
       } else if (info.n_obs >= 0) {
-        output << 1.0 - static_cast<double>(info.n_obs) /
-                            static_cast<double>(num_samples);
+        AppendDouble(1.0 - static_cast<double>(info.n_obs) /
+                               static_cast<double>(num_samples),
+                     &row);
       } else {
-        output << "0";
+        row.push_back('0');
       }
-      output << sep << info.major_allele << sep << info.minor_allele << sep
-             << "PASS" << sep << offset << sep << "0\n";
+      row.append(sep).append(info.major_allele).append(sep);
+      row.append(info.minor_allele).append(sep).append("PASS").append(sep);
+      AppendUint(offset, &row);
+      row.append(sep).append("0\n");
+      output.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
     if (!output) {
       PrintWriteError(minfo_file);

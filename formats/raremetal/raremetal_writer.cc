@@ -1,7 +1,6 @@
 #include "formats/raremetal/raremetal_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -11,11 +10,16 @@
 #include <vector>
 
 #include "core/format_defaults.h"
+#include "core/number_format.h"
 #include "formats/raremetal/hwe.h"
 
 namespace corvane {
 
 namespace {
+
+using string_utils::AppendDouble;
+using string_utils::AppendInt;
+using string_utils::AppendUint;
 
 // Output streams get a large buffer: the covariance file of a genome-wide
 // study holds tens of millions of numbers.
@@ -73,29 +77,6 @@ class OutputFile {
   std::vector<char> buffer_;  // declared before the stream that uses it
   std::ofstream stream_;
 };
-
-// Numbers are formatted into a stack buffer; the text equals what a default
-// formatted output stream writes (doubles as printf "%g").
-void AppendInt(int64_t value, std::string* out) {
-  char text[24];
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof(text), value);
-  out->append(text, end.ptr);
-}
-
-void AppendUint(uint64_t value, std::string* out) {
-  char text[24];
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof(text), value);
-  out->append(text, end.ptr);
-}
-
-void AppendDouble(double value, std::string* out) {
-  char text[64];
-  const std::to_chars_result end = std::to_chars(
-      text, text + sizeof(text), value, std::chars_format::general, 6);
-  out->append(text, end.ptr);
-}
 
 // Truncation toward zero that stays defined for any double: values beyond
 // the 64-bit range saturate and NaN becomes 0.

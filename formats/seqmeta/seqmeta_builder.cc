@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/gene_covariances.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -303,12 +304,13 @@ bool ComputeDsCMatrixFromCovarianceMatrix(
   // The delimited-text reader marks a missing cell with the smallest
   // positive normal double, so that value counts as no covariance at all.
   const double kMissing = std::numeric_limits<double>::min();
+  const GeneCovariances gene_covariances(positions, covariances);
   p->push_back(0);
   int num_values = 0;
   for (size_t c = 0; c < positions.size(); ++c) {
     for (size_t r = 0; r <= c; ++r) {
       double value = kMissing;
-      if (!LookupCovariance(positions[c], positions[r], covariances, &value) ||
+      if (!gene_covariances.Get(c, r, &value) ||
           value == kMissing) {
         std::cout << "ERROR: Unable to construct covariance matrix for "
                   << "SeqMeta. Couldn't find covariance for Positions ("

@@ -1,0 +1,47 @@
+// The covariances of one gene's pairs of positions, gathered from the
+// study's ordered map in one pass, for writers that print or store a whole
+// gene matrix.
+
+#ifndef CORVANE_CORE_GENE_COVARIANCES_H_
+#define CORVANE_CORE_GENE_COVARIANCES_H_
+
+#include <cstddef>
+#include <vector>
+
+#include "core/records.h"
+
+namespace corvane {
+
+// Entry i * n + j holds the value stored for (positions[i], positions[j]).
+// Gathering walks each position's stretch of the map once instead of
+// searching the whole map twice for every cell of a matrix that can hold
+// millions of cells. Genes above kMaxGatheredGeneSize positions are not
+// gathered (their cells would take more memory than is reasonable to add);
+// Get then searches the map for each pair. Both arguments must outlive the
+// object.
+class GeneCovariances {
+ public:
+  static constexpr size_t kMaxGatheredGeneSize = 8192;
+
+  GeneCovariances(const std::vector<Position>& positions,
+                  const CovarianceMap& covariances);
+  GeneCovariances(const GeneCovariances&) = delete;
+  GeneCovariances& operator=(const GeneCovariances&) = delete;
+
+  // Exactly what LookupCovariance(positions[i], positions[j]) gives: the
+  // value stored in either orientation. False when neither is stored, or
+  // when both are with different values (LookupCovariance's error is then
+  // printed).
+  bool Get(size_t i, size_t j, double* value) const;
+
+ private:
+  const std::vector<Position>& positions_;
+  const CovarianceMap& covariances_;
+  size_t n_;
+  std::vector<double> values_;
+  std::vector<char> stored_;
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_CORE_GENE_COVARIANCES_H_
