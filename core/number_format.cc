@@ -17,19 +17,23 @@ char* FormatDouble(double value, char* first) {
   return n > 0 ? first + n : first;
 }
 
+// Appending by length, not by iterator range, takes the string's fast
+// append path.
 void AppendDouble(double value, std::string* out) {
   char text[kFormatDoubleBufferSize];
-  out->append(text, FormatDouble(value, text));
+  out->append(text, static_cast<size_t>(FormatDouble(value, text) - text));
 }
 
 void AppendInt(int64_t value, std::string* out) {
   char text[24];
-  out->append(text, std::to_chars(text, text + sizeof(text), value).ptr);
+  const char* end = std::to_chars(text, text + sizeof(text), value).ptr;
+  out->append(text, static_cast<size_t>(end - text));
 }
 
 void AppendUint(uint64_t value, std::string* out) {
   char text[24];
-  out->append(text, std::to_chars(text, text + sizeof(text), value).ptr);
+  const char* end = std::to_chars(text, text + sizeof(text), value).ptr;
+  out->append(text, static_cast<size_t>(end - text));
 }
 
 }  // namespace string_utils

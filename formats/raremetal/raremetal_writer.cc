@@ -193,23 +193,28 @@ class PairFinder {
     return covariances_.end();
   }
 
-  // The entry (q, p) of the current row p, or end(); `marker` is q's index
-  // among the window starts.
+  // The entry (q, p) of the current row p, or end(); q is above p and
+  // `marker` is q's index among the window starts.
   CovarianceMap::const_iterator Backward(const Position& q, size_t marker) {
+    const CovarianceMap::const_iterator end = covariances_.end();
     CovarianceMap::const_iterator& cursor = backward_[marker];
     if (!started_[marker]) {
       cursor = covariances_.lower_bound(std::make_pair(q, row_));
       started_[marker] = true;
     }
-    while (cursor != covariances_.end() && cursor->first.first == q &&
+    while (cursor != end && cursor->first.first == q &&
            cursor->first.second < row_) {
       ++cursor;
     }
-    if (cursor != covariances_.end() && cursor->first.first == q &&
-        cursor->first.second == row_) {
-      return cursor;
+    // Later rows asking for q lie between this row and q, so once the
+    // cursor is past q's entries below q nothing more is found: parking it
+    // at end() saves a visit to a far part of the map for every later cell.
+    if (cursor != end &&
+        (cursor->first.first != q || !(cursor->first.second < q))) {
+      cursor = end;
     }
-    return covariances_.end();
+    if (cursor != end && cursor->first.second == row_) return cursor;
+    return end;
   }
 
  private:
@@ -222,6 +227,12 @@ class PairFinder {
 
 void Write(const std::string& text, std::ofstream* out) {
   out->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// Writes the characters [begin, end) of `text`.
+void Write(const std::string& text, size_t begin, size_t end,
+           std::ofstream* out) {
+  out->write(text.data() + begin, static_cast<std::streamsize>(end - begin));
 }
 
 }  // namespace
@@ -247,6 +258,19 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
       }
       skipped[i] = skip != snps_to_skip.end() && *skip == window_list[i].first;
     }
+  }
+  // A row's marker list is the comma-separated positions of a run of kept
+  // window starts, so all rows share one text of every kept position: entry
+  // i spans [marker_begin[i], marker_end[i]) of it.
+  std::string marker_text;
+  std::vector<size_t> marker_begin(window_list.size(), 0);
+  std::vector<size_t> marker_end(window_list.size(), 0);
+  for (size_t i = 0; i < window_list.size(); ++i) {
+    if (skipped[i]) continue;
+    if (!marker_text.empty()) marker_text.push_back(',');
+    marker_begin[i] = marker_text.size();
+    AppendUint(window_list[i].first.pos, &marker_text);
+    marker_end[i] = marker_text.size();
   }
 
   OutputFile score_out(score_file, std::ios::out | std::ios::trunc);
@@ -279,7 +303,6 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
   const double per_sample = 1.0 / num_samples;
   PairFinder finder(covariances, window_list.size());
   std::string row;
-  std::string markers;
   std::string values;
   for (const auto& [p, info] : snp_info) {
     if (snps_to_skip.count(p) > 0) continue;
@@ -310,34 +333,33 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
       return false;
     }
     const Position& last = start->second;
+    // p itself is kept, so its text opens the row's marker list.
+    const size_t text_begin = marker_begin[start - window_list.begin()];
+    size_t text_end = text_begin;
 
     finder.StartRow(p);
-    markers.clear();
-    values.clear();
+    values.assign(1, '\t');
     for (auto it = start; it != window_list.end() && !(last < it->first);
          ++it) {
-      if (skipped[it - window_list.begin()]) continue;
+      const size_t marker = it - window_list.begin();
+      if (skipped[marker]) continue;
       const Position& q = it->first;
-      if (!markers.empty()) {
-        markers.push_back(',');
-        values.push_back(',');
-      }
-      AppendUint(q.pos, &markers);
+      if (text_end != text_begin) values.push_back(',');
+      text_end = marker_end[marker];
 
       // The covariance may be stored in either orientation, with the rules
       // of LookupCovariance; a missing pair counts as 0.
       double c = 0.0;
       const auto forward = finder.Forward(q);
-      const auto backward = q == p
-                                ? covariances.end()
-                                : finder.Backward(q, it - window_list.begin());
+      const auto backward =
+          q == p ? covariances.end() : finder.Backward(q, marker);
       if (forward != covariances.end()) {
         c = forward->second;
         if (backward != covariances.end() &&
             !(backward->second == forward->second)) {
           double ignored = 0.0;
           LookupCovariance(p, q, covariances, &ignored);  // prints the error
-          Write(markers, &cov_out.stream());
+          Write(marker_text, text_begin, text_end, &cov_out.stream());
           return false;
         }
       } else if (backward != covariances.end()) {
@@ -347,10 +369,9 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
       c = per_sample * c;
       AppendDouble(c, &values);
     }
-    markers.push_back('\t');
-    markers.append(values);
-    markers.push_back('\n');
-    Write(markers, &cov_out.stream());
+    values.push_back('\n');
+    Write(marker_text, text_begin, text_end, &cov_out.stream());
+    Write(values, &cov_out.stream());
 
     row.clear();
     AppendScoreValues(info, num_samples, rescale, score_factor, w, &row);
