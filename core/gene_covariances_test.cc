@@ -76,9 +76,8 @@ TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
           actual_ok = gathered.Get(i, j, &actual);
           actual_text = capture.Text();
         }
-        const std::string where =
-            std::string(c.name) + " at " + std::to_string(i) + "," +
-            std::to_string(j);
+        const std::string where = std::string(c.name) + " at " +
+                                  std::to_string(i) + "," + std::to_string(j);
         EXPECT_EQ(expected_ok, actual_ok) << where;
         EXPECT_EQ(expected_text, actual_text) << where;
         if (expected_ok) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "rdata/rdata_reader.h"
 
@@ -137,21 +138,50 @@ int FindTag(const std::string& tag, const RDataSymbolList& symbols) {
   return -1;
 }
 
-void WriteInteger(int32_t value, std::ostream* out) {
+namespace {
+
+// Big-endian bytes of an integer or of a double's bits.
+void PutInteger(int32_t value, char* bytes) {
   const uint32_t bits = static_cast<uint32_t>(value);
-  const char bytes[4] = {static_cast<char>(bits >> 24),
-                         static_cast<char>(bits >> 16),
-                         static_cast<char>(bits >> 8), static_cast<char>(bits)};
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>(bits >> (8 * (3 - i)));
+  }
+}
+
+void PutDouble(double value, char* bytes) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<char>(bits >> (8 * (7 - i)));
+  }
+}
+
+// Writes the length word, then the `size` bytes that `put` gives each of
+// `values` in one write: vectors of covariances hold millions of values.
+template <typename Container, typename Put>
+void WriteVector(const Container& values, size_t size, Put put,
+                 std::ostream* out) {
+  WriteInteger(static_cast<int32_t>(values.size()), out);
+  std::vector<char> bytes(values.size() * size);
+  char* next = bytes.data();
+  for (const auto value : values) {
+    put(value, next);
+    next += size;
+  }
+  out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+void WriteInteger(int32_t value, std::ostream* out) {
+  char bytes[4];
+  PutInteger(value, bytes);
   out->write(bytes, sizeof(bytes));
 }
 
 void WriteDouble(double value, std::ostream* out) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
   char bytes[8];
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<char>(bits >> (8 * (7 - i)));
-  }
+  PutDouble(value, bytes);
   out->write(bytes, sizeof(bytes));
 }
 
@@ -191,18 +221,17 @@ void WriteSxptype(int index, std::ostream* out) {
 void WriteEndBlock(std::ostream* out) { WriteInteger(kItemEndMarker, out); }
 
 void WriteIntegerVector(const std::vector<int>& values, std::ostream* out) {
-  WriteInteger(static_cast<int32_t>(values.size()), out);
-  for (int value : values) WriteInteger(value, out);
+  WriteVector(values, 4, PutInteger, out);
 }
 
 void WriteBoolVector(const std::vector<bool>& values, std::ostream* out) {
-  WriteInteger(static_cast<int32_t>(values.size()), out);
-  for (bool value : values) WriteInteger(value ? 1 : 0, out);
+  WriteVector(
+      values, 4,
+      [](bool value, char* bytes) { PutInteger(value ? 1 : 0, bytes); }, out);
 }
 
 void WriteRealVector(const std::vector<double>& values, std::ostream* out) {
-  WriteInteger(static_cast<int32_t>(values.size()), out);
-  for (double value : values) WriteDouble(value, out);
+  WriteVector(values, 8, PutDouble, out);
 }
 
 void WriteStringVector(const std::vector<std::string>& values,

@@ -310,8 +310,7 @@ bool ComputeDsCMatrixFromCovarianceMatrix(
   for (size_t c = 0; c < positions.size(); ++c) {
     for (size_t r = 0; r <= c; ++r) {
       double value = kMissing;
-      if (!gene_covariances.Get(c, r, &value) ||
-          value == kMissing) {
+      if (!gene_covariances.Get(c, r, &value) || value == kMissing) {
         std::cout << "ERROR: Unable to construct covariance matrix for "
                   << "SeqMeta. Couldn't find covariance for Positions ("
                   << PrintPosition(positions[c]) << ", "
