@@ -89,14 +89,21 @@ class GeneCovariances {
       const Position& a = sorted[first].first;
       size_t last = first;
       while (last < sorted.size() && sorted[last].first == a) ++last;
+      // The entries of `a` and the sorted positions both ascend, so one
+      // merge pass finds each entry's positions.
+      size_t b_first = 0;
       for (auto entry = covariances.lower_bound(std::make_pair(a, lowest));
-           entry != covariances.end() && entry->first.first == a; ++entry) {
-        const auto b = std::equal_range(sorted.begin(), sorted.end(),
-                                        entry->first.second, ByPosition());
+           entry != covariances.end() && entry->first.first == a &&
+           b_first < sorted.size();
+           ++entry) {
+        const Position& b = entry->first.second;
+        while (b_first < sorted.size() && sorted[b_first].first < b) ++b_first;
+        size_t b_last = b_first;
+        while (b_last < sorted.size() && sorted[b_last].first == b) ++b_last;
         for (size_t ia = first; ia < last; ++ia) {
-          for (auto ib = b.first; ib != b.second; ++ib) {
+          for (size_t ib = b_first; ib < b_last; ++ib) {
             const uint64_t i = sorted[ia].second;
-            const uint64_t j = ib->second;
+            const uint64_t j = sorted[ib].second;
             if (i <= j) {
               Record(i, j, kForward, entry->second);
             } else {
@@ -119,17 +126,6 @@ class GeneCovariances {
   static constexpr uint8_t kForward = 1;
   static constexpr uint8_t kBackward = 2;
   static constexpr uint8_t kConflict = 4;
-
-  struct ByPosition {
-    bool operator()(const std::pair<Position, uint64_t>& entry,
-                    const Position& position) const {
-      return entry.first < position;
-    }
-    bool operator()(const Position& position,
-                    const std::pair<Position, uint64_t>& entry) const {
-      return position < entry.first;
-    }
-  };
 
   // Notes the value of pair (i, j), i <= j, stored in one orientation.
   void Record(uint64_t i, uint64_t j, uint8_t orientation, double value) {
