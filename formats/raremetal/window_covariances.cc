@@ -10,13 +10,13 @@ namespace corvane {
 
 namespace {
 
-using WindowRow = std::map<Position, double>;
+using WindowEntry = WindowCovarianceMap::value_type;
 
-// The covariance of `neighbour` on `row`, or nullptr when either is absent.
-const double* FindOnRow(const WindowRow* row, const Position& neighbour) {
-  if (row == nullptr) return nullptr;
-  const auto found = row->find(neighbour);
-  return found == row->end() ? nullptr : &found->second;
+// The covariance of `neighbour` on the row `entry`, or nullptr when either is
+// absent.
+const double* FindOnRow(const WindowEntry* entry, const Position& neighbour) {
+  if (entry == nullptr) return nullptr;
+  return FindNeighbour(entry->first, entry->second, neighbour);
 }
 
 void PrintSkippedSnpError(const Position& position, const char* where) {
@@ -35,7 +35,7 @@ bool GetSigmaFromRareMetalFiles(int num_samples,
   for (const auto& [position, info] : snp_info) {
     const auto row = window_covariances.find(position);
     if (row == window_covariances.end()) continue;
-    const double* self = FindOnRow(&row->second, position);
+    const double* self = FindOnRow(&*row, position);
     // A self-covariance that is not positive (or a non-positive sample
     // count) would give an infinite or NaN factor that scales every
     // covariance of the study; such a variant cannot tell the factor.
@@ -56,13 +56,13 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
   const double rescale_squared = rescale * rescale;
   // The window row of each variant of the current gene, found once per
   // variant rather than once per pair.
-  std::vector<const WindowRow*> rows;
+  std::vector<const WindowEntry*> rows;
   for (const auto& [gene_name, positions] : genes) {
     rows.clear();
     rows.reserve(positions.size());
     for (const Position& position : positions) {
       const auto row = window_covariances.find(position);
-      rows.push_back(row == window_covariances.end() ? nullptr : &row->second);
+      rows.push_back(row == window_covariances.end() ? nullptr : &*row);
     }
     for (size_t i = 0; i < positions.size(); ++i) {
       const Position& a = positions[i];
