@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <string_view>
 
 #include "core/string_utils.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using string_utils::StringUtils;
 
-bool IsMissing(const std::string& cell) {
+bool IsMissing(std::string_view cell) {
   return cell.empty() || cell == "NA" || cell == "N/A" || cell == "na" ||
          cell == "n/a";
 }
@@ -75,9 +76,16 @@ std::string JoinSpec(const std::vector<int>& spec) {
   return joined;
 }
 
-bool ConvertCell(const std::string& cell, GenericDataType type,
+// Sets `holder` from `cell`, every other field of the holder back to its
+// initial value, so a reused holder reads exactly like a fresh one.
+bool ConvertCell(std::string_view cell, GenericDataType type,
                  const std::string& missing_string, double missing_double,
                  int32_t missing_int, GenericDataHolder* holder) {
+  holder->text_value.clear();
+  holder->double_value = 0.0;
+  holder->int_value = 0;
+  holder->int64_value = 0;
+  holder->uint64_value = 0;
   if (IsMissing(cell)) {
     switch (type) {
       case STRING:
@@ -101,7 +109,7 @@ bool ConvertCell(const std::string& cell, GenericDataType type,
   }
   switch (type) {
     case STRING:
-      holder->text_value = cell;
+      holder->text_value.assign(cell);
       return true;
     case DOUBLE:
       return StringUtils::Stod(cell, &holder->double_value);
@@ -120,22 +128,30 @@ bool IsKnownType(GenericDataType type) {
          type == UINT64;
 }
 
+std::vector<ColumnSpec> ToColumnSpecs(
+    const std::vector<std::pair<int, GenericDataType>>& columns) {
+  std::vector<ColumnSpec> specs;
+  specs.reserve(columns.size());
+  for (const auto& column : columns) {
+    specs.emplace_back(std::vector<int>{column.first}, column.second);
+  }
+  return specs;
+}
+
 }  // namespace
 
-bool CsvUtils::ReadCsv(const std::string& file_name,
-                       const std::string& delimiter,
-                       const std::string& comment_char, bool has_header,
-                       const std::vector<ColumnSpec>& columns,
-                       const std::string& missing_string,
-                       double missing_double, int32_t missing_int,
-                       std::vector<std::vector<GenericDataHolder>>* output,
-                       char* error_msg) {
+bool CsvUtils::ReadCsvRows(const std::string& file_name,
+                           const std::string& delimiter,
+                           const std::string& comment_char, bool has_header,
+                           const std::vector<ColumnSpec>& columns,
+                           const std::string& missing_string,
+                           double missing_double, int32_t missing_int,
+                           const CsvRowHandler& handle_row, char* error_msg) {
   const size_t kSize = kCsvErrorMessageSize;
-  if (output == nullptr || columns.empty()) {
+  if (!handle_row || columns.empty()) {
     std::snprintf(error_msg, kSize, "ERROR in CsvUtils::ReadCsv. Bad input.");
     return false;
   }
-  output->clear();
   std::ifstream input(file_name);
   if (!input.is_open()) {
     std::snprintf(error_msg, kSize,
@@ -144,9 +160,13 @@ bool CsvUtils::ReadCsv(const std::string& file_name,
     return false;
   }
 
+  // The line, its fields (views into it), the selected columns and the
+  // row's cells are reused from line to line.
   std::string line;
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   std::vector<int> selected;
+  std::vector<GenericDataHolder> row;
+  bool handing_rows = true;
   int line_num = 0;
   bool header_skipped = false;
   while (std::getline(input, line)) {
@@ -165,8 +185,8 @@ bool CsvUtils::ReadCsv(const std::string& file_name,
     }
 
     fields.clear();
-    StringUtils::Split(line, delimiter, false, &fields);
-    std::vector<GenericDataHolder> row;
+    StringUtils::Split(std::string_view(line), delimiter, false, &fields);
+    size_t num_cells = 0;
     for (const ColumnSpec& spec : columns) {
       selected.clear();
       if (!SelectColumns(spec.first, fields.size(), &selected)) {
@@ -194,24 +214,71 @@ bool CsvUtils::ReadCsv(const std::string& file_name,
                         static_cast<int>(spec.second));
           return false;
         }
-        const std::string& cell = fields[column - 1];
-        row.emplace_back();
+        const std::string_view cell = fields[column - 1];
+        if (num_cells == row.size()) row.emplace_back();
         if (!ConvertCell(cell, spec.second, missing_string, missing_double,
-                         missing_int, &row.back())) {
+                         missing_int, &row[num_cells++])) {
           const char* expected = spec.second == DOUBLE ? "DOUBLE" : "INT";
           std::snprintf(error_msg, kSize,
                         "ERROR in CsvUtils::ReadCsv. Attempting to read "
                         "column %d of line %d ('%s'): expected %s value, but "
                         "observed '%s'.",
                         column, line_num, line.c_str(), expected,
-                        cell.c_str());
+                        std::string(cell).c_str());
           return false;
         }
       }
     }
-    output->push_back(std::move(row));
+    if (handing_rows) {
+      row.resize(num_cells);
+      handing_rows = handle_row(row);
+    }
   }
   return true;
+}
+
+bool CsvUtils::ReadCsvRows(const std::string& file_name,
+                           const std::string& delimiter,
+                           const std::string& comment_char, bool has_header,
+                           const std::vector<ColumnSpec>& columns,
+                           const CsvRowHandler& handle_row, char* error_msg) {
+  return ReadCsvRows(file_name, delimiter, comment_char, has_header, columns,
+                     "NA", std::numeric_limits<double>::min(),
+                     std::numeric_limits<int32_t>::min(), handle_row,
+                     error_msg);
+}
+
+bool CsvUtils::ReadCsvRows(
+    const std::string& file_name, const std::string& delimiter,
+    const std::string& comment_char, bool has_header,
+    const std::vector<std::pair<int, GenericDataType>>& columns,
+    const CsvRowHandler& handle_row, char* error_msg) {
+  return ReadCsvRows(file_name, delimiter, comment_char, has_header,
+                     ToColumnSpecs(columns), handle_row, error_msg);
+}
+
+bool CsvUtils::ReadCsv(const std::string& file_name,
+                       const std::string& delimiter,
+                       const std::string& comment_char, bool has_header,
+                       const std::vector<ColumnSpec>& columns,
+                       const std::string& missing_string,
+                       double missing_double, int32_t missing_int,
+                       std::vector<std::vector<GenericDataHolder>>* output,
+                       char* error_msg) {
+  if (output == nullptr || columns.empty()) {
+    std::snprintf(error_msg, kCsvErrorMessageSize,
+                  "ERROR in CsvUtils::ReadCsv. Bad input.");
+    return false;
+  }
+  output->clear();
+  return ReadCsvRows(
+      file_name, delimiter, comment_char, has_header, columns, missing_string,
+      missing_double, missing_int,
+      [output](std::vector<GenericDataHolder>& row) {
+        output->push_back(row);
+        return true;
+      },
+      error_msg);
 }
 
 bool CsvUtils::ReadCsv(const std::string& file_name,
@@ -230,13 +297,8 @@ bool CsvUtils::ReadCsv(
     const std::string& comment_char, bool has_header,
     const std::vector<std::pair<int, GenericDataType>>& columns,
     std::vector<std::vector<GenericDataHolder>>* output, char* error_msg) {
-  std::vector<ColumnSpec> specs;
-  specs.reserve(columns.size());
-  for (const auto& column : columns) {
-    specs.emplace_back(std::vector<int>{column.first}, column.second);
-  }
-  return ReadCsv(file_name, delimiter, comment_char, has_header, specs,
-                 output, error_msg);
+  return ReadCsv(file_name, delimiter, comment_char, has_header,
+                 ToColumnSpecs(columns), output, error_msg);
 }
 
 }  // namespace file_reader_utils

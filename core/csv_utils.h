@@ -5,6 +5,7 @@
 #define CORVANE_CORE_CSV_UTILS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,8 +38,38 @@ using ColumnSpec = std::pair<std::vector<int>, GenericDataType>;
 // Size of the message buffer every caller hands to ReadCsv.
 constexpr int kCsvErrorMessageSize = 512;
 
+// Receives the cells of each data row in turn. The vector is reused for the
+// next row, so the handler takes (or moves out) what it keeps. Returning
+// false stops the rows coming; the rest of the file is still read and
+// checked.
+using CsvRowHandler = std::function<bool(std::vector<GenericDataHolder>& row)>;
+
 class CsvUtils {
  public:
+  // Reads `file_name` line by line and hands each data row to `handle_row`
+  // as soon as it is read, so that only what the handler keeps stays in
+  // memory. Lines, columns, substitutes and failures are those of ReadCsv
+  // below: a malformed line anywhere fails the whole read, even after the
+  // handler stopped the rows, so a caller that finds a fault in a row keeps
+  // its own message until ReadCsvRows has returned true.
+  static bool ReadCsvRows(const std::string& file_name,
+                          const std::string& delimiter,
+                          const std::string& comment_char, bool has_header,
+                          const std::vector<ColumnSpec>& columns,
+                          const CsvRowHandler& handle_row, char* error_msg);
+  static bool ReadCsvRows(
+      const std::string& file_name, const std::string& delimiter,
+      const std::string& comment_char, bool has_header,
+      const std::vector<std::pair<int, GenericDataType>>& columns,
+      const CsvRowHandler& handle_row, char* error_msg);
+  static bool ReadCsvRows(const std::string& file_name,
+                          const std::string& delimiter,
+                          const std::string& comment_char, bool has_header,
+                          const std::vector<ColumnSpec>& columns,
+                          const std::string& missing_string,
+                          double missing_double, int32_t missing_int,
+                          const CsvRowHandler& handle_row, char* error_msg);
+
   // Reads one row of typed cells per data line of `file_name` into *output.
   // Blank lines and lines starting (after leading blanks) with
   // `comment_char` are skipped; with `has_header` the first other line is

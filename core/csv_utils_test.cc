@@ -180,5 +180,54 @@ TEST(ReadCsvTest, PairOverloadSelectsSingleColumns) {
   EXPECT_EQ((std::vector<std::string>{"c", "a"}), Texts(table[0]));
 }
 
+TEST(ReadCsvRowsTest, StoppedHandlerStillLetsLaterLinesFail) {
+  // Rows of varying width share one reused cell vector; every cell reads as
+  // fresh.
+  const std::string kRows = "a\t1\t2\t3\nb\t4\nc\tNA\t5\n";
+  struct Case {
+    const char* name;
+    std::string contents;
+    size_t stop_after;  // rows the handler accepts before returning false
+    bool ok;
+    std::vector<std::string> seen;  // "text:first double:cells" of each row
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"all rows", kRows, 9, true, {"a:1:4", "b:4:2", "c:0:3"}, ""},
+      {"stop after one", kRows, 1, true, {"a:1:4"}, ""},
+      {"bad line after stop",
+       kRows + "d\tx\n",
+       1,
+       false,
+       {"a:1:4"},
+       "ERROR in CsvUtils::ReadCsv. Attempting to read column 2 of line 4 "
+       "('d\tx'): expected DOUBLE value, but observed 'x'."},
+  };
+  for (const Case& c : kCases) {
+    ScratchDir dir;
+    WriteFile(dir.File("in.txt"), c.contents);
+    std::vector<std::string> seen;
+    char message[kCsvErrorMessageSize] = {0};
+    const bool ok = CsvUtils::ReadCsvRows(
+        dir.File("in.txt"), "\t", "#", false,
+        std::vector<ColumnSpec>{{{1}, STRING}, {{0, 2, 0}, DOUBLE}},
+        [&](std::vector<GenericDataHolder>& row) {
+          const double first =
+              row[1].double_value == std::numeric_limits<double>::min()
+                  ? 0.0
+                  : row[1].double_value;
+          seen.push_back(row[0].text_value + ":" +
+                         std::to_string(static_cast<int>(first)) + ":" +
+                         std::to_string(row.size()) +
+                         (row[1].text_value.empty() ? "" : "!"));
+          return seen.size() < c.stop_after;
+        },
+        message);
+    EXPECT_EQ(c.ok, ok) << c.name;
+    EXPECT_EQ(c.seen, seen) << c.name;
+    EXPECT_EQ(c.error, message) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace file_reader_utils

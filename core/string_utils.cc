@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 #include "core/number_format.h"
 
@@ -17,7 +19,7 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)); }
 // The C atoi rule without its undefined overflow: leading whitespace, an
 // optional sign, then decimal digits up to the first non-digit. Values beyond
 // the 32-bit range saturate.
-int32_t ParseAtoi(const std::string& text) {
+int32_t ParseAtoi(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsSpace(text[i])) ++i;
   bool negative = false;
@@ -117,6 +119,23 @@ bool StringUtils::Split(const std::string& text, const std::string& delimiter,
   return Split(text, delimiter, true, out);
 }
 
+bool StringUtils::Split(std::string_view text, std::string_view delimiter,
+                        bool skip_empty, std::vector<std::string_view>* out) {
+  if (text.empty() || delimiter.empty()) return true;
+  if (out == nullptr) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t found = text.find(delimiter, start);
+    if (found == std::string_view::npos) break;
+    if (found > start || !skip_empty) {
+      out->push_back(text.substr(start, found - start));
+    }
+    start = found + delimiter.size();
+  }
+  if (start < text.size() || !skip_empty) out->push_back(text.substr(start));
+  return true;
+}
+
 bool StringUtils::HasPrefixString(const std::string& text,
                                   const std::string& prefix) {
   if (prefix.empty()) return true;
@@ -192,33 +211,33 @@ std::string StringUtils::RemoveAllWhitespace(const std::string& text) {
   return out;
 }
 
-bool StringUtils::Stoi(const std::string& text, int32_t* out) {
+bool StringUtils::Stoi(std::string_view text, int32_t* out) {
   if (out == nullptr) return false;
   *out = ParseAtoi(text);
   return *out != 0 || text == "0";
 }
 
-bool StringUtils::Stoi(const std::string& text, int64_t* out) {
+bool StringUtils::Stoi(std::string_view text, int64_t* out) {
   if (out == nullptr) return false;
   *out = ParseAtoi(text);
   return *out != 0 || text == "0";
 }
 
-bool StringUtils::Stoi(const std::string& text, uint64_t* out) {
+bool StringUtils::Stoi(std::string_view text, uint64_t* out) {
   if (out == nullptr) return false;
   const int32_t value = ParseAtoi(text);
   *out = static_cast<uint64_t>(static_cast<int64_t>(value));
   return value != 0 || text == "0";
 }
 
-bool StringUtils::Stod(const std::string& text, double* out) {
+bool StringUtils::Stod(std::string_view text, double* out) {
   if (out == nullptr) return false;
   const size_t slash = text.find('/');
-  if (slash != std::string::npos) {
-    const std::string numerator = text.substr(0, slash);
-    const std::string denominator = text.substr(slash + 1);
-    if (numerator.find('/') != std::string::npos ||
-        denominator.find('/') != std::string::npos) {
+  if (slash != std::string_view::npos) {
+    const std::string_view numerator = text.substr(0, slash);
+    const std::string_view denominator = text.substr(slash + 1);
+    if (numerator.find('/') != std::string_view::npos ||
+        denominator.find('/') != std::string_view::npos) {
       return false;
     }
     double top = 0.0;
@@ -227,8 +246,17 @@ bool StringUtils::Stod(const std::string& text, double* out) {
     *out = top / bottom;
     return true;
   }
-  *out = std::strtod(text.c_str(), nullptr);
-  return *out != 0.0 || std::isnan(*out) || IsZeroString(text);
+  // from_chars rounds correctly, as strtod does, so where it reads the whole
+  // text both give the same value; it is much faster and needs no
+  // terminated copy. Everything else (blanks, a '+' sign, hexadecimal,
+  // trailing text, values out of range, NaN payloads) goes to strtod.
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, *out);
+  if (read.ec != std::errc() || read.ptr != end || std::isnan(*out)) {
+    const std::string terminated(text);
+    *out = std::strtod(terminated.c_str(), nullptr);
+  }
+  return *out != 0.0 || std::isnan(*out) || IsZeroString(std::string(text));
 }
 
 std::string StringUtils::Itoa(int32_t value) { return std::to_string(value); }

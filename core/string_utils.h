@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace string_utils {
@@ -30,6 +31,10 @@ class StringUtils {
                     bool skip_empty, std::vector<std::string>* out);
   static bool Split(const std::string& text, const std::string& delimiter,
                     std::vector<std::string>* out);
+  // The same cut into views of `text`, which must outlive them: no field is
+  // copied.
+  static bool Split(std::string_view text, std::string_view delimiter,
+                    bool skip_empty, std::vector<std::string_view>* out);
 
   static bool HasPrefixString(const std::string& text,
                               const std::string& prefix);
@@ -52,12 +57,13 @@ class StringUtils {
   // The C atoi rule on a 32-bit int (values beyond the 32-bit range
   // saturate), widened to the output type. False exactly when the value is 0
   // and the text is not "0". The output is written either way.
-  static bool Stoi(const std::string& text, int32_t* out);
-  static bool Stoi(const std::string& text, int64_t* out);
-  static bool Stoi(const std::string& text, uint64_t* out);
+  static bool Stoi(std::string_view text, int32_t* out);
+  static bool Stoi(std::string_view text, int64_t* out);
+  static bool Stoi(std::string_view text, uint64_t* out);
   // The C atof rule, plus fractions "a/b". False when the value is 0 and the
-  // text is not a zero spelling. The output is written either way.
-  static bool Stod(const std::string& text, double* out);
+  // text is not a zero spelling. The output is written either way. Like
+  // atof, reads the text only up to an embedded NUL character.
+  static bool Stod(std::string_view text, double* out);
 
   // Decimal text exactly as a default-formatted output stream writes it
   // (doubles: printf %g, six significant digits).

@@ -1,6 +1,11 @@
 #include "core/string_utils.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -29,6 +34,11 @@ TEST(StringUtilsTest, SplitKeepsOrDropsEmptyFields) {
     std::vector<std::string> fields;
     EXPECT_TRUE(StringUtils::Split(c.text, c.delimiter, c.skip_empty, &fields));
     EXPECT_EQ(c.fields, fields) << c.text << " / " << c.delimiter;
+    std::vector<std::string_view> views;
+    EXPECT_TRUE(StringUtils::Split(std::string_view(c.text), c.delimiter,
+                                   c.skip_empty, &views));
+    EXPECT_EQ(c.fields, std::vector<std::string>(views.begin(), views.end()))
+        << c.text << " / " << c.delimiter;
   }
 }
 
@@ -92,6 +102,47 @@ TEST(StringUtilsTest, StodReadsRealsFractionsAndZeroSpellings) {
   EXPECT_TRUE(StringUtils::Stod("1/0", &value));
   EXPECT_TRUE(std::isinf(value));
   EXPECT_FALSE(StringUtils::Stod(".", &value));
+}
+
+TEST(StringUtilsTest, StodGivesTheSameBitsAsStrtod) {
+  // Halfway and near-halfway cases, long mantissas, the edges of the range
+  // (subnormal, underflow, overflow) and spellings only strtod reads.
+  const char* kTexts[] = {
+      "0.1",
+      "2.2250738585072011e-308",
+      "2.2250738585072014e-308",
+      "4.9406564584124654e-324",
+      "2.4703282292062328e-324",
+      "1e-400",
+      "1.7976931348623157e308",
+      "1.7976931348623159e308",
+      "1e400",
+      "9007199254740993",
+      "0.30000000000000004441",
+      "123456789012345678901234567890e-10",
+      "-7.0e-5",
+      "6.02214076E23",
+      "1.",
+      ".5",
+      "+3.25",
+      " 4.5",
+      "4.5 ",
+      "0x1p-2",
+      "1e",
+      "2.5abc",
+      "-inf",
+      "Infinity",
+  };
+  for (const char* text : kTexts) {
+    const double expected = std::strtod(text, nullptr);
+    double value = 0;
+    StringUtils::Stod(text, &value);
+    EXPECT_EQ(0, std::memcmp(&expected, &value, sizeof(value))) << text;
+  }
+  // Text after an embedded NUL is ignored, as by atof.
+  double value = 0;
+  EXPECT_TRUE(StringUtils::Stod(std::string("2.5\0" "7", 5), &value));
+  EXPECT_EQ(2.5, value);
 }
 
 TEST(StringUtilsTest, ZeroStringsAndExponentParts) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -33,27 +35,27 @@ constexpr size_t kScoreCell = 8;
 constexpr size_t kFirstCovarianceCell = 9;
 
 // Reads one data row's position. `row_num` and `file` only name the row in
-// messages.
+// the message printed to *out on failure.
 bool ParseMassPosition(const std::string& text, int row_num,
                        const std::string& file, Position* position,
-                       std::string* chr_text) {
+                       std::string* chr_text, std::ostream* out) {
   std::vector<std::string> pieces;
   StringUtils::Split(text, ":", true, &pieces);
   if (pieces.size() != 2) {
-    std::cout << "ERROR in getting info from Mass file: Unable to parse "
+    *out << "ERROR in getting info from Mass file: Unable to parse "
               << "position '" << text << "' on data row " << row_num << " in "
               << file << ". Aborting." << std::endl;
     return false;
   }
   if (!VcfUtils::ParseChromosomeOrNumber(pieces[0], &position->chr)) {
-    std::cout << "ERROR in getting info from Mass file: Unable to parse data "
+    *out << "ERROR in getting info from Mass file: Unable to parse data "
               << "row " << row_num << " in " << file
               << ": Unrecognized chromosome '" << pieces[0] << "'. Aborting."
               << std::endl;
     return false;
   }
   if (!StringUtils::Stoi(pieces[1], &position->pos)) {
-    std::cout << "ERROR in getting info from Mass file: Unable to parse data "
+    *out << "ERROR in getting info from Mass file: Unable to parse data "
               << "row " << row_num << " in " << file
               << ": Unable to parse position '" << pieces[1]
               << "' as an integer. Aborting." << std::endl;
@@ -69,6 +71,54 @@ bool SameSnpInfo(const SnpInfo& a, const SnpInfo& b) {
   return a.mac == b.mac && a.n_obs == b.n_obs && a.maf == b.maf &&
          a.score == b.score && a.n_hom_major == b.n_hom_major &&
          a.n_het == b.n_het && a.n_hom_minor == b.n_hom_minor;
+}
+
+// UpdateGeneCovariancesFromMassFile, printing to *out.
+bool UpdateGeneCovariances(const std::vector<Position>& positions,
+                           const std::map<Position, std::vector<double>>& rows,
+                           CovarianceMap* covariances, std::ostream* out) {
+  const size_t n = positions.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Position& row_position = positions[i];
+    const auto row = rows.find(row_position);
+    if (row == rows.end()) {
+      *out << "ERROR in reading covariance info from MASS file: Unable "
+                << "to find covariance information for SNP at position "
+                << row_position.chr << ":" << row_position.pos << ". Aborting."
+                << std::endl;
+      return false;
+    }
+    const std::vector<double>& values = row->second;
+    if (values.size() != n) {
+      *out << "ERROR in reading covariance info from MASS file: Found "
+                << n << " snp(s) for this gene, but row for position "
+                << row_position.chr << ":" << row_position.pos << " has "
+                << values.size() << " covariances listed. Aborting."
+                << std::endl;
+      return false;
+    }
+    // Genes usually list their variants in position order, so each new key
+    // belongs right after the previous one; the hint makes that insertion
+    // cheap and is merely ignored otherwise.
+    auto hint = covariances->end();
+    for (size_t j = 0; j <= i; ++j) {
+      const size_t size_before = covariances->size();
+      auto entry = covariances->try_emplace(
+          hint, std::make_pair(row_position, positions[j]), values[j]);
+      if (covariances->size() == size_before &&
+          !math_utils::FloatEq(entry->second, values[j])) {
+        *out << "ERROR in reading covariance info from MASS file: For "
+                  << "Positions " << row_position.chr << ":" << row_position.pos
+                  << " and " << positions[j].chr << ":" << positions[j].pos
+                  << ", multiple (and non-matching) "
+                  << "covariances were found: " << entry->second << " and "
+                  << values[j] << ". Aborting." << std::endl;
+        return false;
+      }
+      hint = std::next(entry);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -135,54 +185,49 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
       {{4, 5, 6, 7, 8}, file_reader_utils::INT},
       {{3, 0, 9, 0}, file_reader_utils::DOUBLE},
   };
-  std::vector<std::vector<GenericDataHolder>> rows;
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
-  if (!CsvUtils::ReadCsv(file, file_info.delimiter, file_info.comment_char,
-                         false, columns, &rows, error_msg)) {
-    std::cout << "ERROR in getting info from Mass file: Unable to read MASS "
-              << "file '" << file << "'. Aborted with error:" << std::endl
-              << error_msg << std::endl;
-    return false;
-  }
-  *num_snps = static_cast<int>(rows.size());
-
+  // Rows are taken in as they are read. What they print (warnings, then the
+  // first fault) waits until the whole file has read, since a malformed
+  // line anywhere in the file is reported instead.
+  std::ostringstream messages;
+  bool failed = false;
+  int num_rows = 0;
   // State of the gene whose block is being read; only one gene's covariance
   // rows are held at a time.
   GeneMap::iterator current_gene = genes->end();
   std::map<Position, std::vector<double>> gene_rows;
 
-  for (size_t i = 0; i < rows.size(); ++i) {
-    std::vector<GenericDataHolder>& row = rows[i];
+  const auto take_row = [&](std::vector<GenericDataHolder>& row) {
+    ++num_rows;
     // The first data row follows the "#Samples" line.
-    const int row_num = static_cast<int>(i) + 2;
+    const int row_num = num_rows + 1;
 
     // The open range from column 9 selects nothing on a row of 8 columns, so
     // such a row reaches here without its score cell.
     if (row.size() <= kScoreCell) {
-      std::cout << "ERROR in getting info from Mass file: Unable to parse "
-                << "data row " << row_num << " in " << file
-                << ": Expected at least 9 columns (the score is column 9), but "
-                << "found " << row.size() << ". Aborting." << std::endl;
+      messages << "ERROR in getting info from Mass file: Unable to parse "
+               << "data row " << row_num << " in " << file
+               << ": Expected at least 9 columns (the score is column 9), but "
+               << "found " << row.size() << ". Aborting." << std::endl;
       return false;
     }
 
     std::string& gene = row[kGeneCell].text_value;
     if (current_gene == genes->end() || gene != current_gene->first) {
       if (current_gene != genes->end() &&
-          !UpdateGeneCovariancesFromMassFile(current_gene->second, gene_rows,
-                                             covariances)) {
-        std::cout << "ERROR in getting info from Mass file: Unable to combine "
-                  << "covariances for gene '" << current_gene->first
-                  << "'. See row " << row_num << std::endl;
+          !UpdateGeneCovariances(current_gene->second, gene_rows, covariances,
+                                 &messages)) {
+        messages << "ERROR in getting info from Mass file: Unable to combine "
+                 << "covariances for gene '" << current_gene->first
+                 << "'. See row " << row_num << std::endl;
         return false;
       }
       auto inserted = genes->try_emplace(std::move(gene));
       current_gene = inserted.first;
       if (!inserted.second) {
-        std::cout << "WARNING while getting info from Mass file: Gene' "
-                  << current_gene->first << "' appeared in a non-contiguous "
-                  << "block in the input file. This may lead to an error."
-                  << std::endl;
+        messages << "WARNING while getting info from Mass file: Gene' "
+                 << current_gene->first << "' appeared in a non-contiguous "
+                 << "block in the input file. This may lead to an error."
+                 << std::endl;
       }
       gene_rows.clear();
     }
@@ -190,7 +235,7 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
     Position position;
     std::string chr_text;
     if (!ParseMassPosition(row[kVariantCell].text_value, row_num, file,
-                           &position, &chr_text)) {
+                           &position, &chr_text, &messages)) {
       return false;
     }
     current_gene->second.push_back(position);
@@ -205,11 +250,11 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
     info.score = row[kScoreCell].double_value;
     auto stored = snp_info->try_emplace(position, info);
     if (!stored.second && !SameSnpInfo(stored.first->second, info)) {
-      std::cout << "ERROR in getting info from Mass file on row " << row_num
-                << " in " << file << ": Already have seen Chromosome "
-                << chr_text << " and position " << position.pos
-                << " on a previous line, and the information about this SNP "
-                << "is not consistent on these lines. Aborting." << std::endl;
+      messages << "ERROR in getting info from Mass file on row " << row_num
+               << " in " << file << ": Already have seen Chromosome "
+               << chr_text << " and position " << position.pos
+               << " on a previous line, and the information about this SNP "
+               << "is not consistent on these lines. Aborting." << std::endl;
       return false;
     }
 
@@ -218,17 +263,31 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
     for (size_t j = kFirstCovarianceCell; j < row.size(); ++j) {
       values.push_back(row[j].double_value);
     }
-    // The row is no longer needed; release it so the table shrinks as the
-    // covariance map grows.
-    std::vector<GenericDataHolder>().swap(row);
+    return true;
+  };
+  const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    failed = !take_row(row);
+    return !failed;
+  };
+
+  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
+  if (!CsvUtils::ReadCsvRows(file, file_info.delimiter, file_info.comment_char,
+                             false, columns, handle_row, error_msg)) {
+    std::cout << "ERROR in getting info from Mass file: Unable to read MASS "
+              << "file '" << file << "'. Aborted with error:" << std::endl
+              << error_msg << std::endl;
+    return false;
   }
+  *num_snps = num_rows;
+  std::cout << messages.str();
+  if (failed) return false;
 
   if (current_gene != genes->end() &&
       !UpdateGeneCovariancesFromMassFile(current_gene->second, gene_rows,
                                          covariances)) {
     std::cout << "ERROR in getting info from Mass file: Unable to combine "
               << "covariances for gene '" << current_gene->first
-              << "'. See row " << rows.size() << std::endl;
+              << "'. See row " << num_rows << std::endl;
     return false;
   }
   return true;
@@ -238,48 +297,7 @@ bool UpdateGeneCovariancesFromMassFile(
     const std::vector<Position>& positions,
     const std::map<Position, std::vector<double>>& rows,
     CovarianceMap* covariances) {
-  const size_t n = positions.size();
-  for (size_t i = 0; i < n; ++i) {
-    const Position& row_position = positions[i];
-    const auto row = rows.find(row_position);
-    if (row == rows.end()) {
-      std::cout << "ERROR in reading covariance info from MASS file: Unable "
-                << "to find covariance information for SNP at position "
-                << row_position.chr << ":" << row_position.pos << ". Aborting."
-                << std::endl;
-      return false;
-    }
-    const std::vector<double>& values = row->second;
-    if (values.size() != n) {
-      std::cout << "ERROR in reading covariance info from MASS file: Found "
-                << n << " snp(s) for this gene, but row for position "
-                << row_position.chr << ":" << row_position.pos << " has "
-                << values.size() << " covariances listed. Aborting."
-                << std::endl;
-      return false;
-    }
-    // Genes usually list their variants in position order, so each new key
-    // belongs right after the previous one; the hint makes that insertion
-    // cheap and is merely ignored otherwise.
-    auto hint = covariances->end();
-    for (size_t j = 0; j <= i; ++j) {
-      const size_t size_before = covariances->size();
-      auto entry = covariances->try_emplace(
-          hint, std::make_pair(row_position, positions[j]), values[j]);
-      if (covariances->size() == size_before &&
-          !math_utils::FloatEq(entry->second, values[j])) {
-        std::cout << "ERROR in reading covariance info from MASS file: For "
-                  << "Positions " << row_position.chr << ":" << row_position.pos
-                  << " and " << positions[j].chr << ":" << positions[j].pos
-                  << ", multiple (and non-matching) "
-                  << "covariances were found: " << entry->second << " and "
-                  << values[j] << ". Aborting." << std::endl;
-        return false;
-      }
-      hint = std::next(entry);
-    }
-  }
-  return true;
+  return UpdateGeneCovariances(positions, rows, covariances, &std::cout);
 }
 
 }  // namespace corvane

@@ -24,7 +24,9 @@ bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples);
 // triangle, diagonal included, of each gene's matrix keyed (row variant,
 // earlier-or-same column variant). The maps arrive empty. On failure prints
 // one ERROR line (after any line of UpdateGeneCovariancesFromMassFile) and
-// returns false; what was filled before the failure stays.
+// returns false; what was filled before the failure stays. Rows are taken
+// in as they are read, but a malformed line anywhere in the file is reported
+// instead of (not after) what earlier rows would print.
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          GeneMap* genes, SnpInfoMap* snp_info,
                          CovarianceMap* covariances);

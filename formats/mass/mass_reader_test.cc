@@ -289,6 +289,16 @@ TEST(MassReaderTest, GetInfoRefusesBadRows) {
        "covariance information for SNP at position 1:1. Aborting.\n"
        "ERROR in getting info from Mass file: Unable to combine covariances "
        "for gene 'G'. See row 3\n"},
+      // A malformed line anywhere wins over what earlier rows would print.
+      {"warning and fault, then a malformed line",
+       "G\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\n"
+       "H\t1:5\t0.1\t2\t10\t8\t2\t0\t1\t1\n"
+       "G\t1:abc\t0.1\t2\t10\t8\t2\t0\t1\t0\t1\n"
+       "G\t1:3\t0.1\t2\n",
+       "ERROR in getting info from Mass file: Unable to read MASS file "
+       "'{FILE}'. Aborted with error:\n"
+       "ERROR in CsvUtils::ReadCsv. Attempting to read column 5 of line 5: "
+       "'G\t1:3\t0.1\t2', but only parsed 4 columns.\n"},
   };
   ScratchDir dir;
   for (const Case& c : kCases) {

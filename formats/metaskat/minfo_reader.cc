@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/csv_utils.h"
@@ -18,7 +20,7 @@ using file_reader_utils::GenericDataHolder;
 using file_reader_utils::GenericDataType;
 using string_utils::StringUtils;
 
-// Column order of the rows handed back by ReadCsv.
+// Column order of the rows handed over by ReadCsvRows.
 enum MInfoColumn {
   kSetIdColumn = 0,
   kSetIdNumericColumn,
@@ -214,38 +216,26 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
   for (int c = 0; c < kNumMInfoColumns; ++c) {
     columns.emplace_back(column_numbers[c], kTypes[c]);
   }
-  std::vector<std::vector<GenericDataHolder>> rows;
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
-  if (!CsvUtils::ReadCsv(file.name, file.delimiter, file.comment_char,
-                         /*has_header=*/true, columns, &rows, error_msg)) {
-    std::cout << "ERROR in parsing MInfo file: Unable to read MInfo file '"
-              << file.name << "'. Aborted with error:\n"
-              << error_msg << std::endl;
-    return false;
-  }
-
-  if (static_cast<int64_t>(rows.size()) != num_snps) {
-    std::cout << "ERROR in parsing MInfo file: Expected " << num_snps
-              << "rows, but found " << rows.size() << std::endl;
-    return false;
-  }
-
+  // Rows are taken in as they are read. The row count is checked first, so
+  // rows are counted to the end even after a faulty one, whose message waits
+  // until the whole file has read and the count matched.
+  std::ostringstream failure;
+  int64_t num_rows = 0;
   std::string previous_gene;
   int previous_gene_number = -1;
   int num_repeats = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const std::vector<GenericDataHolder>& row = rows[i];
+  const auto take_row = [&](const std::vector<GenericDataHolder>& row) {
     const int64_t line_number =
-        static_cast<int64_t>(num_header_lines) + static_cast<int64_t>(i) + 2;
+        static_cast<int64_t>(num_header_lines) + num_rows + 1;
     const std::string& gene = row[kSetIdColumn].text_value;
     const int gene_number = row[kSetIdNumericColumn].int_value;
     const std::string& snp_id = row[kSnpIdColumn].text_value;
 
     Position position;
     if (!ParsePosition(snp_id, &position)) {
-      std::cout << "ERROR in parsing MInfo file on line " << line_number
-                << ": Unable to parse '" << snp_id << "' as a position."
-                << std::endl;
+      failure << "ERROR in parsing MInfo file on line " << line_number
+              << ": Unable to parse '" << snp_id << "' as a position."
+              << std::endl;
       return false;
     }
 
@@ -254,14 +244,14 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
     const bool same_name = gene == previous_gene;
     const bool same_number = gene_number == previous_gene_number;
     if (same_name != same_number) {
-      std::cout << "ERROR in parsing MInfo file on line " << line_number
-                << ": Previous gene (" << previous_gene
-                << ") and current gene (" << gene
-                << (same_name ? ") " : ") don't ")
-                << "match, but previous gene id (" << previous_gene_number
-                << (same_number ? ") matches " : ") doesn't match")
-                << "current gene id (" << gene_number << "). Aborting."
-                << std::endl;
+      failure << "ERROR in parsing MInfo file on line " << line_number
+              << ": Previous gene (" << previous_gene
+              << ") and current gene (" << gene
+              << (same_name ? ") " : ") don't ")
+              << "match, but previous gene id (" << previous_gene_number
+              << (same_number ? ") matches " : ") doesn't match")
+              << "current gene id (" << gene_number << "). Aborting."
+              << std::endl;
       return false;
     }
 
@@ -291,19 +281,19 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
           info.missing_rate != missing_rate ||
           info.major_allele != major_allele ||
           info.minor_allele != minor_allele) {
-        std::cout << "ERROR in parsing MInfo file on line " << line_number
-                  << ": Already seen Position " << PrintPosition(position)
-                  << " before, but previous values don't match current "
-                  << "values: Old score (" << info.score << ") vs. New score ("
-                  << score << "); Old MAF (" << info.maf << ") vs. New MAF ("
-                  << maf << "); Old MAC (" << info.mac << ") vs. New MAC ("
-                  << mac << "); New Missing Rate (" << missing_rate
-                  << ") vs Old Missing Rate (" << info.missing_rate
-                  << "); New Major Allele (" << major_allele
-                  << ") vs Old Major Allele (" << info.major_allele
-                  << "); New Minor Allele (" << minor_allele
-                  << ") vs Old Minor Allele (" << info.minor_allele << ")."
-                  << std::endl;
+        failure << "ERROR in parsing MInfo file on line " << line_number
+                << ": Already seen Position " << PrintPosition(position)
+                << " before, but previous values don't match current "
+                << "values: Old score (" << info.score << ") vs. New score ("
+                << score << "); Old MAF (" << info.maf << ") vs. New MAF ("
+                << maf << "); Old MAC (" << info.mac << ") vs. New MAC ("
+                << mac << "); New Missing Rate (" << missing_rate
+                << ") vs Old Missing Rate (" << info.missing_rate
+                << "); New Major Allele (" << major_allele
+                << ") vs Old Major Allele (" << info.major_allele
+                << "); New Minor Allele (" << minor_allele
+                << ") vs Old Minor Allele (" << info.minor_allele << ")."
+                << std::endl;
         return false;
       }
       ++num_repeats;
@@ -313,15 +303,41 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
              ->emplace(std::make_pair(position, gene),
                        row[kStartPosColumn].uint64_value)
              .second) {
-      std::cout << "ERROR in parsing MInfo file on line " << line_number
-                << ": Already seen Position " << PrintPosition(position)
-                << " and gene '" << gene << "' on a previous line. Aborting."
-                << std::endl;
+      failure << "ERROR in parsing MInfo file on line " << line_number
+              << ": Already seen Position " << PrintPosition(position)
+              << " and gene '" << gene << "' on a previous line. Aborting."
+              << std::endl;
       return false;
     }
 
     previous_gene = gene;
     previous_gene_number = gene_number;
+    return true;
+  };
+  bool failed = false;
+  const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    ++num_rows;
+    if (!failed) failed = !take_row(row);
+    return true;
+  };
+  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
+  if (!CsvUtils::ReadCsvRows(file.name, file.delimiter, file.comment_char,
+                             /*has_header=*/true, columns, handle_row,
+                             error_msg)) {
+    std::cout << "ERROR in parsing MInfo file: Unable to read MInfo file '"
+              << file.name << "'. Aborted with error:\n"
+              << error_msg << std::endl;
+    return false;
+  }
+
+  if (num_rows != num_snps) {
+    std::cout << "ERROR in parsing MInfo file: Expected " << num_snps
+              << "rows, but found " << num_rows << std::endl;
+    return false;
+  }
+  if (failed) {
+    std::cout << failure.str();
+    return false;
   }
 
   // 64-bit so that header counts near the int limits cannot overflow.

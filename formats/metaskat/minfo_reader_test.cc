@@ -285,6 +285,22 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
            "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
            "B 2 1:200 1 0.1 0 A T PASS 9 0\n",
        "ERROR in parsing MInfo file: Expected 3 genes, but found 2\n"},
+      // Whole-file faults win over a faulty row: a malformed line, then the
+      // row count.
+      {"bad position, then a malformed line",
+       kHeader3 + kColumns +
+           "A 1 1-100 1 0.1 0 A T PASS 1 0\n"
+           "A 1 1:200 1 0.1 0 A T PASS 1 0\n"
+           "A 1 1:300\n",
+       "ERROR in parsing MInfo file: Unable to read MInfo file '{FILE}'. "
+       "Aborted with error:\nERROR in CsvUtils::ReadCsv. Attempting to read "
+       "column 4 of line 8: 'A 1 1:300', but only parsed 3 columns.\n"},
+      {"bad position, then too many rows",
+       kHeader2 + kColumns +
+           "A 1 1-100 1 0.1 0 A T PASS 1 0\n"
+           "A 1 1:200 1 0.1 0 A T PASS 1 0\n"
+           "A 1 1:300 1 0.1 0 A T PASS 1 0\n",
+       "ERROR in parsing MInfo file: Expected 2rows, but found 3\n"},
   };
   for (const Case& c : kCases) {
     ScratchDir dir;

@@ -1,9 +1,12 @@
 #include "formats/raremetal/raremetal_covariance_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,65 +27,107 @@ constexpr char kCovError[] =
 
 enum CovCell { kChrom = 0, kCurrentPos, kMarkers, kCovariances };
 
-// Fills the inner map of one row from its two comma-separated lists.
-// `markers` and `values` are scratch vectors reused across rows.
+// Index of the first of neighbours[0, end) whose position appeared earlier
+// in the list, or `end` when none did.
+size_t FirstRepeat(const WindowRow& neighbours, size_t end) {
+  std::set<uint64_t> seen;
+  for (size_t k = 0; k < end; ++k) {
+    if (!seen.insert(neighbours[k].first).second) return k;
+  }
+  return end;
+}
+
+// Scratch space of ParseWindowRow, reused across rows.
+struct RowScratch {
+  std::vector<std::string_view> markers;
+  std::vector<std::string_view> values;
+  WindowRow neighbours;
+};
+
+// Reads one row's two comma-separated lists into *row, sorted by position.
+// On a fault writes its message into *failure and returns false. Faults are
+// reported in list order, as if each item were checked in turn: a repeated
+// neighbour before a later item that does not parse.
 bool ParseWindowRow(const std::string& file_name, size_t row_num,
-                    Chromosome chr, const std::string& marker_list,
-                    const std::string& covariance_list,
-                    std::vector<std::string>* markers,
-                    std::vector<std::string>* values,
-                    std::map<Position, double>* neighbours) {
-  markers->clear();
-  values->clear();
+                    Chromosome chr, std::string_view marker_list,
+                    std::string_view covariance_list, RowScratch* scratch,
+                    WindowRow* row, std::ostringstream* failure) {
+  std::vector<std::string_view>& markers = scratch->markers;
+  std::vector<std::string_view>& values = scratch->values;
+  WindowRow& neighbours = scratch->neighbours;
+  markers.clear();
+  values.clear();
+  neighbours.clear();
   // Empty parts are dropped, so a trailing comma is harmless.
-  StringUtils::Split(marker_list, ",", markers);
-  StringUtils::Split(covariance_list, ",", values);
-  if (markers->size() != values->size()) {
-    std::cout << "ERROR in getting info from RareMetal Covariance file on row "
-              << row_num << " in " << file_name << ": Number of markers ("
-              << markers->size() << ") does not match the number of Covariance "
-              << "Matrices (" << values->size() << "). Aborting.\n";
+  StringUtils::Split(marker_list, ",", true, &markers);
+  StringUtils::Split(covariance_list, ",", true, &values);
+  if (markers.size() != values.size()) {
+    *failure << "ERROR in getting info from RareMetal Covariance file on row "
+             << row_num << " in " << file_name << ": Number of markers ("
+             << markers.size() << ") does not match the number of Covariance "
+             << "Matrices (" << values.size() << "). Aborting.\n";
     return false;
   }
-  for (size_t k = 0; k < markers->size(); ++k) {
-    Position neighbour;
-    neighbour.chr = chr;
-    if (!StringUtils::Stoi((*markers)[k], &neighbour.pos)) {
-      std::cout << kCovError << "Unable to parse "
-                << "Marker " << k + 1 << " on line " << row_num
-                << " as an integer position"
-                << ": " << (*markers)[k] << ". Aborting.\n";
+  // RareMetalWorker lists neighbours in increasing order; only a list that
+  // is not needs a search for repeats.
+  bool increasing = true;
+  const auto report_repeat = [&](size_t end) {
+    if (increasing) return false;
+    const size_t k = FirstRepeat(neighbours, end);
+    if (k == end) return false;
+    *failure << kCovError << "Neighbor on chr " << static_cast<int>(chr)
+             << " with position " << neighbours[k].first
+             << " was found as the " << k + 1 << "th item on line " << row_num
+             << ", but it also appeared "
+             << "earlier. Aborting.\n";
+    return true;
+  };
+  for (size_t k = 0; k < markers.size(); ++k) {
+    uint64_t position = 0;
+    if (!StringUtils::Stoi(markers[k], &position)) {
+      if (!report_repeat(k)) {
+        *failure << kCovError << "Unable to parse "
+                 << "Marker " << k + 1 << " on line " << row_num
+                 << " as an integer position"
+                 << ": " << markers[k] << ". Aborting.\n";
+      }
       return false;
     }
     double covariance = 0.0;
-    if (!StringUtils::Stod((*values)[k], &covariance)) {
-      std::cout << kCovError << "Unable to parse "
-                << "Covariance " << k + 1 << " on line " << row_num
-                << " as a double value"
-                << ": " << (*values)[k] << ". Aborting.\n";
+    if (!StringUtils::Stod(values[k], &covariance)) {
+      if (!report_repeat(k)) {
+        *failure << kCovError << "Unable to parse "
+                 << "Covariance " << k + 1 << " on line " << row_num
+                 << " as a double value"
+                 << ": " << values[k] << ". Aborting.\n";
+      }
       return false;
     }
-    // RareMetalWorker lists neighbours in increasing order, which makes the
-    // end of the map the right place to insert; anything else is searched.
-    bool inserted = true;
-    if (neighbours->empty() || neighbours->rbegin()->first < neighbour) {
-      neighbours->emplace_hint(neighbours->end(), neighbour, covariance);
-    } else {
-      inserted = neighbours->emplace(neighbour, covariance).second;
+    if (!neighbours.empty() && position <= neighbours.back().first) {
+      increasing = false;
     }
-    if (!inserted) {
-      std::cout << kCovError << "Neighbor on chr " << static_cast<int>(chr)
-                << " with position " << neighbour.pos << " was found as the "
-                << k + 1 << "th item on line " << row_num
-                << ", but it also appeared "
-                << "earlier. Aborting.\n";
-      return false;
-    }
+    neighbours.emplace_back(position, covariance);
   }
+  if (report_repeat(neighbours.size())) return false;
+  if (!increasing) std::sort(neighbours.begin(), neighbours.end());
+  // A copy of exactly the row's size; the scratch keeps its capacity.
+  *row = neighbours;
   return true;
 }
 
 }  // namespace
+
+const double* FindNeighbour(const Position& row_position, const WindowRow& row,
+                            const Position& neighbour) {
+  if (neighbour.chr != row_position.chr) return nullptr;
+  const auto found = std::lower_bound(
+      row.begin(), row.end(), neighbour.pos,
+      [](const std::pair<uint64_t, double>& entry, uint64_t pos) {
+        return entry.first < pos;
+      });
+  if (found == row.end() || found->first != neighbour.pos) return nullptr;
+  return &found->second;
+}
 
 bool GetInfoFromRareMetalCovarianceFile(
     const FileInfo& cov_file, WindowCovarianceMap* window_covariances) {
@@ -92,51 +137,51 @@ bool GetInfoFromRareMetalCovarianceFile(
       {3, file_reader_utils::STRING},
       {4, file_reader_utils::STRING},
   };
-  std::vector<std::vector<GenericDataHolder>> rows;
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
-  if (!CsvUtils::ReadCsv(cov_file.name, cov_file.delimiter,
-                         cov_file.comment_char, false, columns, &rows,
-                         error_msg)) {
-    std::cout << kCovError << "Unable to read covariance file '"
-              << cov_file.name << "'. Aborted with error:\n"
-              << error_msg << std::endl;
-    return false;
-  }
-
-  std::vector<std::string> markers;
-  std::vector<std::string> values;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    // Rows of a large file hold most of its text; each row's cells are
-    // released once the row is parsed so the text and the map built from it
-    // do not both stay in memory.
-    std::vector<GenericDataHolder> row = std::move(rows[i]);
-    const size_t row_num = i + 1;
+  // Rows are parsed as they are read, so only the map stays in memory. The
+  // first faulty row's message waits until the whole file has read: a
+  // malformed line anywhere in the file is reported instead.
+  std::ostringstream failure;
+  size_t row_num = 0;
+  RowScratch scratch;
+  const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    ++row_num;
     Position current;
-    if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(row[kChrom].text_value,
-                                                      &current.chr)) {
-      std::cout << kCovError << "Unable to parse "
-                << "data row " << row_num << " in " << cov_file.name
-                << ": Unrecognized chromosome '" << row[kChrom].text_value
-                << "'. Aborting.\n";
+    if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(
+            row[kChrom].text_value, &current.chr)) {
+      failure << kCovError << "Unable to parse "
+              << "data row " << row_num << " in " << cov_file.name
+              << ": Unrecognized chromosome '" << row[kChrom].text_value
+              << "'. Aborting.\n";
       return false;
     }
     current.pos = row[kCurrentPos].uint64_value;
     auto slot = window_covariances->lower_bound(current);
     if (slot != window_covariances->end() && slot->first == current) {
-      std::cout
-          << "ERROR in getting info from RareMetal Covariance file on row "
-          << row_num << " in " << cov_file.name << ": Already have seen "
-          << "Chromosome " << row[kChrom].text_value << " and position "
-          << current.pos << " on a previous line. Aborting.\n";
+      failure << "ERROR in getting info from RareMetal Covariance file on row "
+              << row_num << " in " << cov_file.name << ": Already have seen "
+              << "Chromosome " << row[kChrom].text_value << " and position "
+              << current.pos << " on a previous line. Aborting.\n";
       return false;
     }
-    slot = window_covariances->emplace_hint(slot, current,
-                                            std::map<Position, double>());
-    if (!ParseWindowRow(cov_file.name, row_num, current.chr,
-                        row[kMarkers].text_value, row[kCovariances].text_value,
-                        &markers, &values, &slot->second)) {
-      return false;
-    }
+    slot = window_covariances->emplace_hint(slot, current, WindowRow());
+    return ParseWindowRow(cov_file.name, row_num, current.chr,
+                          row[kMarkers].text_value,
+                          row[kCovariances].text_value, &scratch,
+                          &slot->second, &failure);
+  };
+  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
+  if (!CsvUtils::ReadCsvRows(cov_file.name, cov_file.delimiter,
+                             cov_file.comment_char, false, columns,
+                             handle_row, error_msg)) {
+    std::cout << kCovError << "Unable to read covariance file '"
+              << cov_file.name << "'. Aborted with error:\n"
+              << error_msg << std::endl;
+    return false;
+  }
+  const std::string message = failure.str();
+  if (!message.empty()) {
+    std::cout << message;
+    return false;
   }
   return true;
 }

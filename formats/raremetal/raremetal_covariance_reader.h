@@ -4,21 +4,37 @@
 #ifndef CORVANE_FORMATS_RAREMETAL_RAREMETAL_COVARIANCE_READER_H_
 #define CORVANE_FORMATS_RAREMETAL_RAREMETAL_COVARIANCE_READER_H_
 
+#include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "core/records.h"
 
 namespace corvane {
 
-// The current position of each covariance-file row, to the covariance of
-// each neighbour listed on that row (values as read, not rescaled).
-using WindowCovarianceMap = std::map<Position, std::map<Position, double>>;
+// The neighbours listed on one covariance-file row, all on the row's
+// chromosome: (position, covariance as read, not rescaled), in increasing
+// position order without repeats. A sorted vector takes 16 bytes per
+// neighbour, where a map would take about 72; large studies list tens of
+// millions of neighbours.
+using WindowRow = std::vector<std::pair<uint64_t, double>>;
+
+// The current position of each covariance-file row, to its neighbours.
+using WindowCovarianceMap = std::map<Position, WindowRow>;
+
+// The covariance of the neighbour at `neighbour` on `row` (the row of
+// `row_position`), or nullptr when the row does not list it.
+const double* FindNeighbour(const Position& row_position, const WindowRow& row,
+                            const Position& neighbour);
 
 // Adds one entry per data row of `cov_file` (columns by position: CHROM,
 // CURRENT_POS, MARKERS_IN_WINDOW, COV_MATRICES) to *window_covariances. A
 // repeated row, a repeated neighbour within a row, lists of different
 // lengths or a value that does not parse fails: prints one ERROR line and
-// returns false; entries added before the failure stay.
+// returns false; entries added before the failure stay. A fault in a row is
+// reported only when the whole file reads without a malformed line, whose
+// message wins.
 bool GetInfoFromRareMetalCovarianceFile(
     const FileInfo& cov_file, WindowCovarianceMap* window_covariances);
 

@@ -47,9 +47,9 @@ TEST(RareMetalCovarianceReaderTest, ReadsWindowRows) {
   ASSERT_TRUE(GetInfoFromRareMetalCovarianceFile(file, &windows));
   EXPECT_EQ("", capture.Text());
   const WindowCovarianceMap expected = {
-      {Pos("1:100"), {{Pos("1:100"), 0.018}, {Pos("1:250"), 0.002}}},
-      {Pos("1:250"), {{Pos("1:250"), 0.032}}},
-      {Pos("X:300"), {{Pos("X:300"), 0.0055}}},
+      {Pos("1:100"), {{100, 0.018}, {250, 0.002}}},
+      {Pos("1:250"), {{250, 0.032}}},
+      {Pos("X:300"), {{300, 0.0055}}},
   };
   EXPECT_EQ(expected, windows);
 }
@@ -62,8 +62,8 @@ TEST(RareMetalCovarianceReaderTest, ListsInAnyOrderWithOrWithoutTrailingComma) {
   ASSERT_TRUE(result.ok) << result.output;
   const WindowCovarianceMap expected = {
       {Pos("2:300"),
-       {{Pos("2:300"), 0.0}, {Pos("2:400"), 0.0}, {Pos("2:900"), 0.5}}},
-      {Pos("2:500"), {{Pos("2:500"), 0.25}, {Pos("2:700"), -0.03}}},
+       {{300, 0.0}, {400, 0.0}, {900, 0.5}}},
+      {Pos("2:500"), {{500, 0.25}, {700, -0.03}}},
   };
   EXPECT_EQ(expected, result.windows);
 }
@@ -104,6 +104,22 @@ TEST(RareMetalCovarianceReaderTest, RowErrors) {
        kPrefix + "Unable to read covariance file '{FILE}'. Aborted with "
                  "error:\nERROR in CsvUtils::ReadCsv. Attempting to read "
                  "column 4 of line 2: '1\t5\t5', but only parsed 3 "
+                 "columns.\n"},
+      // Faults of one row come in list order, sorted or not.
+      {"1\t5\t7,5,7,x\t0.1,0.2,0.3,0.4\n",
+       kPrefix + "Neighbor on chr 1 with position 7 was found as the 3th item "
+                 "on line 1, but it also appeared earlier. Aborting.\n"},
+      {"1\t5\t7,5,x,7\t0.1,0.2,0.3,0.4\n",
+       kPrefix + "Unable to parse Marker 3 on line 1 as an integer position: "
+                 "x. Aborting.\n"},
+      {"1\t5\t7,5,5\t0.1,0.2,y\n",
+       kPrefix + "Unable to parse Covariance 3 on line 1 as a double value: "
+                 "y. Aborting.\n"},
+      // A malformed line after a faulty row wins.
+      {"1\t5\t5,5\t0.1,0.2\n1\t6\n",
+       kPrefix + "Unable to read covariance file '{FILE}'. Aborted with "
+                 "error:\nERROR in CsvUtils::ReadCsv. Attempting to read "
+                 "column 3 of line 3: '1\t6', but only parsed 2 "
                  "columns.\n"},
   };
   for (const Case& c : kCases) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,36 +123,29 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
       {13, file_reader_utils::INT},    {14, file_reader_utils::DOUBLE},
       {15, file_reader_utils::DOUBLE},
   };
-  std::vector<std::vector<GenericDataHolder>> rows;
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
-  if (!CsvUtils::ReadCsv(score_file.name, score_file.delimiter,
-                         score_file.comment_char, false, columns, &rows,
-                         error_msg)) {
-    std::cout << kScoreError << "Unable to read score file "
-              << "'" << score_file.name << "'. Aborted with error:\n"
-              << error_msg << std::endl;
-    return false;
-  }
-
-  *num_snps = static_cast<int>(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    std::vector<GenericDataHolder>& row = rows[i];
+  // Rows are taken in as they are read; the first faulty row's message
+  // waits until the whole file has read, since a malformed line anywhere is
+  // reported instead.
+  std::ostringstream failure;
+  int rows_read = 0;
+  const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    const int i = rows_read++;  // messages count rows from 0
     Position position;
-    if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(row[kChrom].text_value,
-                                                      &position.chr)) {
-      std::cout << kScoreError << "Unable to parse data "
-                << "row " << i << " in " << score_file.name
-                << ": Unrecognized chromosome '" << row[kChrom].text_value
-                << "'. Aborting.\n";
+    if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(
+            row[kChrom].text_value, &position.chr)) {
+      failure << kScoreError << "Unable to parse data "
+              << "row " << i << " in " << score_file.name
+              << ": Unrecognized chromosome '" << row[kChrom].text_value
+              << "'. Aborting.\n";
       return false;
     }
     position.pos = row[kPos].uint64_value;
     auto slot = snp_info->lower_bound(position);
     if (slot != snp_info->end() && slot->first == position) {
-      std::cout << "ERROR in getting info from RareMetal Score file on row "
-                << i << " in " << score_file.name << ": Already have seen "
-                << "Chromosome " << row[kChrom].text_value << " and position "
-                << position.pos << " on a previous line. Aborting.\n";
+      failure << "ERROR in getting info from RareMetal Score file on row "
+              << i << " in " << score_file.name << ": Already have seen "
+              << "Chromosome " << row[kChrom].text_value << " and position "
+              << position.pos << " on a previous line. Aborting.\n";
       return false;
     }
 
@@ -171,12 +165,28 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
     // takes for 0. A NaN or infinite value is no usable variance either.
     if (!std::isfinite(info.sqrt_v) || info.sqrt_v < 0.0 ||
         math_utils::FloatEq(info.sqrt_v, 0.0)) {
-      std::cout << kScoreError << "Invalid SQRT_V_STAT "
-                << "value found on row " << i << " in " << score_file.name
-                << ": " << info.sqrt_v << ". Aborting.\n";
+      failure << kScoreError << "Invalid SQRT_V_STAT "
+              << "value found on row " << i << " in " << score_file.name
+              << ": " << info.sqrt_v << ". Aborting.\n";
       return false;
     }
     snp_info->emplace_hint(slot, position, std::move(info));
+    return true;
+  };
+  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
+  if (!CsvUtils::ReadCsvRows(score_file.name, score_file.delimiter,
+                             score_file.comment_char, false, columns,
+                             handle_row, error_msg)) {
+    std::cout << kScoreError << "Unable to read score file "
+              << "'" << score_file.name << "'. Aborted with error:\n"
+              << error_msg << std::endl;
+    return false;
+  }
+  *num_snps = rows_read;
+  const std::string message = failure.str();
+  if (!message.empty()) {
+    std::cout << message;
+    return false;
   }
   return true;
 }

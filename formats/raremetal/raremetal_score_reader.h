@@ -22,6 +22,7 @@ constexpr char kRareMetalScoreFileAnalyzedSampleNum[] = "##AnalyzedSamples";
 // positive number (RareMetalWorker scales its covariances by it), else the
 // "##Samples=" value, which must be present and non-zero. On failure prints
 // one ERROR line and returns false; records added before the failure stay.
+// A malformed line anywhere in the file is reported instead of a faulty row.
 bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
                                    int* num_snps, SnpInfoMap* snp_info);
 

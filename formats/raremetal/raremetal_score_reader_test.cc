@@ -248,6 +248,13 @@ TEST(RareMetalScoreReaderTest, RowErrors) {
        "Attempting to read column 2 of line 19 ('" +
            Row("1", "abc").substr(0, Row("1", "abc").size() - 1) +
            "'): expected INT value, but observed 'abc'.\n"},
+      // A malformed line after a faulty row wins.
+      {Row("X", "100") + Row("X", "100") + Row("1", "abc"),
+       "ERROR in getting info from RareMetal Score file: Unable to read score "
+       "file '{FILE}'. Aborted with error:\nERROR in CsvUtils::ReadCsv. "
+       "Attempting to read column 2 of line 21 ('" +
+           Row("1", "abc").substr(0, Row("1", "abc").size() - 1) +
+           "'): expected INT value, but observed 'abc'.\n"},
   };
   for (const Case& c : kCases) {
     // 17 comment lines above the column line put the data at line 19.

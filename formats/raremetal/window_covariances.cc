@@ -1,6 +1,8 @@
 #include "formats/raremetal/window_covariances.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <utility>
@@ -10,13 +12,13 @@ namespace corvane {
 
 namespace {
 
-using WindowRow = std::map<Position, double>;
+using WindowEntry = WindowCovarianceMap::value_type;
 
-// The covariance of `neighbour` on `row`, or nullptr when either is absent.
-const double* FindOnRow(const WindowRow* row, const Position& neighbour) {
-  if (row == nullptr) return nullptr;
-  const auto found = row->find(neighbour);
-  return found == row->end() ? nullptr : &found->second;
+// The covariance of `neighbour` on the row `entry`, or nullptr when either is
+// absent.
+const double* FindOnRow(const WindowEntry* entry, const Position& neighbour) {
+  if (entry == nullptr) return nullptr;
+  return FindNeighbour(entry->first, entry->second, neighbour);
 }
 
 void PrintSkippedSnpError(const Position& position, const char* where) {
@@ -35,7 +37,7 @@ bool GetSigmaFromRareMetalFiles(int num_samples,
   for (const auto& [position, info] : snp_info) {
     const auto row = window_covariances.find(position);
     if (row == window_covariances.end()) continue;
-    const double* self = FindOnRow(&row->second, position);
+    const double* self = FindOnRow(&*row, position);
     // A self-covariance that is not positive (or a non-positive sample
     // count) would give an infinite or NaN factor that scales every
     // covariance of the study; such a variant cannot tell the factor.
@@ -56,33 +58,55 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
   const double rescale_squared = rescale * rescale;
   // The window row of each variant of the current gene, found once per
   // variant rather than once per pair.
-  std::vector<const WindowRow*> rows;
+  std::vector<const WindowEntry*> rows;
+  // A pair can already be stored only when both its variants were in an
+  // earlier gene (or in the map on entry), or when the gene lists a variant
+  // twice; every other pair is new, and skips the two searches of the map.
+  std::set<Position> seen;
+  for (const auto& entry : *covariances) {
+    seen.insert(entry.first.first);
+    seen.insert(entry.first.second);
+  }
+  std::vector<char> seen_before;
+  std::vector<Position> sorted;
   for (const auto& [gene_name, positions] : genes) {
     rows.clear();
-    rows.reserve(positions.size());
+    seen_before.clear();
     for (const Position& position : positions) {
       const auto row = window_covariances.find(position);
-      rows.push_back(row == window_covariances.end() ? nullptr : &row->second);
+      rows.push_back(row == window_covariances.end() ? nullptr : &*row);
+      seen_before.push_back(seen.count(position) > 0);
     }
+    sorted.assign(positions.begin(), positions.end());
+    std::sort(sorted.begin(), sorted.end());
+    const bool has_repeats =
+        std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    // Pairs of a gene listed in position order follow one another in the
+    // map, so each new one goes right after the previous.
+    auto hint = covariances->end();
     for (size_t i = 0; i < positions.size(); ++i) {
       const Position& a = positions[i];
       for (size_t j = i; j < positions.size(); ++j) {
         const Position& b = positions[j];
         std::pair<Position, Position> key(a, b);
-        // A pair shared by several genes belongs to the first gene (in name
-        // order) that holds it, in whichever orientation it was stored.
-        const auto slot = covariances->lower_bound(key);
-        if (slot != covariances->end() && slot->first == key) continue;
-        if (a != b && covariances->count({b, a}) > 0) continue;
+        auto slot = hint;
+        if (has_repeats || (seen_before[i] && seen_before[j])) {
+          // A pair shared by several genes belongs to the first gene (in
+          // name order) that holds it, in whichever orientation it was
+          // stored.
+          slot = covariances->lower_bound(key);
+          if (slot != covariances->end() && slot->first == key) continue;
+          if (a != b && covariances->count({b, a}) > 0) continue;
+        }
 
         // Each row lists only the variants after it in the window, so the
         // pair is on the row of whichever of the two comes first.
         const double* c = FindOnRow(rows[i], b);
         if (c == nullptr) c = FindOnRow(rows[j], a);
         if (c != nullptr) {
-          covariances->emplace_hint(
+          hint = std::next(covariances->emplace_hint(
               slot, std::move(key),
-              ((n * (factor * *c)) * sigma) / rescale_squared);
+              ((n * (factor * *c)) * sigma) / rescale_squared));
         } else if (a == b && i != j) {
           std::cout << "ERROR in computing Covariance by gene: For gene '"
                     << gene_name
@@ -95,10 +119,12 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
         } else {
           // No window covers the pair: too far apart, or on different
           // chromosomes.
-          covariances->emplace_hint(slot, std::move(key), 0.0);
+          hint =
+              std::next(covariances->emplace_hint(slot, std::move(key), 0.0));
         }
       }
     }
+    seen.insert(positions.begin(), positions.end());
   }
   return true;
 }

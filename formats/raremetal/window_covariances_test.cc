@@ -48,10 +48,10 @@ GeneResult ByGene(const GeneMap& genes, const WindowCovarianceMap& windows,
 // A at 1:100 lists B at 1:200 with 0.5; both have self-covariances.
 const WindowCovarianceMap& Windows() {
   static const WindowCovarianceMap* windows = new WindowCovarianceMap{
-      {Pos("1:100"), {{Pos("1:100"), 0.2}, {Pos("1:200"), 0.5}}},
-      {Pos("1:200"), {{Pos("1:200"), 0.3}}},
-      {Pos("1:2000200"), {{Pos("1:2000200"), 0.4}}},
-      {Pos("2:100"), {{Pos("2:100"), 0.1}}},
+      {Pos("1:100"), {{100, 0.2}, {200, 0.5}}},
+      {Pos("1:200"), {{200, 0.3}}},
+      {Pos("1:2000200"), {{2000200, 0.4}}},
+      {Pos("2:100"), {{100, 0.1}}},
   };
   return *windows;
 }
@@ -193,24 +193,24 @@ TEST(WindowCovariancesTest, SigmaFromFirstVariantWithSelfCovariance) {
   };
   // Variants 1:10 (sqrt_v 3) and 1:20 (sqrt_v 8), N = 100.
   const Case kCases[] = {
-      {"first variant", {{Pos("1:10"), {{Pos("1:10"), 0.09}}}}, true, 1.0},
+      {"first variant", {{Pos("1:10"), {{10, 0.09}}}}, true, 1.0},
       {"earlier row without self",
-       {{Pos("1:10"), {{Pos("1:20"), 0.5}}},
-        {Pos("1:20"), {{Pos("1:20"), 0.16}}}},
+       {{Pos("1:10"), {{20, 0.5}}},
+        {Pos("1:20"), {{20, 0.16}}}},
        true,
        2.0},
       {"row of an unscored variant only",
-       {{Pos("1:5"), {{Pos("1:5"), 0.09}}}},
+       {{Pos("1:5"), {{5, 0.09}}}},
        false,
        -1.0},
       {"no rows", {}, false, -1.0},
       {"zero self-covariance is skipped",
-       {{Pos("1:10"), {{Pos("1:10"), 0.0}}},
-        {Pos("1:20"), {{Pos("1:20"), 0.16}}}},
+       {{Pos("1:10"), {{10, 0.0}}},
+        {Pos("1:20"), {{20, 0.16}}}},
        true,
        2.0},
       {"negative self-covariance only",
-       {{Pos("1:10"), {{Pos("1:10"), -0.09}}}},
+       {{Pos("1:10"), {{10, -0.09}}}},
        false,
        -1.0},
   };
