@@ -11,7 +11,7 @@
 
 namespace file_reader_utils {
 
-enum GenericDataType {
+enum GenericDataType : int {
   STRING = 0,
   DOUBLE = 1,
   INT = 2,

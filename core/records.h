@@ -81,7 +81,7 @@ struct SoftwareVersion {
   int32_t build = -1;
 };
 
-enum DefaultSoftwareVersion {
+enum DefaultSoftwareVersion : int {
   MASS_VERSION = 1,
   METASKAT_VERSION = 2,
   RAREMETAL_VERSION = 3,

@@ -94,6 +94,8 @@ TEST(MainTest, TargetVersionDefaultsAndFloors) {
   const std::string kDefault =
       "\n\nWARNING: No output version specified. Printing output format "
       "consistent with ";
+  // A script without blocks converts nothing and ends with an empty summary.
+  const std::string kEmptySummary = "\n\nDONE! Converted:\n\n";
   RunCases({
       {"RAREMETAL 4.13",
        {"--script", "s.txt", "--software", "RAREMETAL", "--version", "4.13"},
@@ -105,7 +107,7 @@ TEST(MainTest, TargetVersionDefaultsAndFloors) {
        {"--script", "s.txt", "--software", "RAREMETAL", "--version", "4.13.5"},
        "",
        0,
-       "\n"},
+       "\n" + kEmptySummary},
       {"MASS 6.9",
        {"--script", "s.txt", "--software", "MASS", "--version", "6.9"},
        "",
@@ -113,13 +115,13 @@ TEST(MainTest, TargetVersionDefaultsAndFloors) {
        "\n\nERROR: Corvane does not support conversion to versions of MASS "
        "older than 7.0. Aborting.\n"},
       {"MASS default", {"--script", "s.txt", "--software", "MASS"}, "", 0,
-       kDefault + "MASS version 7.0\n"},
+       kDefault + "MASS version 7.0\n" + kEmptySummary},
       {"MetaSKAT default", {"--script", "s.txt", "--software", "MetaSKAT"},
-       "", 0, kDefault + "MetaSKAT version 0.40\n"},
+       "", 0, kDefault + "MetaSKAT version 0.40\n" + kEmptySummary},
       {"RAREMETAL default", {"--script", "s.txt", "--software", "RareMetal"},
-       "", 0, kDefault + "RareMetal version 4.13.5\n"},
+       "", 0, kDefault + "RareMetal version 4.13.5\n" + kEmptySummary},
       {"seqMeta default", {"--script", "s.txt", "--software", "seqMeta"}, "",
-       0, kDefault + "seqMeta version 1.5\n"},
+       0, kDefault + "seqMeta version 1.5\n" + kEmptySummary},
   });
 }
 

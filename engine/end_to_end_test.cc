@@ -120,8 +120,8 @@ TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest, testing::ValuesIn(CaseNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<std::string>& param_info) {
+                           std::string name = param_info.param;
                            std::replace_if(
                                name.begin(), name.end(),
                                [](char c) { return !std::isalnum(c); }, '_');

@@ -1,5 +1,5 @@
 # Builds the seqMeta example study from the values make_examples.py wrote,
-# as seqMeta would hold it: a list of genes, each with named scores, the
+# as seqMeta would hold it: an array of genes, each with named scores, the
 # score covariance as a symmetric sparse matrix, n, maf and sey.
 # Saved in serialization format 2, which Corvane reads.
 library(Matrix)
@@ -22,7 +22,9 @@ seqmeta_study <- lapply(genes, function(g) {
        maf = setNames(v$maf, ids),
        sey = sey)
 })
-names(seqmeta_study) <- genes
+# seqMeta's studies are one-dimensional arrays of genes, named by dimnames.
+seqmeta_study <- array(seqmeta_study, dim = length(genes),
+                       dimnames = list(genes))
 attr(seqmeta_study, "family") <- "gaussian"
 class(seqmeta_study) <- "seqMeta"
 save(seqmeta_study, file = "seqmeta_study.RData", version = 2)
