@@ -166,7 +166,7 @@ run_one() {
 }
 
 results=$work/results.tsv
-printf 'scale\tconversion\tstatus\tcorvane_s\tcorvane_kb\tcorvane_cpu_s\tr_read_s\tr_write_s\tinput_mb\toutput_mb\tref_s\tref_kb\tidentical\n' >"$results"
+printf 'scale\tconversion\tstatus\tcorvane_s\tcorvane_kb\tcorvane_cpu_s\tr_read_s\tr_write_s\tinput_mb\toutput_mb\tref_s\tref_kb\tidentical\tload\n' >"$results"
 differences=0
 
 for scale in $scales; do
@@ -187,6 +187,9 @@ for scale in $scales; do
       out=$work/out/scale_$scale/$name
       logs=$work/logs/scale_$scale
       status=ok
+      # One-minute load average before the run: other work on the machine
+      # shows up as wall time well above CPU time.
+      load=$(cut -d' ' -f1 /proc/loadavg)
       run_one "$corvane" "$out" "$logs/$name.log" "$logs/$name.time" \
         "$script" "$tgt" || status=FAILED
       read -r secs kb user sys < <(tail -n 1 "$logs/$name.time")
@@ -274,9 +277,10 @@ for scale in $scales; do
       else
         echo
       fi
-      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scale" \
-        "$conv" "$status" "$secs" "$kb" "$cpu" "$r_read" "$r_write" \
-        "$input_mb" "$output_mb" "$ref_s" "$ref_kb" "$identical" >>"$results"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
+        "$scale" "$conv" "$status" "$secs" "$kb" "$cpu" "$r_read" "$r_write" \
+        "$input_mb" "$output_mb" "$ref_s" "$ref_kb" "$identical" "$load" \
+        >>"$results"
     done
   done
 done

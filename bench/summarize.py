@@ -42,7 +42,7 @@ def main():
 
     header = ["conversion", "scale", "in MB", "out MB", "Corvane s", "cpu s",
               "MB", "R rd+wr s", "ratio", "growth s", "growth MB",
-              "data growth"]
+              "data growth", "load"]
     if with_ref:
         header += ["ref s", "same bytes"]
     table = [header]
@@ -80,7 +80,7 @@ def main():
                     cell(ratio, "%.2f", MAX_RATIO),
                     cell(growth_s, "%.2f", MAX_GROWTH),
                     cell(growth_mb, "%.2f", MAX_GROWTH),
-                    cell(growth_data, "%.2f")]
+                    cell(growth_data, "%.2f"), r.get("load") or "-"]
             if with_ref:
                 line += [cell(number(r["ref_s"]), "%.2f"), r["identical"]]
             table.append(line)
@@ -97,7 +97,8 @@ def main():
           "the conversion's input files; R rd+wr is R reading them plus "
           "writing Corvane's outputs; cpu s is Corvane's user + system time; "
           "data growth is the growth of input + output bytes from scale 0.5 "
-          "to 1, the yardstick for the two growth columns." % (
+          "to 1, the yardstick for the two growth columns; load is the "
+          "machine's one-minute load average before the run (2 cores)." % (
               MAX_RATIO, MAX_GROWTH))
 
 
