@@ -18,6 +18,10 @@
 #   --repeat N        run every measurement N times and keep the fastest
 #                     (default 1; the machine is shared, so expect noise)
 #   --seed N          seed of the synthetic studies (default 20261215)
+#   --keep-outputs    keep every conversion's outputs in bench/work/out/
+#                     (and ref_out/); by default each is deleted once it has
+#                     been measured and compared, as scale 1 alone writes
+#                     several GB
 #
 # Studies are generated once per scale and seed into bench/work/scale_S/
 # (gitignored) and reused while bench/generate_study.py is unchanged; the
@@ -43,6 +47,7 @@ with_r=1
 only=""
 seed=20261215
 repeat=1
+keep_outputs=0
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -53,6 +58,7 @@ while [ $# -gt 0 ]; do
     --no-r) with_r=0; shift ;;
     --seed) seed=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
+    --keep-outputs) keep_outputs=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)"; exit 2 ;;
   esac
@@ -281,6 +287,9 @@ for scale in $scales; do
         "$scale" "$conv" "$status" "$secs" "$kb" "$cpu" "$r_read" "$r_write" \
         "$input_mb" "$output_mb" "$ref_s" "$ref_kb" "$identical" "$load" \
         >>"$results"
+      if [ "$keep_outputs" -eq 0 ]; then
+        rm -rf "$out" "$work/ref_out/scale_$scale/$name"
+      fi
     done
   done
 done
