@@ -15,7 +15,13 @@
 #                     and the standard output byte for byte; the environment
 #                     variable CORVANE_REFERENCE does the same
 #   --no-r            skip the R measurements
+#   --repeat N        run every measurement N times and keep the fastest
+#                     (default 1; the machine is shared, so expect noise)
 #   --seed N          seed of the synthetic studies (default 20261215)
+#   --keep-outputs    keep every conversion's outputs in bench/work/out/
+#                     (and ref_out/); by default each is deleted once it has
+#                     been measured and compared, as scale 1 alone writes
+#                     several GB
 #
 # Studies are generated once per scale and seed into bench/work/scale_S/
 # (gitignored) and reused while bench/generate_study.py is unchanged; the
@@ -40,6 +46,8 @@ reference=${CORVANE_REFERENCE:-}
 with_r=1
 only=""
 seed=20261215
+repeat=1
+keep_outputs=0
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -49,6 +57,8 @@ while [ $# -gt 0 ]; do
     --reference) reference=$2; shift 2 ;;
     --no-r) with_r=0; shift ;;
     --seed) seed=$2; shift 2 ;;
+    --repeat) repeat=$2; shift 2 ;;
+    --keep-outputs) keep_outputs=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)"; exit 2 ;;
   esac
@@ -137,20 +147,32 @@ absolute_script() {
   sed -E "s#^((ALLELE_)?FILE[A-Za-z_]*=)(.*)\$#\\1$2/\\3#" "$1"
 }
 
-# run_one EXE OUT_DIR LOG TIME_FILE SCRIPT TARGET: one conversion; returns
-# Corvane's exit status.
+# run_one EXE OUT_DIR LOG TIME_FILE SCRIPT TARGET: one conversion, run
+# $repeat times; TIME_FILE gets "wall_s peak_kb user_s sys_s" of the fastest
+# run. Returns Corvane's exit status. Dirty pages of earlier runs are flushed
+# first (sync) so that no run pays for another's writes.
 run_one() {
   local exe=$1 out=$2 log=$3 tf=$4 script=$5 tgt=$6
-  rm -rf "$out"
-  mkdir -p "$out"
-  local status=0
-  (cd "$out" && /usr/bin/time -f "%e %M" -o "$tf" "$exe" --script "$script" \
-    --software "$tgt" --output_dir .) >"$log" 2>&1 || status=$?
+  local status=0 k
+  : >"$tf.all"
+  for ((k = 0; k < repeat; k++)); do
+    rm -rf "$out"
+    mkdir -p "$out"
+    sync
+    status=0
+    (cd "$out" && /usr/bin/time -f "%e %M %U %S" -o "$tf" "$exe" \
+      --script "$script" --software "$tgt" --output_dir .) >"$log" 2>&1 \
+      || status=$?
+    tail -n 1 "$tf" >>"$tf.all"
+    [ "$status" -eq 0 ] || break
+  done
+  sort -n "$tf.all" | head -n 1 >"$tf"
+  rm -f "$tf.all"
   return $status
 }
 
 results=$work/results.tsv
-printf 'scale\tconversion\tstatus\tcorvane_s\tcorvane_kb\tr_read_s\tr_write_s\tinput_mb\tref_s\tref_kb\tidentical\n' >"$results"
+printf 'scale\tconversion\tstatus\tcorvane_s\tcorvane_kb\tcorvane_cpu_s\tr_read_s\tr_write_s\tinput_mb\toutput_mb\tref_s\tref_kb\tidentical\tload\n' >"$results"
 differences=0
 
 for scale in $scales; do
@@ -171,9 +193,14 @@ for scale in $scales; do
       out=$work/out/scale_$scale/$name
       logs=$work/logs/scale_$scale
       status=ok
+      # One-minute load average before the run: other work on the machine
+      # shows up as wall time well above CPU time.
+      load=$(cut -d' ' -f1 /proc/loadavg)
       run_one "$corvane" "$out" "$logs/$name.log" "$logs/$name.time" \
         "$script" "$tgt" || status=FAILED
-      read -r secs kb < <(tail -n 1 "$logs/$name.time")
+      read -r secs kb user sys < <(tail -n 1 "$logs/$name.time")
+      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+      output_mb=$(du -sb "$out" | awk '{ printf "%.1f", $1 / 1048576 }')
       inputs=$(r_inputs "$src" "$tgt" "$study")
       input_bytes=0
       for spec in $inputs; do
@@ -196,11 +223,17 @@ for scale in $scales; do
           spec=$(r_output "$f")
           [ -n "$spec" ] && writes+=("$spec")
         done < <(find "$out" -maxdepth 1 -type f | sort)
-        # shellcheck disable=SC2086
-        Rscript "$bench_dir/r_io.R" "$work" read $inputs write "${writes[@]}" \
-          >"$logs/$name.r" 2>"$logs/$name.r.detail" || true
-        r_read=$(awk '$1 == "read" { print $2 }' "$logs/$name.r")
-        r_write=$(awk '$1 == "write" { print $2 }' "$logs/$name.r")
+        : >"$logs/$name.r"
+        : >"$logs/$name.r.detail"
+        for ((k = 0; k < repeat; k++)); do
+          sync
+          # shellcheck disable=SC2086
+          Rscript "$bench_dir/r_io.R" "$work" read $inputs \
+            write "${writes[@]}" >>"$logs/$name.r" \
+            2>>"$logs/$name.r.detail" || true
+        done
+        r_read=$(awk '$1 == "read" { print $2 }' "$logs/$name.r" | sort -n | head -n 1)
+        r_write=$(awk '$1 == "write" { print $2 }' "$logs/$name.r" | sort -n | head -n 1)
         [ -n "$r_read" ] || r_read=NA
         [ -n "$r_write" ] || r_write=NA
         if [ "$r_read" != NA ] && [ "$r_write" != NA ]; then
@@ -218,7 +251,7 @@ for scale in $scales; do
         ref_status=ok
         run_one "$ref_exe" "$ref_out" "$logs/$name.ref.log" \
           "$logs/$name.ref.time" "$script" "$tgt" || ref_status=FAILED
-        read -r ref_s ref_kb < <(tail -n 1 "$logs/$name.ref.time")
+        read -r ref_s ref_kb _ _ < <(tail -n 1 "$logs/$name.ref.time")
         identical=yes
         diff_lines=""
         if [ "$status" != "$ref_status" ]; then
@@ -250,9 +283,13 @@ for scale in $scales; do
       else
         echo
       fi
-      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scale" "$conv" \
-        "$status" "$secs" "$kb" "$r_read" "$r_write" "$input_mb" "$ref_s" \
-        "$ref_kb" "$identical" >>"$results"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
+        "$scale" "$conv" "$status" "$secs" "$kb" "$cpu" "$r_read" "$r_write" \
+        "$input_mb" "$output_mb" "$ref_s" "$ref_kb" "$identical" "$load" \
+        >>"$results"
+      if [ "$keep_outputs" -eq 0 ]; then
+        rm -rf "$out" "$work/ref_out/scale_$scale/$name"
+      fi
     done
   done
 done

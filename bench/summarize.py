@@ -40,8 +40,9 @@ def main():
             scales.append(r["scale"])
     with_ref = any(number(r["ref_s"]) is not None for r in rows)
 
-    header = ["conversion", "scale", "in MB", "Corvane s", "MB", "R rd+wr s",
-              "ratio", "growth s", "growth MB"]
+    header = ["conversion", "scale", "in MB", "out MB", "Corvane s", "cpu s",
+              "MB", "R rd+wr s", "ratio", "growth s", "growth MB",
+              "data growth", "load"]
     if with_ref:
         header += ["ref s", "same bytes"]
     table = [header]
@@ -57,22 +58,29 @@ def main():
             r_total = (r_read + r_write if r_read is not None and
                        r_write is not None else None)
             ratio = (secs / r_total if secs is not None and r_total else None)
-            growth_s = growth_mb = None
+            growth_s = growth_mb = growth_data = None
             half = by_key.get((conv, "0.5"))
             if scale == "1" and half is not None:
+                data = [number(r.get("input_mb")), number(r.get("output_mb"))]
+                data_half = [number(half.get("input_mb")),
+                             number(half.get("output_mb"))]
+                if None not in data and None not in data_half:
+                    growth_data = sum(data) / sum(data_half)
                 s_half = number(half["corvane_s"])
                 kb_half = number(half["corvane_kb"])
                 if secs is not None and s_half:
                     growth_s = secs / s_half
                 if mb is not None and kb_half:
                     growth_mb = mb * 1024.0 / kb_half
-            line = [conv, scale, r["input_mb"],
+            line = [conv, scale, r["input_mb"], r.get("output_mb") or "-",
                     cell(secs, "%.2f") + ("" if r["status"] == "ok"
                                           else " FAILED"),
+                    cell(number(r.get("corvane_cpu_s")), "%.2f"),
                     cell(mb, "%.0f", MAX_MB), cell(r_total, "%.2f"),
                     cell(ratio, "%.2f", MAX_RATIO),
                     cell(growth_s, "%.2f", MAX_GROWTH),
-                    cell(growth_mb, "%.2f", MAX_GROWTH)]
+                    cell(growth_mb, "%.2f", MAX_GROWTH),
+                    cell(growth_data, "%.2f"), r.get("load") or "-"]
             if with_ref:
                 line += [cell(number(r["ref_s"]), "%.2f"), r["identical"]]
             table.append(line)
@@ -87,7 +95,11 @@ def main():
     print("Targets: ratio Corvane/R < %.1f, peak RSS < 3 GiB, growth from "
           "scale 0.5 to 1 <= %.1f; '!' marks a miss. 'in MB' is the size of "
           "the conversion's input files; R rd+wr is R reading them plus "
-          "writing Corvane's outputs." % (MAX_RATIO, MAX_GROWTH))
+          "writing Corvane's outputs; cpu s is Corvane's user + system time; "
+          "data growth is the growth of input + output bytes from scale 0.5 "
+          "to 1, the yardstick for the two growth columns; load is the "
+          "machine's one-minute load average before the run (2 cores)." % (
+              MAX_RATIO, MAX_GROWTH))
 
 
 if __name__ == "__main__":
