@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "core/string_utils.h"
@@ -750,10 +751,12 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
 
   if (!CheckRowIndices(*i, *p, gene_name)) return false;
 
-  // Every cell of the upper triangle, column by column, gets a value: the
-  // stored one, or 0.0 where the matrix stores none. Matrix never stores
-  // explicit zeros, and seqMeta keeps monomorphic variants as zero rows, so
-  // the zeros carry information that writers of other formats need.
+  // Every cell of the upper triangle gets a value: the stored one, or 0.0
+  // where the matrix stores none. Matrix never stores explicit zeros, and
+  // seqMeta keeps monomorphic variants as zero rows, so the zeros carry
+  // information that writers of other formats need.
+  std::vector<double> triangle;  // column by column: cell (r, c) at c(c+1)/2+r
+  triangle.reserve(num_cols * (num_cols + 1) / 2);
   size_t k = 0;
   for (size_t c = 0; c < num_cols; ++c) {
     const size_t column_end = static_cast<size_t>((*p)[c + 1]);
@@ -763,13 +766,49 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
         value = (*x)[k];
         ++k;
       }
-      if (!RecordCovariance(positions[r], positions[c], value, gene_name,
-                            covariances)) {
-        return false;
+      triangle.push_back(value);
+    }
+  }
+  // A gene that lists a variant twice names some pairs in several cells;
+  // those go in column by column, the order the checks are defined in.
+  const std::set<Position> distinct(positions.begin(), positions.end());
+  if (distinct.size() != positions.size()) {
+    size_t cell = 0;
+    for (size_t c = 0; c < num_cols; ++c) {
+      for (size_t r = 0; r <= c; ++r, ++cell) {
+        if (!RecordCovariance(positions[r], positions[c], triangle[cell],
+                              gene_name, covariances)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+  // Otherwise cells go into the map row by row, the order of its keys when
+  // the gene lists its variants by position, so each insertion can start
+  // from the previous one. A pair another gene stored with a different value
+  // is reported as the walk column by column would meet it first.
+  size_t first_conflict = triangle.size();
+  for (size_t r = 0; r < num_cols; ++r) {
+    auto hint = covariances->end();
+    for (size_t c = r; c < num_cols; ++c) {
+      const size_t cell = c * (c + 1) / 2 + r;
+      const size_t size_before = covariances->size();
+      const auto stored = covariances->try_emplace(
+          hint, std::make_pair(positions[r], positions[c]), triangle[cell]);
+      hint = std::next(stored);
+      if (covariances->size() == size_before &&
+          stored->second != triangle[cell] && cell < first_conflict) {
+        first_conflict = cell;
       }
     }
   }
-  return true;
+  if (first_conflict == triangle.size()) return true;
+  size_t c = 0;
+  while ((c + 1) * (c + 2) / 2 <= first_conflict) ++c;
+  const size_t r = first_conflict - c * (c + 1) / 2;
+  return RecordCovariance(positions[r], positions[c], triangle[first_conflict],
+                          gene_name, covariances);
 }
 
 bool ParseSeqMetaRDataGeneN(const RDataNode* n_node, int* n) {
