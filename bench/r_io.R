@@ -38,9 +38,9 @@ for (a in args[-1]) {
   }
 }
 
-split_spec <- function(spec) {
-  i <- regexpr(":", spec, fixed = TRUE)
-  list(kind = substr(spec, 1, i - 1), file = substr(spec, i + 1, nchar(spec)))
+split_entry <- function(entry) {
+  i <- regexpr(":", entry, fixed = TRUE)
+  list(kind = substr(entry, 1, i - 1), file = substr(entry, i + 1, nchar(entry)))
 }
 
 read_file <- function(kind, file) {
@@ -81,8 +81,8 @@ elapsed <- function(expr) {
 }
 
 total_read <- 0
-for (spec in reads) {
-  s <- split_spec(spec)
+for (entry in reads) {
+  s <- split_entry(entry)
   t <- elapsed(value <- read_file(s$kind, s$file))
   rm(value)
   total_read <- total_read + t
@@ -91,7 +91,7 @@ for (spec in reads) {
 
 total_write <- 0
 for (k in seq_along(writes)) {
-  s <- split_spec(writes[k])
+  s <- split_entry(writes[k])
   value <- read_file(s$kind, s$file)
   out <- file.path(tmp_dir, paste0("r_write_", k, "_", basename(s$file)))
   t <- elapsed(write_file(s$kind, value, out))

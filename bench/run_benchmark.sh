@@ -95,7 +95,7 @@ script_of() {
     MetaSKAT) echo study_metaskat.txt ;; seqMeta) echo study_seqmeta.txt ;;
   esac
 }
-# R read specifications (KIND:FILE, see r_io.R) of a source format's inputs.
+# R read entries (KIND:FILE, see r_io.R) of a source format's inputs.
 r_inputs() {
   local src=$1 tgt=$2 dir=$3
   case "$src" in
@@ -110,7 +110,7 @@ r_inputs() {
     echo "tsv:$dir/alleles.txt"
   fi
 }
-# R write specification of one output file; nothing for the run-level lists.
+# R write entry (KIND:FILE) of one output file; nothing for the run-level lists.
 r_output() {
   case "$(basename "$1")" in
     mass_score_file*) echo "lines:$1" ;;
@@ -203,8 +203,8 @@ for scale in $scales; do
       output_mb=$(du -sb "$out" | awk '{ printf "%.1f", $1 / 1048576 }')
       inputs=$(r_inputs "$src" "$tgt" "$study")
       input_bytes=0
-      for spec in $inputs; do
-        input_bytes=$((input_bytes + $(stat -c %s "${spec#*:}")))
+      for entry in $inputs; do
+        input_bytes=$((input_bytes + $(stat -c %s "${entry#*:}")))
       done
       input_mb=$(awk -v b="$input_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
       printf '%-6s %-20s corvane %8.2f s %8.1f MB  (%s)' "$scale" "$conv" \
@@ -220,8 +220,8 @@ for scale in $scales; do
       if [ "$with_r" -eq 1 ] && [ "$status" = ok ]; then
         writes=()
         while IFS= read -r f; do
-          spec=$(r_output "$f")
-          [ -n "$spec" ] && writes+=("$spec")
+          entry=$(r_output "$f")
+          [ -n "$entry" ] && writes+=("$entry")
         done < <(find "$out" -maxdepth 1 -type f | sort)
         : >"$logs/$name.r"
         : >"$logs/$name.r.detail"
