@@ -242,6 +242,33 @@ TEST(SeqMetaReaderTest, SharedPairMustAgreeAcrossGenes) {
   }
 }
 
+// A gene may list a variant twice; its pairs then stand in several cells,
+// which must agree, the first cell column by column setting the value.
+TEST(SeqMetaReaderTest, GeneListingAVariantTwiceNeedsAgreeingCells) {
+  Model model;
+  model.genes = {{"A", {kA, kB, kA}}};
+  model.covariances = {{{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0}};
+  std::unique_ptr<RDataNode> root = BuildTree(model);
+  Parsed parsed = Parse(*root);
+  ASSERT_TRUE(parsed.ok) << parsed.printed;
+  // Cell (1,2) is the pair (B, A): stored in that orientation too.
+  const CovarianceMap expected = {{{kA, kA}, 2.0},
+                                  {{kA, kB}, 0.5},
+                                  {{kB, kA}, 0.5},
+                                  {{kB, kB}, 3.0}};
+  EXPECT_EQ(expected, parsed.covariances);
+
+  // Cells (0,0), (0,1), (1,1), (0,2), ...: (0,2) is (A, A) again.
+  SlotReals(root.get(), 0)[3] = 9.0;
+  parsed = Parse(*root);
+  EXPECT_FALSE(parsed.ok);
+  EXPECT_EQ(CovarianceFailure("covariance for pair (1:100, 1:100) was "
+                              "previously found to be 2, but in gene 'A' it "
+                              "was found to be 9. Aborting.",
+                              "A", 0),
+            parsed.printed);
+}
+
 // Damage done to a valid two-gene tree, and everything the reader prints.
 struct ShapeCase {
   const char* name;
