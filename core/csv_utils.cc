@@ -28,14 +28,14 @@ bool IsBlank(const std::string& line, size_t* first_non_blank) {
   return i == line.size();
 }
 
-// Appends the 1-based columns that `spec` selects on a line of `num_fields`
-// fields. Fails on a malformed specification.
-bool SelectColumns(const std::vector<int>& spec, size_t num_fields,
+// Appends the 1-based columns that `selection` names on a line of
+// `num_fields` fields. Fails on a malformed specification.
+bool SelectColumns(const std::vector<int>& selection, size_t num_fields,
                    std::vector<int>* selected) {
   bool in_range = false;
   int first = 0;
   int last = 0;
-  for (int number : spec) {
+  for (int number : selection) {
     if (!in_range) {
       if (number == 0) {
         in_range = true;
@@ -70,9 +70,9 @@ bool SelectColumns(const std::vector<int>& spec, size_t num_fields,
   return true;
 }
 
-std::string JoinSpec(const std::vector<int>& spec) {
+std::string JoinSelection(const std::vector<int>& selection) {
   std::string joined;
-  StringUtils::Join(spec, ", ", &joined);
+  StringUtils::Join(selection, ", ", &joined);
   return joined;
 }
 
@@ -130,12 +130,12 @@ bool IsKnownType(GenericDataType type) {
 
 std::vector<ColumnSpec> ToColumnSpecs(
     const std::vector<std::pair<int, GenericDataType>>& columns) {
-  std::vector<ColumnSpec> specs;
-  specs.reserve(columns.size());
+  std::vector<ColumnSpec> requests;
+  requests.reserve(columns.size());
   for (const auto& column : columns) {
-    specs.emplace_back(std::vector<int>{column.first}, column.second);
+    requests.emplace_back(std::vector<int>{column.first}, column.second);
   }
-  return specs;
+  return requests;
 }
 
 }  // namespace
@@ -187,14 +187,14 @@ bool CsvUtils::ReadCsvRows(const std::string& file_name,
     fields.clear();
     StringUtils::Split(std::string_view(line), delimiter, false, &fields);
     size_t num_cells = 0;
-    for (const ColumnSpec& spec : columns) {
+    for (const ColumnSpec& request : columns) {
       selected.clear();
-      if (!SelectColumns(spec.first, fields.size(), &selected)) {
+      if (!SelectColumns(request.first, fields.size(), &selected)) {
         std::snprintf(error_msg, kSize,
                       "Error reading line %d: columns specifications cannot "
                       "be read. Specifications: [%s]. See csv_utils for "
                       "proper usage. Aborting.",
-                      line_num, JoinSpec(spec.first).c_str());
+                      line_num, JoinSelection(request.first).c_str());
         return false;
       }
       for (int column : selected) {
@@ -207,18 +207,18 @@ bool CsvUtils::ReadCsvRows(const std::string& file_name,
                         static_cast<int>(fields.size()));
           return false;
         }
-        if (!IsKnownType(spec.second)) {
+        if (!IsKnownType(request.second)) {
           std::snprintf(error_msg, kSize,
                         "ERROR in CsvUtils::ReadCsv. Unsupported "
                         "GenericDataType: %d.",
-                        static_cast<int>(spec.second));
+                        static_cast<int>(request.second));
           return false;
         }
         const std::string_view cell = fields[column - 1];
         if (num_cells == row.size()) row.emplace_back();
-        if (!ConvertCell(cell, spec.second, missing_string, missing_double,
+        if (!ConvertCell(cell, request.second, missing_string, missing_double,
                          missing_int, &row[num_cells++])) {
-          const char* expected = spec.second == DOUBLE ? "DOUBLE" : "INT";
+          const char* expected = request.second == DOUBLE ? "DOUBLE" : "INT";
           std::snprintf(error_msg, kSize,
                         "ERROR in CsvUtils::ReadCsv. Attempting to read "
                         "column %d of line %d ('%s'): expected %s value, but "

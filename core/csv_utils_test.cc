@@ -54,7 +54,7 @@ TEST(ReadCsvTest, HeaderIsTheFirstNonBlankNonCommentLine) {
 
 TEST(ReadCsvTest, ColumnSpecificationLanguage) {
   struct Case {
-    std::vector<int> spec;
+    std::vector<int> selection;
     std::vector<std::string> cells;
   };
   const Case kCases[] = {
@@ -70,7 +70,7 @@ TEST(ReadCsvTest, ColumnSpecificationLanguage) {
   for (const Case& c : kCases) {
     Table table;
     std::string error;
-    EXPECT_TRUE(Read("a\tb\tc\td\te\n", {{c.spec, STRING}}, &table, &error))
+    EXPECT_TRUE(Read("a\tb\tc\td\te\n", {{c.selection, STRING}}, &table, &error))
         << error;
     ASSERT_EQ(1u, table.size());
     EXPECT_EQ(c.cells, Texts(table[0]));
@@ -78,15 +78,15 @@ TEST(ReadCsvTest, ColumnSpecificationLanguage) {
 }
 
 TEST(ReadCsvTest, MalformedSpecificationsAreRefused) {
-  for (const std::vector<int>& spec :
+  for (const std::vector<int>& selection :
        {std::vector<int>{0, 1, 2, 3, 0}, std::vector<int>{0, 0},
         std::vector<int>{0, 4, 2, 0}}) {
     Table table;
     std::string error;
-    EXPECT_FALSE(Read("#c\na\tb\tc\td\te\n", {{spec, STRING}}, &table, &error));
+    EXPECT_FALSE(Read("#c\na\tb\tc\td\te\n", {{selection, STRING}}, &table, &error));
     std::string joined;
-    for (size_t i = 0; i < spec.size(); ++i) {
-      joined += (i ? ", " : "") + std::to_string(spec[i]);
+    for (size_t i = 0; i < selection.size(); ++i) {
+      joined += (i ? ", " : "") + std::to_string(selection[i]);
     }
     EXPECT_EQ("Error reading line 2: columns specifications cannot be read. "
               "Specifications: [" + joined +
