@@ -29,7 +29,7 @@ bool IsBlank(const std::string& line, size_t* first_non_blank) {
 }
 
 // Appends the 1-based columns that `selection` names on a line of
-// `num_fields` fields. Fails on a malformed specification.
+// `num_fields` fields. Fails on a malformed selection.
 bool SelectColumns(const std::vector<int>& selection, size_t num_fields,
                    std::vector<int>* selected) {
   bool in_range = false;
