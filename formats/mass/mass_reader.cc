@@ -98,8 +98,10 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
       return false;
     }
     // Genes usually list their variants in position order, so each new key
-    // belongs right after the previous one; the hint makes that insertion
-    // cheap and is merely ignored otherwise.
+    // belongs right after the previous one. Hinting with the previous cell
+    // itself (not its successor) makes that insertion constant-time, also at
+    // the end of the map, where finding the successor climbs the whole tree;
+    // a wrong hint is merely ignored.
     auto hint = covariances->end();
     for (size_t j = 0; j <= i; ++j) {
       const size_t size_before = covariances->size();
@@ -115,7 +117,7 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
                   << values[j] << ". Aborting." << std::endl;
         return false;
       }
-      hint = std::next(entry);
+      hint = entry;
     }
   }
   return true;

@@ -104,9 +104,9 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
         const double* c = FindOnRow(rows[i], b);
         if (c == nullptr) c = FindOnRow(rows[j], a);
         if (c != nullptr) {
-          hint = std::next(covariances->emplace_hint(
+          hint = covariances->emplace_hint(
               slot, std::move(key),
-              ((n * (factor * *c)) * sigma) / rescale_squared));
+              ((n * (factor * *c)) * sigma) / rescale_squared);
         } else if (a == b && i != j) {
           std::cout << "ERROR in computing Covariance by gene: For gene '"
                     << gene_name
@@ -119,8 +119,7 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
         } else {
           // No window covers the pair: too far apart, or on different
           // chromosomes.
-          hint =
-              std::next(covariances->emplace_hint(slot, std::move(key), 0.0));
+          hint = covariances->emplace_hint(slot, std::move(key), 0.0);
         }
       }
     }

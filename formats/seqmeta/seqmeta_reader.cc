@@ -796,7 +796,7 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
       const size_t size_before = covariances->size();
       const auto stored = covariances->try_emplace(
           hint, std::make_pair(positions[r], positions[c]), triangle[cell]);
-      hint = std::next(stored);
+      hint = stored;
       if (covariances->size() == size_before &&
           stored->second != triangle[cell] && cell < first_conflict) {
         first_conflict = cell;
