@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/node_arena.h"
+
 namespace file_reader_utils {
 
 enum Chromosome : int32_t {
@@ -93,8 +95,12 @@ enum DefaultSoftwareVersion : int {
 using GeneMap = std::map<std::string, std::vector<Position>>;
 // One record per distinct position of a study.
 using SnpInfoMap = std::map<Position, SnpInfo>;
-// Covariance of an ordered pair of positions; see LookupCovariance.
-using CovarianceMap = std::map<std::pair<Position, Position>, double>;
+// Covariance of an ordered pair of positions; see LookupCovariance. A study
+// holds tens of millions of them, so their nodes come from an arena.
+using CovarianceMap = std::map<
+    std::pair<Position, Position>, double,
+    std::less<std::pair<Position, Position>>,
+    NodeArenaAllocator<std::pair<const std::pair<Position, Position>, double>>>;
 // For every variant position, the last position of the sliding window that
 // starts there.
 using WindowMap = std::map<Position, Position>;
