@@ -70,27 +70,51 @@ TEST(NumberFormatTest, DoublesMatchPrintfOnTrickyValues) {
 }
 
 // Random bit patterns cover every exponent, subnormals and NaN payloads;
-// random decimals of a few digits cover the values the formats hold.
+// random decimals of a few digits cover the values the formats hold; random
+// reals over forty decades and binary fractions that land exactly on a
+// rounding tie cover the exact integer path the common magnitudes take.
 TEST(NumberFormatTest, DoublesMatchPrintfOnRandomValues) {
   std::mt19937_64 random(20240601);
   std::uniform_int_distribution<int> digits(1, 9);
   std::uniform_int_distribution<int> exponent(-12, 12);
+  std::uniform_real_distribution<double> decades(-20.0, 20.0);
+  std::normal_distribution<double> normal(0.0, 1.0);
   int mismatches = 0;
-  for (int i = 0; i < 300000 && mismatches < 10; ++i) {
+  for (int i = 0; i < 600000 && mismatches < 10; ++i) {
     double value;
-    if (i % 2 == 0) {
-      const uint64_t bits = random();
-      std::memcpy(&value, &bits, sizeof(value));
-    } else {
-      const double mantissa = static_cast<double>(random() % 10000000) /
-                              std::pow(10.0, digits(random));
-      value = mantissa * std::pow(10.0, exponent(random));
+    switch (i % 4) {
+      case 0: {
+        const uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof(value));
+        break;
+      }
+      case 1: {
+        const double mantissa = static_cast<double>(random() % 10000000) /
+                                std::pow(10.0, digits(random));
+        value = mantissa * std::pow(10.0, exponent(random));
+        break;
+      }
+      case 2:
+        value = normal(random) * std::pow(10.0, decades(random));
+        break;
+      default: {
+        // j + odd / 2^m with j of 7 - m digits: seven significant digits
+        // ending in 5, held exactly, so the sixth digit is a true tie.
+        const int m = static_cast<int>(random() % 5);
+        const uint64_t low = static_cast<uint64_t>(std::pow(10.0, 6 - m));
+        const uint64_t j = low + random() % (9 * low);
+        const uint64_t odd = m == 0 ? 0 : 2 * (random() % (1u << (m - 1))) + 1;
+        value = m == 0 ? static_cast<double>(j / 10 * 10 + 5)
+                       : static_cast<double>(j) + std::ldexp(odd, -m);
+        if ((i & 4) != 0) value = -value;
+        break;
+      }
     }
     const std::string expected = Printf(value);
     const std::string actual = Appended(value);
     if (expected != actual) {
       ++mismatches;
-      ADD_FAILURE() << "printf " << expected << " vs " << actual;
+      ADD_FAILURE() << value << ": printf " << expected << " vs " << actual;
     }
   }
 }

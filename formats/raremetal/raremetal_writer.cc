@@ -174,9 +174,16 @@ class PairFinder {
         backward_(num_markers, covariances.end()),
         started_(num_markers, false) {}
 
-  void StartRow(const Position& p) {
+  // Starts row p and returns its self entry (p, p), or end(): the row's
+  // first entry, found by the same search.
+  CovarianceMap::const_iterator StartRow(const Position& p) {
     row_ = p;
     forward_ = covariances_.lower_bound(std::make_pair(p, p));
+    if (forward_ != covariances_.end() && forward_->first.first == p &&
+        forward_->first.second == p) {
+      return forward_;
+    }
+    return covariances_.end();
   }
 
   // The entry (p, q) of the current row p, or end(); q never decreases
@@ -315,7 +322,7 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
     Write(row, &score_out.stream());
     Write(row, &cov_out.stream());
 
-    const auto self = covariances.find(std::make_pair(p, p));
+    const auto self = finder.StartRow(p);
     if (self == covariances.end()) {
       std::cout << "ERROR: Unable to find self-covariance for SNP Position: "
                 << PrintPosition(p) << std::endl;
@@ -337,7 +344,6 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
     const size_t text_begin = marker_begin[start - window_list.begin()];
     size_t text_end = text_begin;
 
-    finder.StartRow(p);
     values.assign(1, '\t');
     for (auto it = start; it != window_list.end() && !(last < it->first);
          ++it) {
