@@ -1,6 +1,7 @@
 #include "core/csv_utils.h"
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -227,6 +228,59 @@ TEST(ReadCsvRowsTest, StoppedHandlerStillLetsLaterLinesFail) {
     EXPECT_EQ(c.seen, seen) << c.name;
     EXPECT_EQ(c.error, message) << c.name;
   }
+}
+
+// Tables far longer than the reader's batches, with rows wide enough to close
+// a batch early: rows arrive in file order up to the first bad line, and a
+// handler that throws leaves the reading thread stopped, not hanging.
+TEST(ReadCsvRowsTest, LongTablesArriveInOrderUpToTheFirstBadLine) {
+  std::string contents;
+  for (int i = 1; i <= 6000; ++i) {
+    if (i == 5500) {
+      contents += "bad\tx\n";
+      continue;
+    }
+    contents += "r" + std::to_string(i) + "\t" + std::to_string(i);
+    const int extra = i % 700 == 0 ? 3000 : i % 3;
+    for (int k = 0; k < extra; ++k) contents += "\t0.5";
+    contents += "\n";
+  }
+  ScratchDir dir;
+  WriteFile(dir.File("in.txt"), contents);
+  const std::vector<ColumnSpec> columns{{{1}, STRING}, {{0, 2, 0}, DOUBLE}};
+
+  int rows = 0;
+  bool in_order = true;
+  char message[kCsvErrorMessageSize] = {0};
+  const bool ok = CsvUtils::ReadCsvRows(
+      dir.File("in.txt"), "\t", "#", false, columns,
+      [&](std::vector<GenericDataHolder>& row) {
+        ++rows;
+        const size_t width = 2 + (rows % 700 == 0 ? 3000 : rows % 3);
+        in_order = in_order && row.size() == width &&
+                   row[0].text_value == "r" + std::to_string(rows) &&
+                   row[1].double_value == rows &&
+                   (width == 2 || row.back().double_value == 0.5);
+        return true;
+      },
+      message);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(rows, 5499);
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(std::string(message),
+            "ERROR in CsvUtils::ReadCsv. Attempting to read column 2 of line "
+            "5500 ('bad\tx'): expected DOUBLE value, but observed 'x'.");
+
+  int handled = 0;
+  EXPECT_THROW(CsvUtils::ReadCsvRows(
+                   dir.File("in.txt"), "\t", "#", false, columns,
+                   [&](std::vector<GenericDataHolder>&) -> bool {
+                     if (++handled == 2000) throw std::runtime_error("stop");
+                     return true;
+                   },
+                   message),
+               std::runtime_error);
+  EXPECT_EQ(handled, 2000);
 }
 
 }  // namespace
