@@ -1,8 +1,6 @@
 #include "core/gene_covariances.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -20,23 +18,22 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return positions[a] < positions[b];
   });
-  Position lowest;
-  lowest.chr = static_cast<Chromosome>(std::numeric_limits<int32_t>::min());
   for (size_t i = 0; i < n_; ++i) {
-    const Position& row = positions[i];
-    auto entry = covariances.lower_bound(std::make_pair(row, lowest));
+    const CovarianceMap::Row* cells = covariances.FindRow(positions[i]);
+    if (cells == nullptr) continue;
     // Both the stored columns of this row and the gene's sorted positions
     // ascend, so one merge pass pairs them; a position listed twice in the
-    // gene takes the same entry twice.
+    // gene takes the same cell twice.
+    auto cell = cells->begin();
     size_t k = 0;
-    while (k < n_ && entry != covariances.end() && entry->first.first == row) {
+    while (k < n_ && cell != cells->end()) {
       const Position& column = positions[order[k]];
-      if (entry->first.second < column) {
-        ++entry;
-      } else if (column < entry->first.second) {
+      if (cell->second < column) {
+        ++cell;
+      } else if (column < cell->second) {
         ++k;
       } else {
-        values_[i * n_ + order[k]] = entry->second;
+        values_[i * n_ + order[k]] = cell->value;
         stored_[i * n_ + order[k]] = 1;
         ++k;
       }

@@ -153,13 +153,13 @@ bool GetColumnIndices(const FileInfo& file,
 
 bool LookupCovariance(const Position& a, const Position& b,
                       const CovarianceMap& covariances, double* value) {
-  const auto forward = covariances.find(std::make_pair(a, b));
-  if (forward != covariances.end()) *value = forward->second;
-  if (a == b) return forward != covariances.end();
-  const auto backward = covariances.find(std::make_pair(b, a));
-  if (forward != covariances.end() && backward != covariances.end()) {
+  const double* forward = covariances.Find(a, b);
+  if (forward != nullptr) *value = *forward;
+  if (a == b) return forward != nullptr;
+  const double* backward = covariances.Find(b, a);
+  if (forward != nullptr && backward != nullptr) {
     // Exact comparison on purpose: a NaN counts as different.
-    if (!(forward->second == backward->second)) {
+    if (!(*forward == *backward)) {
       std::cout << "ERROR in Looking up Covariance: two different covariance "
                 << "values were found for Positions " << a.chr << ":" << a.pos
                 << " and " << b.chr << ":" << b.pos << ". Aborting."
@@ -168,11 +168,11 @@ bool LookupCovariance(const Position& a, const Position& b,
     }
     return true;
   }
-  if (backward != covariances.end()) {
-    *value = backward->second;
+  if (backward != nullptr) {
+    *value = *backward;
     return true;
   }
-  return forward != covariances.end();
+  return forward != nullptr;
 }
 
 }  // namespace corvane

@@ -12,15 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/node_arena.h"
+#include "core/covariance_map.h"
+#include "core/position.h"
 
 namespace file_reader_utils {
-
-enum Chromosome : int32_t {
-  CHROMOSOME_UNKNOWN = 0,
-  CHROMOSOME_X = 23,
-  CHROMOSOME_Y = 24,
-};
 
 class VcfUtils {
  public:
@@ -38,24 +33,6 @@ class VcfUtils {
 }  // namespace file_reader_utils
 
 namespace corvane {
-
-using file_reader_utils::Chromosome;
-
-struct Position {
-  Chromosome chr = file_reader_utils::CHROMOSOME_UNKNOWN;
-  uint64_t pos = 0;
-};
-
-inline bool operator<(const Position& a, const Position& b) {
-  if (a.chr != b.chr) return a.chr < b.chr;
-  return a.pos < b.pos;
-}
-inline bool operator==(const Position& a, const Position& b) {
-  return a.chr == b.chr && a.pos == b.pos;
-}
-inline bool operator!=(const Position& a, const Position& b) {
-  return !(a == b);
-}
 
 struct SnpInfo {
   int32_t n_obs = -1;
@@ -95,12 +72,6 @@ enum DefaultSoftwareVersion : int {
 using GeneMap = std::map<std::string, std::vector<Position>>;
 // One record per distinct position of a study.
 using SnpInfoMap = std::map<Position, SnpInfo>;
-// Covariance of an ordered pair of positions; see LookupCovariance. A study
-// holds tens of millions of them, so their nodes come from an arena.
-using CovarianceMap = std::map<
-    std::pair<Position, Position>, double,
-    std::less<std::pair<Position, Position>>,
-    NodeArenaAllocator<std::pair<const std::pair<Position, Position>, double>>>;
 // For every variant position, the last position of the sliding window that
 // starts there.
 using WindowMap = std::map<Position, Position>;

@@ -97,27 +97,18 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
                 << std::endl;
       return false;
     }
-    // Genes usually list their variants in position order, so each new key
-    // belongs right after the previous one. Hinting with the previous cell
-    // itself (not its successor) makes that insertion constant-time, also at
-    // the end of the map, where finding the successor climbs the whole tree;
-    // a wrong hint is merely ignored.
-    auto hint = covariances->end();
     for (size_t j = 0; j <= i; ++j) {
-      const size_t size_before = covariances->size();
-      auto entry = covariances->try_emplace(
-          hint, std::make_pair(row_position, positions[j]), values[j]);
-      if (covariances->size() == size_before &&
-          !math_utils::FloatEq(entry->second, values[j])) {
+      const auto entry =
+          covariances->Insert(row_position, positions[j], values[j]);
+      if (!entry.second && !math_utils::FloatEq(*entry.first, values[j])) {
         *out << "ERROR in reading covariance info from MASS file: For "
                   << "Positions " << row_position.chr << ":" << row_position.pos
                   << " and " << positions[j].chr << ":" << positions[j].pos
                   << ", multiple (and non-matching) "
-                  << "covariances were found: " << entry->second << " and "
+                  << "covariances were found: " << *entry.first << " and "
                   << values[j] << ". Aborting." << std::endl;
         return false;
       }
-      hint = entry;
     }
   }
   return true;

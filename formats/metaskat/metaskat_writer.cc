@@ -63,9 +63,9 @@ bool CloseWritten(std::ofstream* output, const std::string& path) {
 // The covariances of one gene's kept variants, one slot per element of the
 // upper triangle in row order, with what LookupCovariance would find for the
 // pair: the value of either orientation, or a conflict when both are stored
-// with different values. They are gathered by walking the map entries that
-// start at each of the gene's positions, so a gene of n variants costs
-// n searches of the map instead of two per pair.
+// with different values. They are gathered by walking the row of cells of
+// each of the gene's positions, so a gene of n variants costs n searches of
+// the map instead of two per pair.
 class GeneCovariances {
  public:
   void Gather(const std::vector<Position>& kept,
@@ -83,20 +83,21 @@ class GeneCovariances {
     for (uint64_t i = 0; i < n_; ++i) sorted.emplace_back(kept[i], i);
     std::sort(sorted.begin(), sorted.end());
 
-    Position lowest;
-    lowest.chr = static_cast<Chromosome>(INT32_MIN);
     for (size_t first = 0; first < sorted.size();) {
       const Position& a = sorted[first].first;
       size_t last = first;
       while (last < sorted.size() && sorted[last].first == a) ++last;
-      // The entries of `a` and the sorted positions both ascend, so one
-      // merge pass finds each entry's positions.
+      const CovarianceMap::Row* cells = covariances.FindRow(a);
+      if (cells == nullptr) {
+        first = last;
+        continue;
+      }
+      // The cells of `a` and the sorted positions both ascend, so one merge
+      // pass finds each cell's positions.
       size_t b_first = 0;
-      for (auto entry = covariances.lower_bound(std::make_pair(a, lowest));
-           entry != covariances.end() && entry->first.first == a &&
-           b_first < sorted.size();
-           ++entry) {
-        const Position& b = entry->first.second;
+      for (auto cell = cells->begin();
+           cell != cells->end() && b_first < sorted.size(); ++cell) {
+        const Position& b = cell->second;
         while (b_first < sorted.size() && sorted[b_first].first < b) ++b_first;
         size_t b_last = b_first;
         while (b_last < sorted.size() && sorted[b_last].first == b) ++b_last;
@@ -105,9 +106,9 @@ class GeneCovariances {
             const uint64_t i = sorted[ia].second;
             const uint64_t j = sorted[ib].second;
             if (i <= j) {
-              Record(i, j, kForward, entry->second);
+              Record(i, j, kForward, cell->value);
             } else {
-              Record(j, i, kBackward, entry->second);
+              Record(j, i, kBackward, cell->value);
             }
           }
         }

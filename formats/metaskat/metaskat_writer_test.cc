@@ -149,7 +149,9 @@ TEST(MetaSkatWriterTest, FindsPairsInEitherOrientation) {
   const CovarianceMap kDiagonal = {{{a, a}, 1.0}, {{b, b}, 2.0}};
   auto with = [&](const CovarianceMap& extra) {
     CovarianceMap all = kDiagonal;
-    all.insert(extra.begin(), extra.end());
+    for (const auto& [pair, value] : extra) {
+      all.Insert(pair.first, pair.second, value);
+    }
     return all;
   };
   // The gene lists b before a, against the map's order.

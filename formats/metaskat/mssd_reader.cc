@@ -116,19 +116,10 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
 
     const unsigned char* element = matrix.data();
     for (uint64_t i = 0; i < n; ++i) {
-      // A gene's variants usually come in position order, so each key of a
-      // row belongs right after the previous one: hinting with the previous
-      // cell makes that insertion constant-time (a wrong hint is merely
-      // ignored).
-      auto hint = covariances->end();
       for (uint64_t j = i; j < n; ++j, element += 4) {
         const double value = FloatFromLittleEndian(element);
-        const size_t size_before = covariances->size();
-        const auto cell = covariances->try_emplace(
-            hint, std::make_pair(positions[i], positions[j]), value);
-        hint = cell;
-        if (covariances->size() == size_before &&
-            !math_utils::FloatEq(cell->second, value)) {
+        const auto cell = covariances->Insert(positions[i], positions[j], value);
+        if (!cell.second && !math_utils::FloatEq(*cell.first, value)) {
           std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
                     << PrintPosition(positions[i]) << ", "
                     << PrintPosition(positions[j])

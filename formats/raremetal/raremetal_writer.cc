@@ -162,74 +162,75 @@ void AppendScoreValues(const SnpInfo& info, int num_samples,
   row->push_back('\n');
 }
 
-// Finds the stored entries of the pairs a row needs in amortised constant
+// Finds the stored values of the pairs a row needs in amortised constant
 // time. Rows come in increasing position and so do each row's markers, so
-// the entries (p, q) of a row and, for every marker q, the entries (q, p) of
-// the successive rows are reached by cursors that only move forward; a
+// the cells (p, q) of a row and, for every marker q, the cells (q, p) of the
+// successive rows are reached by cursors that only move forward; a
 // genome-wide covariance file needs tens of millions of lookups.
 class PairFinder {
  public:
   PairFinder(const CovarianceMap& covariances, size_t num_markers)
-      : covariances_(covariances),
-        backward_(num_markers, covariances.end()),
-        started_(num_markers, false) {}
+      : covariances_(covariances), backward_(num_markers) {}
 
-  // Starts row p and returns its self entry (p, p), or end(): the row's
-  // first entry, found by the same search.
-  CovarianceMap::const_iterator StartRow(const Position& p) {
-    row_ = p;
-    forward_ = covariances_.lower_bound(std::make_pair(p, p));
-    if (forward_ != covariances_.end() && forward_->first.first == p &&
-        forward_->first.second == p) {
-      return forward_;
-    }
-    return covariances_.end();
+  // Starts row p and returns its self-covariance (p, p), or null.
+  const double* StartRow(const Position& p) {
+    row_position_ = p;
+    row_ = covariances_.FindRow(p);
+    forward_ = 0;
+    return Forward(p);
   }
 
-  // The entry (p, q) of the current row p, or end(); q never decreases
+  // The value of (p, q) for the current row p, or null; q never decreases
   // within a row and is never below p.
-  CovarianceMap::const_iterator Forward(const Position& q) {
-    while (forward_ != covariances_.end() && forward_->first.first == row_ &&
-           forward_->first.second < q) {
-      ++forward_;
+  const double* Forward(const Position& q) {
+    if (row_ == nullptr) return nullptr;
+    const CovarianceMap::Row& cells = *row_;
+    while (forward_ < cells.size() && cells[forward_].second < q) ++forward_;
+    if (forward_ < cells.size() && cells[forward_].second == q) {
+      return &cells[forward_].value;
     }
-    if (forward_ != covariances_.end() && forward_->first.first == row_ &&
-        forward_->first.second == q) {
-      return forward_;
-    }
-    return covariances_.end();
+    return nullptr;
   }
 
-  // The entry (q, p) of the current row p, or end(); q is above p and
+  // The value of (q, p) for the current row p, or null; q is above p and
   // `marker` is q's index among the window starts.
-  CovarianceMap::const_iterator Backward(const Position& q, size_t marker) {
-    const CovarianceMap::const_iterator end = covariances_.end();
-    CovarianceMap::const_iterator& cursor = backward_[marker];
-    if (!started_[marker]) {
-      cursor = covariances_.lower_bound(std::make_pair(q, row_));
-      started_[marker] = true;
+  const double* Backward(const Position& q, size_t marker) {
+    Cursor& cursor = backward_[marker];
+    if (!cursor.started) {
+      cursor.started = true;
+      cursor.cells = covariances_.FindRow(q);
     }
-    while (cursor != end && cursor->first.first == q &&
-           cursor->first.second < row_) {
-      ++cursor;
+    if (cursor.cells == nullptr) return nullptr;
+    const CovarianceMap::Row& cells = *cursor.cells;
+    while (cursor.next < cells.size() &&
+           cells[cursor.next].second < row_position_) {
+      ++cursor.next;
     }
     // Later rows asking for q lie between this row and q, so once the
-    // cursor is past q's entries below q nothing more is found: parking it
-    // at end() saves a visit to a far part of the map for every later cell.
-    if (cursor != end &&
-        (cursor->first.first != q || !(cursor->first.second < q))) {
-      cursor = end;
+    // cursor is past q's cells below q nothing more is found: dropping the
+    // row saves a visit to a far part of memory for every later cell.
+    if (cursor.next == cells.size() || !(cells[cursor.next].second < q)) {
+      cursor.cells = nullptr;
+      return nullptr;
     }
-    if (cursor != end && cursor->first.second == row_) return cursor;
-    return end;
+    if (cells[cursor.next].second == row_position_) {
+      return &cells[cursor.next].value;
+    }
+    return nullptr;
   }
 
  private:
+  struct Cursor {
+    bool started = false;
+    const CovarianceMap::Row* cells = nullptr;
+    size_t next = 0;  // the first cell not below the rows asked so far
+  };
+
   const CovarianceMap& covariances_;
-  Position row_;
-  CovarianceMap::const_iterator forward_;
-  std::vector<CovarianceMap::const_iterator> backward_;
-  std::vector<bool> started_;
+  Position row_position_;
+  const CovarianceMap::Row* row_ = nullptr;
+  size_t forward_ = 0;
+  std::vector<Cursor> backward_;
 };
 
 void Write(const std::string& text, std::ofstream* out) {
@@ -322,13 +323,13 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
     Write(row, &score_out.stream());
     Write(row, &cov_out.stream());
 
-    const auto self = finder.StartRow(p);
-    if (self == covariances.end()) {
+    const double* self = finder.StartRow(p);
+    if (self == nullptr) {
       std::cout << "ERROR: Unable to find self-covariance for SNP Position: "
                 << PrintPosition(p) << std::endl;
       return false;
     }
-    const double w = cov_scale * self->second;
+    const double w = cov_scale * *self;
 
     const auto start = std::lower_bound(
         window_list.begin(), window_list.end(), p,
@@ -356,20 +357,18 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
       // The covariance may be stored in either orientation, with the rules
       // of LookupCovariance; a missing pair counts as 0.
       double c = 0.0;
-      const auto forward = finder.Forward(q);
-      const auto backward =
-          q == p ? covariances.end() : finder.Backward(q, marker);
-      if (forward != covariances.end()) {
-        c = forward->second;
-        if (backward != covariances.end() &&
-            !(backward->second == forward->second)) {
+      const double* forward = finder.Forward(q);
+      const double* backward = q == p ? nullptr : finder.Backward(q, marker);
+      if (forward != nullptr) {
+        c = *forward;
+        if (backward != nullptr && !(*backward == *forward)) {
           double ignored = 0.0;
           LookupCovariance(p, q, covariances, &ignored);  // prints the error
           Write(marker_text, text_begin, text_end, &cov_out.stream());
           return false;
         }
-      } else if (backward != covariances.end()) {
-        c = backward->second;
+      } else if (backward != nullptr) {
+        c = *backward;
       }
       c = cov_scale * c;
       c = per_sample * c;

@@ -63,10 +63,11 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
   // earlier gene (or in the map on entry), or when the gene lists a variant
   // twice; every other pair is new, and skips the two searches of the map.
   std::set<Position> seen;
-  for (const auto& entry : *covariances) {
-    seen.insert(entry.first.first);
-    seen.insert(entry.first.second);
-  }
+  covariances->ForEachRow(
+      [&seen](const Position& a, const CovarianceMap::Row& cells) {
+        seen.insert(a);
+        for (const CovarianceCell& cell : cells) seen.insert(cell.second);
+      });
   std::vector<char> seen_before;
   std::vector<Position> sorted;
   for (const auto& [gene_name, positions] : genes) {
@@ -81,22 +82,16 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
     std::sort(sorted.begin(), sorted.end());
     const bool has_repeats =
         std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-    // Pairs of a gene listed in position order follow one another in the
-    // map, so each new one goes right after the previous.
-    auto hint = covariances->end();
     for (size_t i = 0; i < positions.size(); ++i) {
       const Position& a = positions[i];
       for (size_t j = i; j < positions.size(); ++j) {
         const Position& b = positions[j];
-        std::pair<Position, Position> key(a, b);
-        auto slot = hint;
         if (has_repeats || (seen_before[i] && seen_before[j])) {
           // A pair shared by several genes belongs to the first gene (in
           // name order) that holds it, in whichever orientation it was
           // stored.
-          slot = covariances->lower_bound(key);
-          if (slot != covariances->end() && slot->first == key) continue;
-          if (a != b && covariances->count({b, a}) > 0) continue;
+          if (covariances->Find(a, b) != nullptr) continue;
+          if (a != b && covariances->Find(b, a) != nullptr) continue;
         }
 
         // Each row lists only the variants after it in the window, so the
@@ -104,9 +99,8 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
         const double* c = FindOnRow(rows[i], b);
         if (c == nullptr) c = FindOnRow(rows[j], a);
         if (c != nullptr) {
-          hint = covariances->emplace_hint(
-              slot, std::move(key),
-              ((n * (factor * *c)) * sigma) / rescale_squared);
+          covariances->Insert(a, b,
+                              ((n * (factor * *c)) * sigma) / rescale_squared);
         } else if (a == b && i != j) {
           std::cout << "ERROR in computing Covariance by gene: For gene '"
                     << gene_name
@@ -119,7 +113,7 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
         } else {
           // No window covers the pair: too far apart, or on different
           // chromosomes.
-          hint = covariances->emplace_hint(slot, std::move(key), 0.0);
+          covariances->Insert(a, b, 0.0);
         }
       }
     }
@@ -162,7 +156,7 @@ void RescaleSnpInfo(const double& factor, SnpInfoMap* snp_info) {
 }
 
 void RescaleCovariances(const double& factor, CovarianceMap* covariances) {
-  for (auto& entry : *covariances) entry.second *= factor;
+  covariances->ForEachValue([&factor](double& value) { value *= factor; });
 }
 
 }  // namespace corvane

@@ -68,11 +68,10 @@ std::string DumpModel(int n, int num_variants, double sey, const GeneMap& genes,
     }
     for (size_t c = 0; c < positions.size(); ++c) {
       for (size_t r = 0; r <= c; ++r) {
-        const auto found =
-            covariances.find(std::make_pair(positions[r], positions[c]));
+        const double* found = covariances.Find(positions[r], positions[c]);
         out << "cov " << PrintPosition(positions[r]) << " "
             << PrintPosition(positions[c]) << " "
-            << (found == covariances.end() ? "missing" : Real(found->second))
+            << (found == nullptr ? "missing" : Real(*found))
             << "\n";
       }
     }

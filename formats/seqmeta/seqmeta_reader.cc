@@ -82,11 +82,11 @@ void PrintPair(const Position& a, const Position& b) {
 bool RecordCovariance(const Position& a, const Position& b, double value,
                       const std::string& gene_name,
                       CovarianceMap* covariances) {
-  const auto result = covariances->emplace(std::make_pair(a, b), value);
-  if (result.second || result.first->second == value) return true;
+  const auto result = covariances->Insert(a, b, value);
+  if (result.second || *result.first == value) return true;
   std::cout << kP << "covariance for pair ";
   PrintPair(a, b);
-  std::cout << " was previously found to be " << result.first->second
+  std::cout << " was previously found to be " << *result.first
             << ", but in gene '" << gene_name << "' it was found to be "
             << value << ". Aborting." << std::endl;
   return false;
@@ -785,20 +785,17 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
     return true;
   }
   // Otherwise cells go into the map row by row, the order of its keys when
-  // the gene lists its variants by position, so each insertion can start
-  // from the previous one. A pair another gene stored with a different value
+  // the gene lists its variants by position, so each insertion is an
+  // append. A pair another gene stored with a different value
   // is reported as the walk column by column would meet it first.
   size_t first_conflict = triangle.size();
   for (size_t r = 0; r < num_cols; ++r) {
-    auto hint = covariances->end();
     for (size_t c = r; c < num_cols; ++c) {
       const size_t cell = c * (c + 1) / 2 + r;
-      const size_t size_before = covariances->size();
-      const auto stored = covariances->try_emplace(
-          hint, std::make_pair(positions[r], positions[c]), triangle[cell]);
-      hint = stored;
-      if (covariances->size() == size_before &&
-          stored->second != triangle[cell] && cell < first_conflict) {
+      const auto stored =
+          covariances->Insert(positions[r], positions[c], triangle[cell]);
+      if (!stored.second && *stored.first != triangle[cell] &&
+          cell < first_conflict) {
         first_conflict = cell;
       }
     }
