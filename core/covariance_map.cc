@@ -52,9 +52,12 @@ CovarianceMap& CovarianceMap::operator=(CovarianceMap&& other) noexcept {
 
 std::pair<double*, bool> CovarianceMap::Insert(const Position& a,
                                                const Position& b,
-                                               double value) {
+                                               double value,
+                                               size_t expected_cells) {
   if (last_row_ == rows_.end() || last_row_->first != a) {
-    last_row_ = rows_.try_emplace(a).first;
+    const auto row = rows_.try_emplace(a);
+    last_row_ = row.first;
+    if (row.second) last_row_->second.reserve(expected_cells);
   }
   Row& row = last_row_->second;
   if (row.empty() || row.back().second < b) {

@@ -89,9 +89,11 @@ class CovarianceMap {
   // Stores `value` for (a, b) unless the pair is already stored. Returns the
   // value stored for the pair (valid until the next insertion) and whether
   // it is the one just given. Constant time when b follows every b stored
-  // for the same a as the previous insertion.
+  // for the same a as the previous insertion. A row that does not exist yet
+  // is made with room for `expected_cells` cells, when the caller knows how
+  // many are coming.
   std::pair<double*, bool> Insert(const Position& a, const Position& b,
-                                  double value);
+                                  double value, size_t expected_cells = 0);
   // The value stored for (a, b) in this orientation, or null.
   const double* Find(const Position& a, const Position& b) const;
   // The cells of a's pairs, or null when a starts none.

@@ -7,10 +7,11 @@
 namespace corvane {
 
 GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
-                                 const CovarianceMap& covariances)
+                                 const CovarianceMap& covariances,
+                                 size_t max_gathered_size)
     : positions_(positions),
       covariances_(covariances),
-      n_(positions.size() <= kMaxGatheredGeneSize ? positions.size() : 0),
+      n_(positions.size() <= max_gathered_size ? positions.size() : 0),
       values_(n_ * n_, 0.0),
       stored_(n_ * n_, 0) {
   std::vector<size_t> order(n_);
@@ -42,24 +43,45 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
 }
 
 bool GeneCovariances::Get(size_t i, size_t j, double* value) const {
+  // Where the quiet lookup fails, LookupCovariance fails too, and explains
+  // a conflict.
+  if (TryGet(i, j, value)) return true;
+  return LookupCovariance(positions_[i], positions_[j], covariances_, value);
+}
+
+bool GeneCovariances::TryGet(size_t i, size_t j, double* value) const {
+  const bool same_position = positions_[i] == positions_[j];
   if (n_ > 0) {
-    const bool same_position = positions_[i] == positions_[j];
     const size_t forward = i * n_ + j;
     const size_t backward = j * n_ + i;
     if (stored_[forward]) {
-      // Compared exactly, as LookupCovariance does: a NaN differs. A
-      // conflict is left to LookupCovariance, which explains it.
+      // Compared exactly, as LookupCovariance does: a NaN differs.
       if (same_position || !stored_[backward] ||
           values_[forward] == values_[backward]) {
         *value = values_[forward];
         return true;
       }
-    } else if (!same_position && stored_[backward]) {
+      return false;
+    }
+    if (!same_position && stored_[backward]) {
       *value = values_[backward];
       return true;
     }
+    return false;
   }
-  return LookupCovariance(positions_[i], positions_[j], covariances_, value);
+  // A gene too large to gather: the rules of LookupCovariance.
+  const double* forward = covariances_.Find(positions_[i], positions_[j]);
+  const double* backward =
+      same_position ? nullptr
+                    : covariances_.Find(positions_[j], positions_[i]);
+  if (forward != nullptr) {
+    if (backward != nullptr && !(*forward == *backward)) return false;
+    *value = *forward;
+    return true;
+  }
+  if (backward == nullptr) return false;
+  *value = *backward;
+  return true;
 }
 
 }  // namespace corvane

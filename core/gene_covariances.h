@@ -1,5 +1,5 @@
 // The covariances of one gene's pairs of positions, gathered from the
-// study's ordered map in one pass, for writers that print or store a whole
+// study's covariance rows in one pass, for writers that print or store a whole
 // gene matrix.
 
 #ifndef CORVANE_CORE_GENE_COVARIANCES_H_
@@ -13,8 +13,8 @@
 namespace corvane {
 
 // Entry i * n + j holds the value stored for (positions[i], positions[j]).
-// Gathering walks each position's stretch of the map once instead of
-// searching the whole map twice for every cell of a matrix that can hold
+// Gathering walks each position's row of cells once instead of searching
+// the whole map twice for every cell of a matrix that can hold
 // millions of cells. Genes above kMaxGatheredGeneSize positions are not
 // gathered (their cells would take more memory than is reasonable to add);
 // Get then searches the map for each pair. Both arguments must outlive the
@@ -24,7 +24,8 @@ class GeneCovariances {
   static constexpr size_t kMaxGatheredGeneSize = 8192;
 
   GeneCovariances(const std::vector<Position>& positions,
-                  const CovarianceMap& covariances);
+                  const CovarianceMap& covariances,
+                  size_t max_gathered_size = kMaxGatheredGeneSize);
   GeneCovariances(const GeneCovariances&) = delete;
   GeneCovariances& operator=(const GeneCovariances&) = delete;
 
@@ -33,6 +34,9 @@ class GeneCovariances {
   // when both are with different values (LookupCovariance's error is then
   // printed).
   bool Get(size_t i, size_t j, double* value) const;
+  // As Get, but prints nothing: false also when both orientations are
+  // stored with different values. Safe to call from several threads.
+  bool TryGet(size_t i, size_t j, double* value) const;
 
  private:
   const std::vector<Position>& positions_;

@@ -20,8 +20,9 @@ Position At(uint64_t pos) {
   return p;
 }
 
-// Every cell of the gathered matrix answers exactly as a lookup in the map
-// does: value, success and printed error.
+// Every cell answers exactly as a lookup in the map does, gathered or (for
+// a gene too large to gather) not: Get with the value, success and printed
+// error, TryGet with the value and success, printing nothing.
 TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
   const double kNan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -56,34 +57,50 @@ TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
   // Unsorted, with one position listed twice.
   const std::vector<Position> positions = {At(30), At(10), At(20), At(10)};
   for (const Case& c : kCases) {
-    const GeneCovariances gathered(positions, c.covariances);
-    for (size_t i = 0; i < positions.size(); ++i) {
-      for (size_t j = 0; j < positions.size(); ++j) {
-        double expected = -7.0;
-        double actual = -7.0;
-        std::string expected_text;
-        std::string actual_text;
-        bool expected_ok;
-        bool actual_ok;
-        {
-          CaptureStdout capture;
-          expected_ok = LookupCovariance(positions[i], positions[j],
-                                         c.covariances, &expected);
-          expected_text = capture.Text();
-        }
-        {
-          CaptureStdout capture;
-          actual_ok = gathered.Get(i, j, &actual);
-          actual_text = capture.Text();
-        }
-        const std::string where = std::string(c.name) + " at " +
-                                  std::to_string(i) + "," + std::to_string(j);
-        EXPECT_EQ(expected_ok, actual_ok) << where;
-        EXPECT_EQ(expected_text, actual_text) << where;
-        if (expected_ok) {
-          EXPECT_TRUE(expected == actual ||
-                      (std::isnan(expected) && std::isnan(actual)))
-              << where;
+    for (const size_t max_gathered : {size_t{4}, size_t{0}}) {
+      const GeneCovariances gathered(positions, c.covariances, max_gathered);
+      for (size_t i = 0; i < positions.size(); ++i) {
+        for (size_t j = 0; j < positions.size(); ++j) {
+          double expected = -7.0;
+          double actual = -7.0;
+          std::string expected_text;
+          std::string actual_text;
+          bool expected_ok;
+          bool actual_ok;
+          {
+            CaptureStdout capture;
+            expected_ok = LookupCovariance(positions[i], positions[j],
+                                           c.covariances, &expected);
+            expected_text = capture.Text();
+          }
+          {
+            CaptureStdout capture;
+            actual_ok = gathered.Get(i, j, &actual);
+            actual_text = capture.Text();
+          }
+          double quiet = -7.0;
+          std::string quiet_text;
+          bool quiet_ok;
+          {
+            CaptureStdout capture;
+            quiet_ok = gathered.TryGet(i, j, &quiet);
+            quiet_text = capture.Text();
+          }
+          const std::string where =
+              std::string(c.name) + " at " + std::to_string(i) + "," +
+              std::to_string(j) + (max_gathered == 0 ? " ungathered" : "");
+          EXPECT_EQ(expected_ok, actual_ok) << where;
+          EXPECT_EQ(expected_text, actual_text) << where;
+          EXPECT_EQ(expected_ok, quiet_ok) << where;
+          EXPECT_EQ("", quiet_text) << where;
+          if (expected_ok) {
+            EXPECT_TRUE(expected == actual ||
+                        (std::isnan(expected) && std::isnan(actual)))
+                << where;
+            EXPECT_TRUE(expected == quiet ||
+                        (std::isnan(expected) && std::isnan(quiet)))
+                << where;
+          }
         }
       }
     }

@@ -49,9 +49,10 @@ bool SixDigits(double value, uint32_t* digits, int* exponent) {
   // |value| = mantissa * 2^shift, and 2^(shift + 52) <= |value| < 2^(shift + 53).
   const int shift = biased - 1075;
   if (shift > 10 || shift < -110) return false;
-  // floor(log10 |value|) is this estimate or one more.
-  int k = static_cast<int>(
-      std::floor((shift + 52) * 0.30102999566398119521373889472449302676818988146211));
+  // floor(log10 |value|) is this estimate, floor((shift + 52) * log10 2),
+  // or one more; 78913 / 2^18 is log10 2 closely enough for every exponent
+  // a double has (the shift rounds toward minus infinity).
+  int k = ((shift + 52) * 78913) >> 18;
   for (int attempt = 0; attempt < 2; ++attempt, ++k) {
     // digits = round(mantissa * 2^shift * 10^(5 - k)) = round(num / den).
     const int scale = 5 - k;

@@ -99,7 +99,7 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
     }
     for (size_t j = 0; j <= i; ++j) {
       const auto entry =
-          covariances->Insert(row_position, positions[j], values[j]);
+          covariances->Insert(row_position, positions[j], values[j], i + 1);
       if (!entry.second && !math_utils::FloatEq(*entry.first, values[j])) {
         *out << "ERROR in reading covariance info from MASS file: For "
                   << "Positions " << row_position.chr << ":" << row_position.pos

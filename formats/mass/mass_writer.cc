@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/format_defaults.h"
@@ -58,6 +60,257 @@ bool CloseChecked(std::ofstream* out) {
   return written && !out->fail();
 }
 
+// What every data row needs besides its gene.
+struct RowFormat {
+  int num_samples;
+  double score_divisor;
+  double covariance_divisor;
+  const SnpInfoMap& snp_info;
+};
+
+enum class RowResult { kDone, kNoRecord, kNoCovariance };
+
+// Appends row i of a gene to *text: gene, position, frequency, counts, score
+// and the row's covariances. Stops at the first thing missing (for a
+// missing covariance, *column is its index). `quiet` lookups print nothing
+// and fail on a conflicting pair too, leaving the explaining to a second,
+// reporting pass.
+RowResult AppendRow(const RowFormat& format, const std::string& gene,
+                    const std::vector<Position>& positions,
+                    const GeneCovariances& gene_covariances, size_t i,
+                    bool quiet, std::string* text, size_t* column) {
+  const std::string kDelimiter = kMassDefaultDelimiter;
+  const Position& p = positions[i];
+  // Data rows carry the chromosome's number (X as 23, Y as 24).
+  text->append(gene).append(kDelimiter);
+  AppendInt(static_cast<int>(p.chr), text);
+  text->push_back(':');
+  AppendUint(p.pos, text);
+  const auto record = format.snp_info.find(p);
+  if (record == format.snp_info.end()) return RowResult::kNoRecord;
+  const SnpInfo& info = record->second;
+  const int num_samples = format.num_samples;
+
+  int32_t n = num_samples;
+  if (info.n_obs >= 0) {
+    n = info.n_obs;
+  } else if (info.missing_rate >= 0) {
+    n = TruncateToInt(std::round((1.0 - info.missing_rate) * num_samples));
+  }
+  const double maf = FloatEq(info.maf, -1.0) ? info.mac / (2.0 * n) : info.maf;
+  const double mac = FloatEq(info.mac, -1.0) ? n * (2.0 * info.maf)
+                                             : static_cast<double>(info.mac);
+  // Without counts, every sample outside the minor allele count is taken as
+  // homozygous for the major allele, and every minor allele as carried by a
+  // heterozygote.
+  const int32_t hom_major = info.n_hom_major >= 0
+                                ? info.n_hom_major
+                                : TruncateToInt(num_samples - mac);
+  const int32_t het = info.n_het >= 0 ? info.n_het : TruncateToInt(mac);
+  const int32_t hom_minor = info.n_hom_minor >= 0 ? info.n_hom_minor : 0;
+
+  text->append(kDelimiter);
+  AppendDouble(maf, text);
+  text->append(kDelimiter);
+  AppendDouble(mac, text);
+  for (const int32_t count : {n, hom_major, het, hom_minor}) {
+    text->append(kDelimiter);
+    AppendInt(count, text);
+  }
+  text->append(kDelimiter);
+  AppendDouble(info.score / format.score_divisor, text);
+
+  for (size_t j = 0; j < positions.size(); ++j) {
+    double covariance = 0.0;
+    const bool found = quiet ? gene_covariances.TryGet(i, j, &covariance)
+                             : gene_covariances.Get(i, j, &covariance);
+    if (!found) {
+      *column = j;
+      return RowResult::kNoCovariance;
+    }
+    text->append(kDelimiter);
+    AppendDouble(covariance / format.covariance_divisor, text);
+  }
+  text->push_back('\n');
+  return RowResult::kDone;
+}
+
+// Writes a gene's rows one at a time, reporting the first that cannot be
+// completed; a row that fails half-way is written as far as it got.
+bool WriteGeneRows(const RowFormat& format, const std::string& gene,
+                   const std::vector<Position>& positions,
+                   const GeneCovariances& gene_covariances,
+                   const std::string& out_file, std::ofstream* out) {
+  std::string row;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    row.clear();
+    size_t column = 0;
+    const RowResult result = AppendRow(format, gene, positions,
+                                       gene_covariances, i, false, &row,
+                                       &column);
+    WriteText(row, out);
+    if (result == RowResult::kNoRecord) {
+      std::cout << "ERROR in Printing Mass File: unable to find score "
+                << "information for Position " << PrintPosition(positions[i])
+                << " on gene '" << gene << "'. Aborting." << std::endl;
+      return false;
+    }
+    if (result == RowResult::kNoCovariance) {
+      std::cout << "ERROR in Printing Mass file: unable to find "
+                << "covariance for positions " << PrintPosition(positions[i])
+                << " and " << PrintPosition(positions[column]) << std::endl;
+      return false;
+    }
+    if (!*out) {
+      PrintWriteError(out_file);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Appends rows [first, last) of a gene to *text, printing nothing; false
+// when a row cannot be completed.
+bool FormatRows(const RowFormat& format, const std::string& gene,
+                const std::vector<Position>& positions,
+                const GeneCovariances& gene_covariances, size_t first,
+                size_t last, std::string* text) {
+  size_t column = 0;
+  for (size_t i = first; i < last; ++i) {
+    if (AppendRow(format, gene, positions, gene_covariances, i, true, text,
+                  &column) != RowResult::kDone) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Formatting the numbers is most of the work of writing a study, so two
+// threads share it: the rows of a large gene are split in two halves, and
+// runs of small genes in two runs of about equal size. Each half is
+// formatted into its own text and the texts are written in order. Nothing
+// is printed while formatting; a part that meets a missing or conflicting
+// value is written again by WriteGeneRows, which reports it exactly as a
+// row-by-row pass does.
+class ParallelMassWriter {
+ public:
+  // A gene with at least this many rows is split by rows; smaller ones are
+  // grouped until a group holds this many cells.
+  static constexpr size_t kSplitRows = 128;
+  static constexpr size_t kGroupCells = size_t{1} << 16;
+
+  ParallelMassWriter(const RowFormat& format, const CovarianceMap& covariances,
+                     const std::string& out_file, std::ofstream* out)
+      : format_(format),
+        covariances_(covariances),
+        out_file_(out_file),
+        out_(out) {}
+
+  bool Write(const GeneMap& genes) {
+    for (auto gene = genes.begin(); gene != genes.end(); ++gene) {
+      const size_t n = gene->second.size();
+      if (n >= kSplitRows) {
+        if (!FlushGroup() || !WriteLargeGene(*gene)) return false;
+        continue;
+      }
+      group_.push_back(gene);
+      group_cells_ += n * n;
+      if (group_cells_ >= kGroupCells && !FlushGroup()) return false;
+    }
+    return FlushGroup();
+  }
+
+ private:
+  using GeneEntry = GeneMap::const_iterator;
+
+  bool WriteLargeGene(const GeneMap::value_type& gene) {
+    const std::vector<Position>& positions = gene.second;
+    const GeneCovariances gene_covariances(positions, covariances_);
+    const size_t half = positions.size() / 2;
+    first_text_.clear();
+    second_text_.clear();
+    bool second_ok = false;
+    std::thread helper([&] {
+      second_ok = FormatRows(format_, gene.first, positions, gene_covariances,
+                             half, positions.size(), &second_text_);
+    });
+    const bool first_ok = FormatRows(format_, gene.first, positions,
+                                     gene_covariances, 0, half, &first_text_);
+    helper.join();
+    if (!first_ok || !second_ok) {
+      return WriteGeneRows(format_, gene.first, positions, gene_covariances,
+                           out_file_, out_);
+    }
+    return WriteTexts();
+  }
+
+  // Formats the genes of [first, last) of the group into *text.
+  bool FormatGenes(size_t first, size_t last, std::string* text) const {
+    for (size_t g = first; g < last; ++g) {
+      const std::vector<Position>& positions = group_[g]->second;
+      const GeneCovariances gene_covariances(positions, covariances_);
+      if (!FormatRows(format_, group_[g]->first, positions, gene_covariances,
+                      0, positions.size(), text)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool FlushGroup() {
+    if (group_.empty()) return true;
+    // The split leaves about half of the group's cells on each side.
+    size_t split = 0;
+    size_t cells = 0;
+    while (split < group_.size() && 2 * cells < group_cells_) {
+      const size_t n = group_[split]->second.size();
+      cells += n * n;
+      ++split;
+    }
+    first_text_.clear();
+    second_text_.clear();
+    bool second_ok = false;
+    std::thread helper([&] {
+      second_ok = FormatGenes(split, group_.size(), &second_text_);
+    });
+    const bool first_ok = FormatGenes(0, split, &first_text_);
+    helper.join();
+    bool written = true;
+    if (first_ok && second_ok) {
+      written = WriteTexts();
+    } else {
+      for (const GeneEntry& gene : group_) {
+        const GeneCovariances gene_covariances(gene->second, covariances_);
+        if (!WriteGeneRows(format_, gene->first, gene->second,
+                           gene_covariances, out_file_, out_)) {
+          written = false;
+          break;
+        }
+      }
+    }
+    group_.clear();
+    group_cells_ = 0;
+    return written;
+  }
+
+  bool WriteTexts() {
+    WriteText(first_text_, out_);
+    WriteText(second_text_, out_);
+    if (*out_) return true;
+    PrintWriteError(out_file_);
+    return false;
+  }
+
+  const RowFormat& format_;
+  const CovarianceMap& covariances_;
+  const std::string& out_file_;
+  std::ofstream* out_;
+  std::vector<GeneEntry> group_;
+  size_t group_cells_ = 0;
+  std::string first_text_;
+  std::string second_text_;
+};
+
 }  // namespace
 
 bool PrintToMass(int num_samples, double rescale, double sigma_sq,
@@ -81,85 +334,11 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
     return false;
   }
 
-  const std::string kDelimiter = kMassDefaultDelimiter;
-  const double score_divisor = rescale * sigma_sq;
-  const double covariance_divisor = rescale * sigma_sq * rescale;
-
+  const RowFormat format{num_samples, rescale * sigma_sq,
+                         rescale * sigma_sq * rescale, snp_info};
   out << "#Samples=" << num_samples << "\n";
-  // Each row is formatted into one string, then written; a row that fails
-  // half-way is written as far as it got.
-  std::string row;
-  for (const auto& gene : genes) {
-    const std::vector<Position>& positions = gene.second;
-    const GeneCovariances gene_covariances(positions, covariances);
-    for (size_t i = 0; i < positions.size(); ++i) {
-      const Position& p = positions[i];
-      // Data rows carry the chromosome's number (X as 23, Y as 24).
-      row.assign(gene.first).append(kDelimiter);
-      AppendInt(static_cast<int>(p.chr), &row);
-      row.push_back(':');
-      AppendUint(p.pos, &row);
-      const auto record = snp_info.find(p);
-      if (record == snp_info.end()) {
-        WriteText(row, &out);
-        std::cout << "ERROR in Printing Mass File: unable to find score "
-                  << "information for Position " << PrintPosition(p)
-                  << " on gene '" << gene.first << "'. Aborting." << std::endl;
-        return false;
-      }
-      const SnpInfo& info = record->second;
-
-      int32_t n = num_samples;
-      if (info.n_obs >= 0) {
-        n = info.n_obs;
-      } else if (info.missing_rate >= 0) {
-        n = TruncateToInt(std::round((1.0 - info.missing_rate) * num_samples));
-      }
-      const double maf =
-          FloatEq(info.maf, -1.0) ? info.mac / (2.0 * n) : info.maf;
-      const double mac = FloatEq(info.mac, -1.0)
-                             ? n * (2.0 * info.maf)
-                             : static_cast<double>(info.mac);
-      // Without counts, every sample outside the minor allele count is taken
-      // as homozygous for the major allele, and every minor allele as carried
-      // by a heterozygote.
-      const int32_t hom_major = info.n_hom_major >= 0
-                                    ? info.n_hom_major
-                                    : TruncateToInt(num_samples - mac);
-      const int32_t het = info.n_het >= 0 ? info.n_het : TruncateToInt(mac);
-      const int32_t hom_minor = info.n_hom_minor >= 0 ? info.n_hom_minor : 0;
-
-      row.append(kDelimiter);
-      AppendDouble(maf, &row);
-      row.append(kDelimiter);
-      AppendDouble(mac, &row);
-      for (const int32_t count : {n, hom_major, het, hom_minor}) {
-        row.append(kDelimiter);
-        AppendInt(count, &row);
-      }
-      row.append(kDelimiter);
-      AppendDouble(info.score / score_divisor, &row);
-
-      for (size_t j = 0; j < positions.size(); ++j) {
-        double covariance = 0.0;
-        if (!gene_covariances.Get(i, j, &covariance)) {
-          WriteText(row, &out);
-          std::cout << "ERROR in Printing Mass file: unable to find "
-                    << "covariance for positions " << PrintPosition(p)
-                    << " and " << PrintPosition(positions[j]) << std::endl;
-          return false;
-        }
-        row.append(kDelimiter);
-        AppendDouble(covariance / covariance_divisor, &row);
-      }
-      row.push_back('\n');
-      WriteText(row, &out);
-      if (!out) {
-        PrintWriteError(out_file);
-        return false;
-      }
-    }
-  }
+  ParallelMassWriter writer(format, covariances, out_file, &out);
+  if (!writer.Write(genes)) return false;
 
   if (!CloseChecked(&out)) {
     PrintWriteError(out_file);

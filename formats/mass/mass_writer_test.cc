@@ -241,6 +241,103 @@ TEST(MassWriterTest, PrintToMassReportsMissingRecordOrCovariance) {
   }
 }
 
+// Rows of large genes and runs of small genes are formatted two parts at a
+// time; a failure anywhere leaves the file exactly as a row-by-row writer
+// would: every row before the failing one, then the failing row as far as
+// it got.
+TEST(MassWriterTest, FailureInsideLargeGeneOrRunOfGenesKeepsRowOrder) {
+  const SnpInfo info = Info(10, 2, 0.1, 3.0);
+  auto positions = [](uint64_t first, size_t count) {
+    std::vector<Position> list;
+    for (size_t k = 0; k < count; ++k) list.push_back(Pos(1, first + k));
+    return list;
+  };
+  // Every variant has variance 1 and covariance 0.5 with the others of
+  // its gene, except the pairs listed as missing.
+  auto study = [&](const GeneMap& genes, const std::vector<Position>& missing,
+                   SnpInfoMap* snp_info, CovarianceMap* covariances) {
+    for (const auto& [name, list] : genes) {
+      for (size_t i = 0; i < list.size(); ++i) {
+        (*snp_info)[list[i]] = info;
+        for (size_t j = 0; j <= i; ++j) {
+          covariances->Insert(list[i], list[j], i == j ? 1.0 : 0.5);
+        }
+      }
+    }
+    for (size_t k = 0; k + 1 < missing.size(); k += 2) {
+      covariances->erase({missing[k], missing[k + 1]});
+    }
+  };
+  auto row = [](const std::string& gene, const std::vector<Position>& list,
+                size_t i, size_t columns) {
+    std::string text = gene + "\t1:" + std::to_string(list[i].pos) +
+                       "\t0.1\t2\t10\t8\t2\t0\t3";
+    for (size_t j = 0; j < columns; ++j) text += i == j ? "\t1" : "\t0.5";
+    return text;
+  };
+  auto rows = [&](const std::string& gene, const std::vector<Position>& list) {
+    std::string text;
+    for (size_t i = 0; i < list.size(); ++i) {
+      text += row(gene, list, i, list.size()) + "\n";
+    }
+    return text;
+  };
+
+  const std::vector<Position> small = positions(100, 3);
+  const std::vector<Position> large = positions(1000, 300);
+  const std::vector<Position> tail = positions(5000, 2);
+  ScratchDir dir;
+  const std::string out_file = dir.File("out.mass");
+  {
+    // The large gene misses the pair of its rows 200 and 260, both in its
+    // second half: row 200 fails at column 260.
+    const GeneMap genes = {{"A", small}, {"B", large}, {"C", tail}};
+    SnpInfoMap snp_info;
+    CovarianceMap covariances;
+    study(genes, {large[260], large[200]}, &snp_info, &covariances);
+    CaptureStdout capture;
+    EXPECT_FALSE(PrintToMass(10, 1.0, 1.0, out_file, genes, snp_info,
+                             covariances));
+    EXPECT_EQ(capture.Text(),
+              "ERROR in Printing Mass file: unable to find covariance for "
+              "positions 1:1200 and 1:1260\n");
+    std::string expected = "#Samples=10\n" + rows("A", small);
+    for (size_t i = 0; i < 200; ++i) {
+      expected += row("B", large, i, large.size()) + "\n";
+    }
+    expected += row("B", large, 200, 260);
+    EXPECT_EQ(ReadFile(out_file), expected);
+
+    // With the pair present the whole study is written.
+    covariances.Insert(large[260], large[200], 0.5);
+    EXPECT_TRUE(PrintToMass(10, 1.0, 1.0, out_file, genes, snp_info,
+                            covariances));
+    EXPECT_EQ(ReadFile(out_file), "#Samples=10\n" + rows("A", small) +
+                                      rows("B", large) + rows("C", tail));
+  }
+  {
+    // A run of small genes, the fourth of which lacks a record.
+    GeneMap genes;
+    for (int g = 0; g < 6; ++g) {
+      genes["G" + std::to_string(g)] = positions(100 + 10 * g, 3);
+    }
+    SnpInfoMap snp_info;
+    CovarianceMap covariances;
+    study(genes, {}, &snp_info, &covariances);
+    snp_info.erase(genes["G3"][1]);
+    CaptureStdout capture;
+    EXPECT_FALSE(PrintToMass(10, 1.0, 1.0, out_file, genes, snp_info,
+                             covariances));
+    EXPECT_EQ(capture.Text(),
+              "ERROR in Printing Mass File: unable to find score information "
+              "for Position 1:131 on gene 'G3'. Aborting.\n");
+    EXPECT_EQ(ReadFile(out_file),
+              "#Samples=10\n" + rows("G0", genes["G0"]) +
+                  rows("G1", genes["G1"]) + rows("G2", genes["G2"]) +
+                  row("G3", genes["G3"], 0, 3) + "\nG3\t1:131");
+  }
+}
+
 TEST(MassWriterTest, WritersReportUnopenableAndFullFiles) {
   ScratchDir dir;
   const std::string no_dir = dir.File("absent/out.txt");

@@ -118,7 +118,8 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
     for (uint64_t i = 0; i < n; ++i) {
       for (uint64_t j = i; j < n; ++j, element += 4) {
         const double value = FloatFromLittleEndian(element);
-        const auto cell = covariances->Insert(positions[i], positions[j], value);
+        const auto cell =
+            covariances->Insert(positions[i], positions[j], value, n - i);
         if (!cell.second && !math_utils::FloatEq(*cell.first, value)) {
           std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
                     << PrintPosition(positions[i]) << ", "

@@ -100,7 +100,8 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
         if (c == nullptr) c = FindOnRow(rows[j], a);
         if (c != nullptr) {
           covariances->Insert(a, b,
-                              ((n * (factor * *c)) * sigma) / rescale_squared);
+                              ((n * (factor * *c)) * sigma) / rescale_squared,
+                              positions.size() - i);
         } else if (a == b && i != j) {
           std::cout << "ERROR in computing Covariance by gene: For gene '"
                     << gene_name
@@ -113,7 +114,7 @@ bool ComputeCovarianceByGene(int num_samples, const double& sigma,
         } else {
           // No window covers the pair: too far apart, or on different
           // chromosomes.
-          covariances->Insert(a, b, 0.0);
+          covariances->Insert(a, b, 0.0, positions.size() - i);
         }
       }
     }

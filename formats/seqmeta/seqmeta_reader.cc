@@ -792,8 +792,8 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
   for (size_t r = 0; r < num_cols; ++r) {
     for (size_t c = r; c < num_cols; ++c) {
       const size_t cell = c * (c + 1) / 2 + r;
-      const auto stored =
-          covariances->Insert(positions[r], positions[c], triangle[cell]);
+      const auto stored = covariances->Insert(positions[r], positions[c],
+                                              triangle[cell], num_cols - r);
       if (!stored.second && *stored.first != triangle[cell] &&
           cell < first_conflict) {
         first_conflict = cell;
