@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <limits>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/background_writer.h"
 #include "core/format_defaults.h"
 #include "core/number_format.h"
 #include "formats/raremetal/hwe.h"
@@ -21,10 +23,6 @@ using string_utils::AppendDouble;
 using string_utils::AppendInt;
 using string_utils::AppendUint;
 
-// Output streams get a large buffer: the covariance file of a genome-wide
-// study holds tens of millions of numbers.
-constexpr size_t kOutputBufferSize = 1 << 20;
-
 constexpr const char* kScoreFileColumns[] = {
     "#CHROM",        "POS",        "REF",         "ALT",
     "N_INFORMATIVE", "FOUNDER_AF", "ALL_AF",      "INFORMATIVE_ALT_AC",
@@ -32,40 +30,36 @@ constexpr const char* kScoreFileColumns[] = {
     "N_ALT",         "U_STAT",     "SQRT_V_STAT", "ALT_EFFSIZE",
     "PVALUE"};
 
-// A file opened for writing through its own large buffer.
+// A file written in the background, with the messages of its failures.
 class OutputFile {
  public:
   OutputFile(const std::string& path, std::ios::openmode mode)
-      : path_(path), buffer_(kOutputBufferSize) {
-    stream_.rdbuf()->pubsetbuf(buffer_.data(), buffer_.size());
-    stream_.open(path, mode);
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+      : path_(path), writer_(path, mode) {}
 
   // Prints the open error unless the file is open.
   bool CheckOpen() const {
-    if (stream_.is_open()) return true;
+    if (writer_.is_open()) return true;
     std::cout << "ERROR in trying to write file '" << path_
               << "': Unable to open file. Make sure directory exists."
               << std::endl;
     return false;
   }
-  // Prints the write error if any write so far failed.
-  bool CheckWritten() const {
-    if (!stream_.fail()) return true;
+  // Prints the write error if a write so far failed.
+  bool CheckWritten() {
+    if (!writer_.failed()) return true;
     PrintWriteError();
     return false;
   }
-  // Closes (flushing what is buffered) and reports a failed write.
+  // Writes what is queued, closes and reports a failed write.
   bool Close() {
-    stream_.close();
-    if (!stream_.fail()) return true;
+    if (writer_.Close()) return true;
     PrintWriteError();
     return false;
   }
 
-  std::ofstream& stream() { return stream_; }
+  void Write(std::string&& text) { writer_.Write(std::move(text)); }
+  void Write(const std::string& text) { writer_.Write(text); }
+  std::string TakeBuffer() { return writer_.TakeBuffer(); }
 
  private:
   void PrintWriteError() const {
@@ -74,8 +68,7 @@ class OutputFile {
   }
 
   std::string path_;
-  std::vector<char> buffer_;  // declared before the stream that uses it
-  std::ofstream stream_;
+  BackgroundWriter writer_;
 };
 
 // Truncation toward zero that stays defined for any double: values beyond
@@ -233,14 +226,113 @@ class PairFinder {
   std::vector<Cursor> backward_;
 };
 
-void Write(const std::string& text, std::ofstream* out) {
-  out->write(text.data(), static_cast<std::streamsize>(text.size()));
+// What every row needs: the window starts in order with their ends, which
+// are skipped, the shared text of the kept markers, and the scaling.
+struct RowLayout {
+  const std::vector<std::pair<Position, Position>>& window_list;
+  const std::vector<bool>& skipped;
+  const std::string& marker_text;
+  const std::vector<size_t>& marker_begin;
+  const std::vector<size_t>& marker_end;
+  const CovarianceMap& covariances;
+  int num_samples;
+  double rescale;
+  double score_factor;
+  double cov_scale;
+  double per_sample;
+};
+
+enum class RowResult { kDone, kNoSelfCovariance, kNoWindow, kConflict };
+
+// Appends the score-file row and the covariance-file row of variant p to
+// *score and *cov. Prints nothing. When the row cannot be completed, the
+// texts hold what a writer puts in the files before giving up: CHROM and
+// POS in both, and for a conflicting pair, whose other position is then
+// *conflict, the markers up to that pair.
+RowResult AppendRow(const RowLayout& layout, const Position& p,
+                    const SnpInfo& info, PairFinder* finder,
+                    std::string* score, std::string* cov,
+                    Position* conflict) {
+  const size_t score_start = score->size();
+  AppendInt(p.chr, score);
+  score->push_back('\t');
+  AppendUint(p.pos, score);
+  score->push_back('\t');
+  cov->append(*score, score_start, std::string::npos);
+
+  const double* self = finder->StartRow(p);
+  if (self == nullptr) return RowResult::kNoSelfCovariance;
+  const double w = layout.cov_scale * *self;
+
+  const auto& window_list = layout.window_list;
+  const auto start = std::lower_bound(
+      window_list.begin(), window_list.end(), p,
+      [](const std::pair<Position, Position>& entry,
+         const Position& position) { return entry.first < position; });
+  if (start == window_list.end() || start->first != p) {
+    return RowResult::kNoWindow;
+  }
+  const Position& last = start->second;
+  // p itself is kept, so its text opens the row's marker list.
+  const size_t text_begin = layout.marker_begin[start - window_list.begin()];
+  size_t text_end = text_begin;
+
+  // The values go after the markers, whose extent is known only at the end
+  // of the row: they are formatted at the end of *cov and moved up behind
+  // the markers once the row is complete.
+  const size_t values_start = cov->size();
+  cov->push_back('\t');
+  for (auto it = start; it != window_list.end() && !(last < it->first);
+       ++it) {
+    const size_t marker = it - window_list.begin();
+    if (layout.skipped[marker]) continue;
+    const Position& q = it->first;
+    if (text_end != text_begin) cov->push_back(',');
+    text_end = layout.marker_end[marker];
+
+    // The covariance may be stored in either orientation, with the rules
+    // of LookupCovariance; a missing pair counts as 0.
+    double c = 0.0;
+    const double* forward = finder->Forward(q);
+    const double* backward = q == p ? nullptr : finder->Backward(q, marker);
+    if (forward != nullptr) {
+      c = *forward;
+      if (backward != nullptr && !(*backward == *forward)) {
+        cov->resize(values_start);
+        cov->append(layout.marker_text, text_begin, text_end - text_begin);
+        *conflict = q;
+        return RowResult::kConflict;
+      }
+    } else if (backward != nullptr) {
+      c = *backward;
+    }
+    c = layout.cov_scale * c;
+    c = layout.per_sample * c;
+    AppendDouble(c, cov);
+  }
+  cov->push_back('\n');
+  cov->insert(values_start, layout.marker_text, text_begin,
+              text_end - text_begin);
+
+  AppendScoreValues(info, layout.num_samples, layout.rescale,
+                    layout.score_factor, w, score);
+  return RowResult::kDone;
 }
 
-// Writes the characters [begin, end) of `text`.
-void Write(const std::string& text, size_t begin, size_t end,
-           std::ofstream* out) {
-  out->write(text.data() + begin, static_cast<std::streamsize>(end - begin));
+// Appends rows [first, last) of `rows`; false at the first row that cannot
+// be completed.
+bool FormatRows(const RowLayout& layout,
+                const std::vector<SnpInfoMap::const_iterator>& rows,
+                size_t first, size_t last, PairFinder* finder,
+                std::string* score, std::string* cov) {
+  Position conflict;
+  for (size_t k = first; k < last; ++k) {
+    if (AppendRow(layout, rows[k]->first, rows[k]->second, finder, score, cov,
+                  &conflict) != RowResult::kDone) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -300,87 +392,89 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
     text += column;
   }
   text += "\n";
-  Write(text, &score_out.stream());
+  score_out.Write(text);
   text = std::string("#CHROM") + kRareMetalCovFileDefaultDelimiter +
          "CURRENT_POS" + kRareMetalCovFileDefaultDelimiter +
          "MARKERS_IN_WINDOW" + kRareMetalCovFileDefaultDelimiter +
          "COV_MATRICES\n";
-  Write(text, &cov_out.stream());
+  cov_out.Write(text);
 
-  const double cov_scale = cov_factor / (rescale * rescale);
-  const double per_sample = 1.0 / num_samples;
-  PairFinder finder(covariances, window_list.size());
-  std::string row;
-  std::string values;
-  for (const auto& [p, info] : snp_info) {
-    if (snps_to_skip.count(p) > 0) continue;
-    // The text written so far of a row stays in the file if the row fails.
-    row.clear();
-    AppendInt(p.chr, &row);
-    row.push_back('\t');
-    AppendUint(p.pos, &row);
-    row.push_back('\t');
-    Write(row, &score_out.stream());
-    Write(row, &cov_out.stream());
+  const RowLayout layout{window_list,  skipped,   marker_text,
+                         marker_begin, marker_end, covariances,
+                         num_samples,  rescale,   score_factor,
+                         cov_factor / (rescale * rescale),
+                         1.0 / num_samples};
+  std::vector<SnpInfoMap::const_iterator> rows;
+  for (auto it = snp_info.begin(); it != snp_info.end(); ++it) {
+    if (snps_to_skip.count(it->first) == 0) rows.push_back(it);
+  }
 
-    const double* self = finder.StartRow(p);
-    if (self == nullptr) {
-      std::cout << "ERROR: Unable to find self-covariance for SNP Position: "
-                << PrintPosition(p) << std::endl;
-      return false;
-    }
-    const double w = cov_scale * *self;
-
-    const auto start = std::lower_bound(
-        window_list.begin(), window_list.end(), p,
-        [](const std::pair<Position, Position>& entry,
-           const Position& position) { return entry.first < position; });
-    if (start == window_list.end() || start->first != p) {
-      std::cout << "ERROR Unable to find covariance info for SNP Position "
-                << PrintPosition(p) << ". Aborting." << std::endl;
-      return false;
-    }
-    const Position& last = start->second;
-    // p itself is kept, so its text opens the row's marker list.
-    const size_t text_begin = marker_begin[start - window_list.begin()];
-    size_t text_end = text_begin;
-
-    values.assign(1, '\t');
-    for (auto it = start; it != window_list.end() && !(last < it->first);
-         ++it) {
-      const size_t marker = it - window_list.begin();
-      if (skipped[marker]) continue;
-      const Position& q = it->first;
-      if (text_end != text_begin) values.push_back(',');
-      text_end = marker_end[marker];
-
-      // The covariance may be stored in either orientation, with the rules
-      // of LookupCovariance; a missing pair counts as 0.
-      double c = 0.0;
-      const double* forward = finder.Forward(q);
-      const double* backward = q == p ? nullptr : finder.Backward(q, marker);
-      if (forward != nullptr) {
-        c = *forward;
-        if (backward != nullptr && !(*backward == *forward)) {
-          double ignored = 0.0;
-          LookupCovariance(p, q, covariances, &ignored);  // prints the error
-          Write(marker_text, text_begin, text_end, &cov_out.stream());
-          return false;
-        }
-      } else if (backward != nullptr) {
-        c = *backward;
+  // Writes rows [first, last) one at a time, reporting the first that
+  // cannot be completed after writing what it got.
+  auto write_rows_one_by_one = [&](size_t first, size_t last) {
+    PairFinder finder(covariances, window_list.size());
+    std::string score;
+    std::string cov;
+    for (size_t k = first; k < last; ++k) {
+      score.clear();
+      cov.clear();
+      const Position& p = rows[k]->first;
+      Position conflict;
+      const RowResult result = AppendRow(layout, p, rows[k]->second, &finder,
+                                         &score, &cov, &conflict);
+      score_out.Write(score);
+      cov_out.Write(cov);
+      if (result == RowResult::kNoSelfCovariance) {
+        std::cout << "ERROR: Unable to find self-covariance for SNP "
+                  << "Position: " << PrintPosition(p) << std::endl;
+        return false;
       }
-      c = cov_scale * c;
-      c = per_sample * c;
-      AppendDouble(c, &values);
+      if (result == RowResult::kNoWindow) {
+        std::cout << "ERROR Unable to find covariance info for SNP Position "
+                  << PrintPosition(p) << ". Aborting." << std::endl;
+        return false;
+      }
+      if (result == RowResult::kConflict) {
+        double ignored = 0.0;
+        LookupCovariance(p, conflict, covariances, &ignored);  // the error
+        return false;
+      }
+      if (!score_out.CheckWritten() || !cov_out.CheckWritten()) return false;
     }
-    values.push_back('\n');
-    Write(marker_text, text_begin, text_end, &cov_out.stream());
-    Write(values, &cov_out.stream());
+    return true;
+  };
 
-    row.clear();
-    AppendScoreValues(info, num_samples, rescale, score_factor, w, &row);
-    Write(row, &score_out.stream());
+  // Formatting is most of the work, so two threads share it: each block of
+  // rows is formatted in two halves, each by its own thread with its own
+  // finder (rows still come in increasing position for each), and the
+  // halves are written in order. A block with a row that cannot be
+  // completed is written again one row at a time, which reports it.
+  constexpr size_t kBlockRows = 4096;
+  PairFinder first_finder(covariances, window_list.size());
+  PairFinder second_finder(covariances, window_list.size());
+  for (size_t begin = 0; begin < rows.size(); begin += kBlockRows) {
+    const size_t end = std::min(rows.size(), begin + kBlockRows);
+    const size_t middle = begin + (end - begin) / 2;
+    std::string first_score = score_out.TakeBuffer();
+    std::string first_cov = cov_out.TakeBuffer();
+    std::string second_score = score_out.TakeBuffer();
+    std::string second_cov = cov_out.TakeBuffer();
+    bool second_ok = false;
+    std::thread helper([&] {
+      second_ok = FormatRows(layout, rows, middle, end, &second_finder,
+                             &second_score, &second_cov);
+    });
+    const bool first_ok = FormatRows(layout, rows, begin, middle,
+                                     &first_finder, &first_score, &first_cov);
+    helper.join();
+    if (!first_ok || !second_ok) {
+      if (!write_rows_one_by_one(begin, end)) return false;
+      continue;
+    }
+    score_out.Write(std::move(first_score));
+    score_out.Write(std::move(second_score));
+    cov_out.Write(std::move(first_cov));
+    cov_out.Write(std::move(second_cov));
     if (!score_out.CheckWritten() || !cov_out.CheckWritten()) return false;
   }
   return score_out.Close() && cov_out.Close();
@@ -402,7 +496,7 @@ namespace {
 bool AppendStudyToList(const std::string& list, const std::string& file) {
   OutputFile out(list, std::ios::out | std::ios::app);
   if (!out.CheckOpen()) return false;
-  Write("## === STUDY INFORMATION === ##\n" + file + "\n", &out.stream());
+  out.Write("## === STUDY INFORMATION === ##\n" + file + "\n");
   return out.Close();
 }
 

@@ -1,5 +1,6 @@
 #include "formats/raremetal/raremetal_writer.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -314,6 +315,73 @@ TEST(RareMetalWriterTest, RefusesVariantsWithoutSelfCovarianceOrWindow) {
                                   dir.File("cov.txt")))
         << c.name;
     EXPECT_EQ(c.message, capture.Text()) << c.name;
+  }
+}
+
+// Rows are formatted in blocks, two halves at a time; a row that cannot be
+// completed deep in a later block still leaves the files as a row-by-row
+// writer would: every earlier row in order, then CHROM and POS of the
+// failing one.
+TEST(RareMetalWriterTest, FailureAfterManyRowsKeepsEveryEarlierRow) {
+  const size_t kRows = 10000;
+  const size_t kFailing = 9500;
+  std::vector<Position> positions;
+  for (size_t k = 0; k < kRows; ++k) positions.push_back(Pos(1, 1000 * k + 7));
+  WindowMap windows;
+  SnpInfoMap snps;
+  CovarianceMap covariances;
+  for (size_t k = 0; k < kRows; ++k) {
+    windows[positions[k]] = positions[std::min(kRows - 1, k + 3)];
+    SnpInfo info = CountedSnp();
+    info.score = static_cast<double>(k % 17) - 8;
+    snps[positions[k]] = info;
+    covariances.Insert(positions[k], positions[k], 1.0 + k % 5);
+    // Alternate orientations, so rows need both kinds of lookup.
+    for (size_t j = k + 1; j < std::min(kRows, k + 3); ++j) {
+      if (k % 2 == 0) {
+        covariances.Insert(positions[k], positions[j], 0.25 * (k % 3));
+      } else {
+        covariances.Insert(positions[j], positions[k], 0.5);
+      }
+    }
+  }
+  ScratchDir dir;
+  // The rows before the failing one, written by a run that succeeds.
+  SnpInfoMap earlier(snps.begin(), snps.find(positions[kFailing]));
+  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, windows, earlier,
+                               covariances, dir.File("score0.txt"),
+                               dir.File("cov0.txt")));
+  struct Case {
+    const char* name;
+    CovarianceMap covariances;
+    const char* message;
+    const char* cov_row;  // what the failing row leaves in the cov file
+  };
+  Case missing_self{"no self-covariance", covariances,
+                    "ERROR: Unable to find self-covariance for SNP Position: "
+                    "1:9500007\n",
+                    "1\t9500007\t"};
+  missing_self.covariances.erase({positions[kFailing], positions[kFailing]});
+  Case conflict{"conflicting pair", covariances,
+                "ERROR in Looking up Covariance: two different covariance "
+                "values were found for Positions 1:9500007 and 1:9501007. "
+                "Aborting.\n",
+                "1\t9500007\t9500007,9501007"};
+  conflict.covariances.Insert(positions[kFailing + 1], positions[kFailing],
+                              99.0);
+  for (const Case& c : {missing_self, conflict}) {
+    CaptureStdout capture;
+    EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, windows, snps,
+                                  c.covariances, dir.File("score.txt"),
+                                  dir.File("cov.txt")))
+        << c.name;
+    EXPECT_EQ(capture.Text(), c.message) << c.name;
+    EXPECT_EQ(ReadFile(dir.File("score.txt")),
+              ReadFile(dir.File("score0.txt")) + "1\t9500007\t")
+        << c.name;
+    EXPECT_EQ(ReadFile(dir.File("cov.txt")),
+              ReadFile(dir.File("cov0.txt")) + c.cov_row)
+        << c.name;
   }
 }
 

@@ -1,0 +1,76 @@
+#include "core/background_writer.h"
+
+#include <utility>
+
+namespace corvane {
+
+BackgroundWriter::BackgroundWriter(const std::string& path,
+                                   std::ios::openmode mode) {
+  out_.open(path, mode);
+  open_ = out_.is_open();
+}
+
+BackgroundWriter::~BackgroundWriter() { Close(); }
+
+void BackgroundWriter::Write(std::string&& text) {
+  if (!open_ || closed_) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!thread_.joinable()) thread_ = std::thread(&BackgroundWriter::Run, this);
+  changed_.wait(lock, [this] { return queued_bytes_ < kMaxQueuedBytes; });
+  queued_bytes_ += text.size();
+  queue_.push_back(std::move(text));
+  changed_.notify_all();
+}
+
+std::string BackgroundWriter::TakeBuffer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.empty()) return std::string();
+  std::string buffer = std::move(spare_.back());
+  spare_.pop_back();
+  buffer.clear();
+  return buffer;
+}
+
+bool BackgroundWriter::failed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failed_;
+}
+
+bool BackgroundWriter::Close() {
+  if (!open_) return false;
+  if (!closed_) {
+    closed_ = true;
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+      }
+      thread_.join();
+    }
+    out_.close();
+    if (out_.fail()) failed_ = true;
+  }
+  return !failed_;
+}
+
+void BackgroundWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing left
+    std::string text = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    const bool ok = static_cast<bool>(out_);
+    lock.lock();
+    queued_bytes_ -= text.size();
+    if (!ok) failed_ = true;
+    // A few pieces are kept for their room; more would only hold memory.
+    if (spare_.size() < 4) spare_.push_back(std::move(text));
+    changed_.notify_all();
+  }
+}
+
+}  // namespace corvane
