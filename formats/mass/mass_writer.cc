@@ -6,11 +6,12 @@
 #include <iostream>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/background_writer.h"
 #include "core/format_defaults.h"
 #include "core/gene_covariances.h"
+#include "core/helper_thread.h"
 #include "core/number_format.h"
 #include "core/string_utils.h"
 
@@ -22,10 +23,8 @@ using math_utils::FloatEq;
 using string_utils::AppendDouble;
 using string_utils::AppendInt;
 using string_utils::AppendUint;
-
-// Size of the output buffer: covariance rows of large genes are long, and
-// one big buffer keeps the number of system writes small.
-constexpr size_t kOutputBufferSize = 1 << 20;
+using string_utils::FormatDouble;
+using string_utils::kFormatDoubleBufferSize;
 
 // The integer part of `value`. NaN and values outside the 32-bit range have
 // no integer part there; they become the smallest 32-bit int, the value the
@@ -46,10 +45,6 @@ void PrintOpenError(const std::string& file) {
 void PrintWriteError(const std::string& file) {
   std::cout << "ERROR in trying to write file '" << file
             << "': Unable to write to file. Aborting." << std::endl;
-}
-
-void WriteText(const std::string& text, std::ofstream* out) {
-  out->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // Flushes and closes `out`; false when any write to it failed.
@@ -78,7 +73,8 @@ enum class RowResult { kDone, kNoRecord, kNoCovariance };
 RowResult AppendRow(const RowFormat& format, const std::string& gene,
                     const std::vector<Position>& positions,
                     const GeneCovariances& gene_covariances, size_t i,
-                    bool quiet, std::string* text, size_t* column) {
+                    bool quiet, std::vector<char>* scratch, std::string* text,
+                    size_t* column) {
   const std::string kDelimiter = kMassDefaultDelimiter;
   const Position& p = positions[i];
   // Data rows carry the chromosome's number (X as 23, Y as 24).
@@ -120,17 +116,26 @@ RowResult AppendRow(const RowFormat& format, const std::string& gene,
   text->append(kDelimiter);
   AppendDouble(info.score / format.score_divisor, text);
 
+  // The covariances, most of the row, are formatted straight into a
+  // scratch buffer with room for all of them, and appended at once.
+  const size_t room = positions.size() *
+                      (sizeof(kMassDefaultDelimiter) - 1 + kFormatDoubleBufferSize);
+  if (scratch->size() < room) scratch->resize(room);
+  char* const cells = scratch->data();
+  char* end = cells;
   for (size_t j = 0; j < positions.size(); ++j) {
     double covariance = 0.0;
     const bool found = quiet ? gene_covariances.TryGet(i, j, &covariance)
                              : gene_covariances.Get(i, j, &covariance);
     if (!found) {
+      text->append(cells, static_cast<size_t>(end - cells));
       *column = j;
       return RowResult::kNoCovariance;
     }
-    text->append(kDelimiter);
-    AppendDouble(covariance / format.covariance_divisor, text);
+    for (const char* d = kMassDefaultDelimiter; *d != '\0'; ++d) *end++ = *d;
+    end = FormatDouble(covariance / format.covariance_divisor, end);
   }
+  text->append(cells, static_cast<size_t>(end - cells));
   text->push_back('\n');
   return RowResult::kDone;
 }
@@ -140,15 +145,16 @@ RowResult AppendRow(const RowFormat& format, const std::string& gene,
 bool WriteGeneRows(const RowFormat& format, const std::string& gene,
                    const std::vector<Position>& positions,
                    const GeneCovariances& gene_covariances,
-                   const std::string& out_file, std::ofstream* out) {
+                   const std::string& out_file, BackgroundWriter* out) {
   std::string row;
+  std::vector<char> scratch;
   for (size_t i = 0; i < positions.size(); ++i) {
     row.clear();
     size_t column = 0;
     const RowResult result = AppendRow(format, gene, positions,
-                                       gene_covariances, i, false, &row,
-                                       &column);
-    WriteText(row, out);
+                                       gene_covariances, i, false, &scratch,
+                                       &row, &column);
+    out->Write(row);
     if (result == RowResult::kNoRecord) {
       std::cout << "ERROR in Printing Mass File: unable to find score "
                 << "information for Position " << PrintPosition(positions[i])
@@ -161,7 +167,7 @@ bool WriteGeneRows(const RowFormat& format, const std::string& gene,
                 << " and " << PrintPosition(positions[column]) << std::endl;
       return false;
     }
-    if (!*out) {
+    if (out->failed()) {
       PrintWriteError(out_file);
       return false;
     }
@@ -176,9 +182,13 @@ bool FormatRows(const RowFormat& format, const std::string& gene,
                 const GeneCovariances& gene_covariances, size_t first,
                 size_t last, std::string* text) {
   size_t column = 0;
+  std::vector<char> scratch;
+  // Rows of about equal length: room for all of them at once saves copying
+  // the text over as it grows.
+  text->reserve(text->size() + (last - first) * (positions.size() * 12 + 64));
   for (size_t i = first; i < last; ++i) {
-    if (AppendRow(format, gene, positions, gene_covariances, i, true, text,
-                  &column) != RowResult::kDone) {
+    if (AppendRow(format, gene, positions, gene_covariances, i, true,
+                  &scratch, text, &column) != RowResult::kDone) {
       return false;
     }
   }
@@ -200,7 +210,7 @@ class ParallelMassWriter {
   static constexpr size_t kGroupCells = size_t{1} << 16;
 
   ParallelMassWriter(const RowFormat& format, const CovarianceMap& covariances,
-                     const std::string& out_file, std::ofstream* out)
+                     const std::string& out_file, BackgroundWriter* out)
       : format_(format),
         covariances_(covariances),
         out_file_(out_file),
@@ -227,16 +237,16 @@ class ParallelMassWriter {
     const std::vector<Position>& positions = gene.second;
     const GeneCovariances gene_covariances(positions, covariances_);
     const size_t half = positions.size() / 2;
-    first_text_.clear();
-    second_text_.clear();
+    first_text_ = out_->TakeBuffer();
+    second_text_ = out_->TakeBuffer();
     bool second_ok = false;
-    std::thread helper([&] {
+    helper_.Start([&] {
       second_ok = FormatRows(format_, gene.first, positions, gene_covariances,
                              half, positions.size(), &second_text_);
     });
     const bool first_ok = FormatRows(format_, gene.first, positions,
                                      gene_covariances, 0, half, &first_text_);
-    helper.join();
+    helper_.Wait();
     if (!first_ok || !second_ok) {
       return WriteGeneRows(format_, gene.first, positions, gene_covariances,
                            out_file_, out_);
@@ -267,14 +277,14 @@ class ParallelMassWriter {
       cells += n * n;
       ++split;
     }
-    first_text_.clear();
-    second_text_.clear();
+    first_text_ = out_->TakeBuffer();
+    second_text_ = out_->TakeBuffer();
     bool second_ok = false;
-    std::thread helper([&] {
+    helper_.Start([&] {
       second_ok = FormatGenes(split, group_.size(), &second_text_);
     });
     const bool first_ok = FormatGenes(0, split, &first_text_);
-    helper.join();
+    helper_.Wait();
     bool written = true;
     if (first_ok && second_ok) {
       written = WriteTexts();
@@ -294,9 +304,9 @@ class ParallelMassWriter {
   }
 
   bool WriteTexts() {
-    WriteText(first_text_, out_);
-    WriteText(second_text_, out_);
-    if (*out_) return true;
+    out_->Write(std::move(first_text_));
+    out_->Write(std::move(second_text_));
+    if (!out_->failed()) return true;
     PrintWriteError(out_file_);
     return false;
   }
@@ -304,11 +314,12 @@ class ParallelMassWriter {
   const RowFormat& format_;
   const CovarianceMap& covariances_;
   const std::string& out_file_;
-  std::ofstream* out_;
+  BackgroundWriter* out_;
   std::vector<GeneEntry> group_;
   size_t group_cells_ = 0;
   std::string first_text_;
   std::string second_text_;
+  HelperThread helper_;
 };
 
 }  // namespace
@@ -323,12 +334,7 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
     return false;
   }
 
-  // The buffer must be installed before the file is opened, and outlive the
-  // stream.
-  std::vector<char> buffer(kOutputBufferSize);
-  std::ofstream out;
-  out.rdbuf()->pubsetbuf(buffer.data(), buffer.size());
-  out.open(out_file, std::ios::out | std::ios::trunc);
+  BackgroundWriter out(out_file, std::ios::out | std::ios::trunc);
   if (!out.is_open()) {
     PrintOpenError(out_file);
     return false;
@@ -336,11 +342,11 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
 
   const RowFormat format{num_samples, rescale * sigma_sq,
                          rescale * sigma_sq * rescale, snp_info};
-  out << "#Samples=" << num_samples << "\n";
+  out.Write("#Samples=" + std::to_string(num_samples) + "\n");
   ParallelMassWriter writer(format, covariances, out_file, &out);
   if (!writer.Write(genes)) return false;
 
-  if (!CloseChecked(&out)) {
+  if (!out.Close()) {
     PrintWriteError(out_file);
     return false;
   }

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <limits>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/background_writer.h"
 #include "core/format_defaults.h"
+#include "core/helper_thread.h"
 #include "core/number_format.h"
 #include "formats/raremetal/hwe.h"
 
@@ -22,6 +22,8 @@ namespace {
 using string_utils::AppendDouble;
 using string_utils::AppendInt;
 using string_utils::AppendUint;
+using string_utils::FormatDouble;
+using string_utils::kFormatDoubleBufferSize;
 
 constexpr const char* kScoreFileColumns[] = {
     "#CHROM",        "POS",        "REF",         "ALT",
@@ -251,8 +253,8 @@ enum class RowResult { kDone, kNoSelfCovariance, kNoWindow, kConflict };
 // *conflict, the markers up to that pair.
 RowResult AppendRow(const RowLayout& layout, const Position& p,
                     const SnpInfo& info, PairFinder* finder,
-                    std::string* score, std::string* cov,
-                    Position* conflict) {
+                    std::vector<char>* scratch, std::string* score,
+                    std::string* cov, Position* conflict) {
   const size_t score_start = score->size();
   AppendInt(p.chr, score);
   score->push_back('\t');
@@ -264,30 +266,40 @@ RowResult AppendRow(const RowLayout& layout, const Position& p,
   if (self == nullptr) return RowResult::kNoSelfCovariance;
   const double w = layout.cov_scale * *self;
 
+  using WindowEntry = std::pair<Position, Position>;
   const auto& window_list = layout.window_list;
   const auto start = std::lower_bound(
       window_list.begin(), window_list.end(), p,
-      [](const std::pair<Position, Position>& entry,
-         const Position& position) { return entry.first < position; });
+      [](const WindowEntry& entry, const Position& position) {
+        return entry.first < position;
+      });
   if (start == window_list.end() || start->first != p) {
     return RowResult::kNoWindow;
   }
   const Position& last = start->second;
+  const auto stop = std::upper_bound(
+      start, window_list.end(), last,
+      [](const Position& position, const WindowEntry& entry) {
+        return position < entry.first;
+      });
   // p itself is kept, so its text opens the row's marker list.
   const size_t text_begin = layout.marker_begin[start - window_list.begin()];
   size_t text_end = text_begin;
 
-  // The values go after the markers, whose extent is known only at the end
-  // of the row: they are formatted at the end of *cov and moved up behind
-  // the markers once the row is complete.
-  const size_t values_start = cov->size();
-  cov->push_back('\t');
-  for (auto it = start; it != window_list.end() && !(last < it->first);
-       ++it) {
+  // The values, a tab and then one per kept marker, are formatted straight
+  // into a scratch buffer with room for all of them; they follow the
+  // markers, whose extent is known only at the end of the row.
+  const size_t room =
+      2 + static_cast<size_t>(stop - start) * (1 + kFormatDoubleBufferSize);
+  if (scratch->size() < room) scratch->resize(room);
+  char* const values = scratch->data();
+  char* end = values;
+  *end++ = '\t';
+  for (auto it = start; it != stop; ++it) {
     const size_t marker = it - window_list.begin();
     if (layout.skipped[marker]) continue;
     const Position& q = it->first;
-    if (text_end != text_begin) cov->push_back(',');
+    if (text_end != text_begin) *end++ = ',';
     text_end = layout.marker_end[marker];
 
     // The covariance may be stored in either orientation, with the rules
@@ -298,7 +310,6 @@ RowResult AppendRow(const RowLayout& layout, const Position& p,
     if (forward != nullptr) {
       c = *forward;
       if (backward != nullptr && !(*backward == *forward)) {
-        cov->resize(values_start);
         cov->append(layout.marker_text, text_begin, text_end - text_begin);
         *conflict = q;
         return RowResult::kConflict;
@@ -308,11 +319,11 @@ RowResult AppendRow(const RowLayout& layout, const Position& p,
     }
     c = layout.cov_scale * c;
     c = layout.per_sample * c;
-    AppendDouble(c, cov);
+    end = FormatDouble(c, end);
   }
-  cov->push_back('\n');
-  cov->insert(values_start, layout.marker_text, text_begin,
-              text_end - text_begin);
+  *end++ = '\n';
+  cov->append(layout.marker_text, text_begin, text_end - text_begin);
+  cov->append(values, static_cast<size_t>(end - values));
 
   AppendScoreValues(info, layout.num_samples, layout.rescale,
                     layout.score_factor, w, score);
@@ -326,9 +337,10 @@ bool FormatRows(const RowLayout& layout,
                 size_t first, size_t last, PairFinder* finder,
                 std::string* score, std::string* cov) {
   Position conflict;
+  std::vector<char> scratch;
   for (size_t k = first; k < last; ++k) {
-    if (AppendRow(layout, rows[k]->first, rows[k]->second, finder, score, cov,
-                  &conflict) != RowResult::kDone) {
+    if (AppendRow(layout, rows[k]->first, rows[k]->second, finder, &scratch,
+                  score, cov, &conflict) != RowResult::kDone) {
       return false;
     }
   }
@@ -413,6 +425,7 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
   // cannot be completed after writing what it got.
   auto write_rows_one_by_one = [&](size_t first, size_t last) {
     PairFinder finder(covariances, window_list.size());
+    std::vector<char> scratch;
     std::string score;
     std::string cov;
     for (size_t k = first; k < last; ++k) {
@@ -421,7 +434,7 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
       const Position& p = rows[k]->first;
       Position conflict;
       const RowResult result = AppendRow(layout, p, rows[k]->second, &finder,
-                                         &score, &cov, &conflict);
+                                         &scratch, &score, &cov, &conflict);
       score_out.Write(score);
       cov_out.Write(cov);
       if (result == RowResult::kNoSelfCovariance) {
@@ -452,6 +465,7 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
   constexpr size_t kBlockRows = 4096;
   PairFinder first_finder(covariances, window_list.size());
   PairFinder second_finder(covariances, window_list.size());
+  HelperThread helper;
   for (size_t begin = 0; begin < rows.size(); begin += kBlockRows) {
     const size_t end = std::min(rows.size(), begin + kBlockRows);
     const size_t middle = begin + (end - begin) / 2;
@@ -460,13 +474,13 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
     std::string second_score = score_out.TakeBuffer();
     std::string second_cov = cov_out.TakeBuffer();
     bool second_ok = false;
-    std::thread helper([&] {
+    helper.Start([&] {
       second_ok = FormatRows(layout, rows, middle, end, &second_finder,
                              &second_score, &second_cov);
     });
     const bool first_ok = FormatRows(layout, rows, begin, middle,
                                      &first_finder, &first_score, &first_cov);
-    helper.join();
+    helper.Wait();
     if (!first_ok || !second_ok) {
       if (!write_rows_one_by_one(begin, end)) return false;
       continue;
