@@ -15,7 +15,7 @@
 #                     and the standard output byte for byte; the environment
 #                     variable CORVANE_REFERENCE does the same
 #   --no-r            skip the R measurements
-#   --repeat N        run every measurement N times and keep the fastest
+#   --repeat N        run every measurement N times and keep the median
 #                     (default 1; the machine is shared, so expect noise)
 #   --seed N          seed of the synthetic studies (default 20261215)
 #   --keep-outputs    keep every conversion's outputs in bench/work/out/
@@ -147,15 +147,21 @@ absolute_script() {
   sed -E "s#^((ALLELE_)?FILE[A-Za-z_]*=)(.*)\$#\\1$2/\\3#" "$1"
 }
 
-# run_one EXE OUT_DIR LOG TIME_FILE SCRIPT TARGET: one conversion, run
-# $repeat times; TIME_FILE gets "wall_s peak_kb user_s sys_s" of the fastest
-# run. Returns Corvane's exit status. Dirty pages of earlier runs are flushed
+# The middle line of the input sorted by its first number (the lower of the
+# two middle ones for an even count).
+middle() {
+  sort -n | awk '{ line[NR] = $0 } END { if (NR) print line[int((NR + 1) / 2)] }'
+}
+
+# run_one EXE OUT_DIR LOG TIME_FILE SCRIPT TARGET [TIMES]: one conversion,
+# run TIMES times (default $repeat); TIME_FILE gets "wall_s peak_kb user_s
+# sys_s" of the median run. Returns Corvane's exit status. Dirty pages of earlier runs are flushed
 # first (sync) so that no run pays for another's writes.
 run_one() {
-  local exe=$1 out=$2 log=$3 tf=$4 script=$5 tgt=$6
+  local exe=$1 out=$2 log=$3 tf=$4 script=$5 tgt=$6 times=${7:-$repeat}
   local status=0 k
   : >"$tf.all"
-  for ((k = 0; k < repeat; k++)); do
+  for ((k = 0; k < times; k++)); do
     rm -rf "$out"
     mkdir -p "$out"
     sync
@@ -166,7 +172,7 @@ run_one() {
     tail -n 1 "$tf" >>"$tf.all"
     [ "$status" -eq 0 ] || break
   done
-  sort -n "$tf.all" | head -n 1 >"$tf"
+  middle <"$tf.all" >"$tf"
   rm -f "$tf.all"
   return $status
 }
@@ -232,8 +238,8 @@ for scale in $scales; do
             write "${writes[@]}" >>"$logs/$name.r" \
             2>>"$logs/$name.r.detail" || true
         done
-        r_read=$(awk '$1 == "read" { print $2 }' "$logs/$name.r" | sort -n | head -n 1)
-        r_write=$(awk '$1 == "write" { print $2 }' "$logs/$name.r" | sort -n | head -n 1)
+        r_read=$(awk '$1 == "read" { print $2 }' "$logs/$name.r" | middle)
+        r_write=$(awk '$1 == "write" { print $2 }' "$logs/$name.r" | middle)
         [ -n "$r_read" ] || r_read=NA
         [ -n "$r_write" ] || r_write=NA
         if [ "$r_read" != NA ] && [ "$r_write" != NA ]; then
@@ -249,8 +255,9 @@ for scale in $scales; do
       if [ -n "$ref_exe" ]; then
         ref_out=$work/ref_out/scale_$scale/$name
         ref_status=ok
+        # Once: the reference is run for its outputs, not its time.
         run_one "$ref_exe" "$ref_out" "$logs/$name.ref.log" \
-          "$logs/$name.ref.time" "$script" "$tgt" || ref_status=FAILED
+          "$logs/$name.ref.time" "$script" "$tgt" 1 || ref_status=FAILED
         read -r ref_s ref_kb _ _ < <(tail -n 1 "$logs/$name.ref.time")
         identical=yes
         diff_lines=""

@@ -100,6 +100,21 @@ bool StringUtils::Split(const std::string& text, const std::string& delimiter,
   if (text.empty() || delimiter.empty()) return true;
   if (out == nullptr) return false;
   size_t start = 0;
+  if (delimiter.size() == 1) {
+    // One character, the usual case: a plain scan for it.
+    const char wanted = delimiter[0];
+    const char* const data = text.data();
+    const size_t size = text.size();
+    for (size_t i = 0; i < size; ++i) {
+      if (data[i] != wanted) continue;
+      if (i > start || !skip_empty) {
+        out->push_back(text.substr(start, i - start));
+      }
+      start = i + 1;
+    }
+    if (start < size || !skip_empty) out->push_back(text.substr(start));
+    return true;
+  }
   while (true) {
     const size_t found = text.find(delimiter, start);
     if (found == std::string::npos) break;
@@ -124,6 +139,21 @@ bool StringUtils::Split(std::string_view text, std::string_view delimiter,
   if (text.empty() || delimiter.empty()) return true;
   if (out == nullptr) return false;
   size_t start = 0;
+  if (delimiter.size() == 1) {
+    // One character, the usual case: a plain scan for it.
+    const char wanted = delimiter[0];
+    const char* const data = text.data();
+    const size_t size = text.size();
+    for (size_t i = 0; i < size; ++i) {
+      if (data[i] != wanted) continue;
+      if (i > start || !skip_empty) {
+        out->push_back(text.substr(start, i - start));
+      }
+      start = i + 1;
+    }
+    if (start < size || !skip_empty) out->push_back(text.substr(start));
+    return true;
+  }
   while (true) {
     const size_t found = text.find(delimiter, start);
     if (found == std::string_view::npos) break;
@@ -232,6 +262,15 @@ bool StringUtils::Stoi(std::string_view text, uint64_t* out) {
 
 bool StringUtils::Stod(std::string_view text, double* out) {
   if (out == nullptr) return false;
+  // from_chars rounds correctly, as strtod does, so where it reads the whole
+  // text both give the same value; it is much faster and needs no
+  // terminated copy. It stops at a '/', so a fraction never ends here.
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, *out);
+  if (read.ec == std::errc() && read.ptr == end && !std::isnan(*out) &&
+      *out != 0.0) {
+    return true;
+  }
   const size_t slash = text.find('/');
   if (slash != std::string_view::npos) {
     const std::string_view numerator = text.substr(0, slash);
@@ -246,12 +285,9 @@ bool StringUtils::Stod(std::string_view text, double* out) {
     *out = top / bottom;
     return true;
   }
-  // from_chars rounds correctly, as strtod does, so where it reads the whole
-  // text both give the same value; it is much faster and needs no
-  // terminated copy. Everything else (blanks, a '+' sign, hexadecimal,
-  // trailing text, values out of range, NaN payloads) goes to strtod.
-  const char* end = text.data() + text.size();
-  const std::from_chars_result read = std::from_chars(text.data(), end, *out);
+  // Everything from_chars does not read whole (blanks, a '+' sign,
+  // hexadecimal, trailing text, values out of range, NaN payloads) goes to
+  // strtod.
   if (read.ec != std::errc() || read.ptr != end || std::isnan(*out)) {
     const std::string terminated(text);
     *out = std::strtod(terminated.c_str(), nullptr);
