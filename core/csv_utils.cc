@@ -143,74 +143,94 @@ std::vector<ColumnSpec> ToColumnSpecs(
   return requests;
 }
 
-// Turns the lines of a table into rows of converted cells, one line at a
-// time, keeping what it needs between lines (whether the header was seen,
-// scratch space for fields and columns).
+// What a table's lines are: blank, comment and header lines are skipped
+// (which line is the header depends on the lines before it, so lines are
+// sorted out one after another); the others are data lines.
+class LineSorter {
+ public:
+  LineSorter(const std::string& comment_char, bool has_header)
+      : comment_char_(comment_char), has_header_(has_header) {}
+
+  // Drops a trailing carriage return and says whether `line` holds data.
+  bool IsData(std::string* line) {
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    size_t first_non_blank = 0;
+    if (IsBlank(*line, &first_non_blank)) return false;
+    if (!comment_char_.empty() &&
+        line->compare(first_non_blank, comment_char_.size(), comment_char_) ==
+            0) {
+      return false;
+    }
+    if (has_header_ && !header_skipped_) {
+      header_skipped_ = true;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const std::string& comment_char_;
+  const bool has_header_;
+  bool header_skipped_ = false;
+};
+
+// Converts data lines into rows of cells. Holds no state between lines, so
+// any thread may convert any line, each with its own scratch space.
 class LineConverter {
  public:
-  enum Result { kSkipped, kRow, kFailed };
+  struct Scratch {
+    std::vector<std::string_view> fields;
+    std::vector<int> selected;
+  };
 
-  LineConverter(const std::string& delimiter, const std::string& comment_char,
-                bool has_header, const std::vector<ColumnSpec>& columns,
+  LineConverter(const std::string& delimiter,
+                const std::vector<ColumnSpec>& columns,
                 const std::string& missing_string, double missing_double,
                 int32_t missing_int)
       : delimiter_(delimiter),
-        comment_char_(comment_char),
-        has_header_(has_header),
         columns_(columns),
         missing_string_(missing_string),
         missing_double_(missing_double),
         missing_int_(missing_int) {}
 
-  // Converts line `line_num` into *row, or says it is skipped (blank,
-  // comment, header), or writes why it cannot be read into `error_msg`.
-  Result Convert(std::string* line, int line_num,
-                 std::vector<GenericDataHolder>* row, char* error_msg) {
+  // Converts data line `line_num` into *row, or writes why it cannot be
+  // read into `error_msg` and fails.
+  bool Convert(const std::string& line, int line_num, Scratch* scratch,
+               std::vector<GenericDataHolder>* row, char* error_msg) const {
     const size_t kSize = kCsvErrorMessageSize;
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-    size_t first_non_blank = 0;
-    if (IsBlank(*line, &first_non_blank)) return kSkipped;
-    if (!comment_char_.empty() &&
-        line->compare(first_non_blank, comment_char_.size(), comment_char_) ==
-            0) {
-      return kSkipped;
-    }
-    if (has_header_ && !header_skipped_) {
-      header_skipped_ = true;
-      return kSkipped;
-    }
-
-    fields_.clear();
-    StringUtils::Split(std::string_view(*line), delimiter_, false, &fields_);
+    std::vector<std::string_view>& fields = scratch->fields;
+    std::vector<int>& selected = scratch->selected;
+    fields.clear();
+    StringUtils::Split(std::string_view(line), delimiter_, false, &fields);
     size_t num_cells = 0;
     for (const ColumnSpec& request : columns_) {
-      selected_.clear();
-      if (!SelectColumns(request.first, fields_.size(), &selected_)) {
+      selected.clear();
+      if (!SelectColumns(request.first, fields.size(), &selected)) {
         std::snprintf(error_msg, kSize,
                       "Error reading line %d: columns specifications cannot "
                       "be read. Specifications: [%s]. See csv_utils for "
                       "proper usage. Aborting.",
                       line_num, JoinSelection(request.first).c_str());
-        return kFailed;
+        return false;
       }
-      for (int column : selected_) {
-        if (column < 1 || static_cast<size_t>(column) > fields_.size()) {
+      for (int column : selected) {
+        if (column < 1 || static_cast<size_t>(column) > fields.size()) {
           std::snprintf(error_msg, kSize,
                         "ERROR in CsvUtils::ReadCsv. Attempting to read "
                         "column %d of line %d: '%s', but only parsed %d "
                         "columns.",
-                        column, line_num, line->c_str(),
-                        static_cast<int>(fields_.size()));
-          return kFailed;
+                        column, line_num, line.c_str(),
+                        static_cast<int>(fields.size()));
+          return false;
         }
         if (!IsKnownType(request.second)) {
           std::snprintf(error_msg, kSize,
                         "ERROR in CsvUtils::ReadCsv. Unsupported "
                         "GenericDataType: %d.",
                         static_cast<int>(request.second));
-          return kFailed;
+          return false;
         }
-        const std::string_view cell = fields_[column - 1];
+        const std::string_view cell = fields[column - 1];
         if (num_cells == row->size()) row->emplace_back();
         if (!ConvertCell(cell, request.second, missing_string_,
                          missing_double_, missing_int_,
@@ -220,68 +240,141 @@ class LineConverter {
                         "ERROR in CsvUtils::ReadCsv. Attempting to read "
                         "column %d of line %d ('%s'): expected %s value, but "
                         "observed '%s'.",
-                        column, line_num, line->c_str(), expected,
+                        column, line_num, line.c_str(), expected,
                         std::string(cell).c_str());
-          return kFailed;
+          return false;
         }
       }
     }
     row->resize(num_cells);
-    return kRow;
+    return true;
   }
 
  private:
   const std::string& delimiter_;
-  const std::string& comment_char_;
-  const bool has_header_;
   const std::vector<ColumnSpec>& columns_;
   const std::string& missing_string_;
   const double missing_double_;
   const int32_t missing_int_;
-  bool header_skipped_ = false;
-  std::vector<std::string_view> fields_;
-  std::vector<int> selected_;
 };
 
-// Rows of consecutive lines, converted and waiting to be handed over.
-struct RowBatch {
-  // Batches close at whichever limit comes first; a few are in flight.
-  static constexpr size_t kMaxRows = 1024;
-  static constexpr size_t kMaxCells = size_t{1} << 16;
-  static constexpr int kInFlight = 3;
+// Consecutive data lines of a table, then the rows they convert to.
+struct LineBatch {
+  // A batch closes at whichever limit comes first; several are in flight.
+  static constexpr size_t kMaxLines = 1024;
+  static constexpr size_t kMaxBytes = size_t{1} << 18;
+  static constexpr int kInFlight = 6;
 
-  std::vector<std::vector<GenericDataHolder>> rows;  // reused, never shrunk
-  size_t num_rows = 0;
-  size_t num_cells = 0;
-  bool last = false;    // nothing follows: end of file or a failed line
-  bool failed = false;  // the line after the last row failed
+  enum State { kFree, kRead, kConverting, kConverted };
+
+  State state = kFree;
+  std::vector<std::string> lines;  // reused, never shrunk
+  std::vector<int> line_nums;
+  size_t num_lines = 0;
+  bool last = false;  // the file ends after these lines
+  std::vector<std::vector<GenericDataHolder>> rows;
+  size_t num_rows = 0;  // converted rows: all lines, or those before `failed`
+  bool failed = false;  // line num_rows could not be read: error_msg says why
   char error_msg[kCsvErrorMessageSize] = {};
 };
 
-// Passes batches from the thread that reads and converts lines to the one
-// that hands rows over, in file order, and back again once handed over.
-class BatchQueue {
+void ConvertBatch(const LineConverter& converter,
+                  LineConverter::Scratch* scratch, LineBatch* batch) {
+  if (batch->rows.size() < batch->num_lines) {
+    batch->rows.resize(batch->num_lines);
+  }
+  for (size_t k = 0; k < batch->num_lines; ++k) {
+    if (!converter.Convert(batch->lines[k], batch->line_nums[k], scratch,
+                           &batch->rows[k], batch->error_msg)) {
+      batch->num_rows = k;
+      batch->failed = true;
+      return;
+    }
+  }
+  batch->num_rows = batch->num_lines;
+}
+
+// Reads a table in batches of lines and converts them on two threads. The
+// reading thread reads ahead and converts; the thread that hands the rows
+// over converts whatever batch is read but not yet taken whenever the next
+// batch in file order is not ready, so neither thread idles while the other
+// converts. Batches are handed over strictly in file order.
+class TablePipeline {
  public:
-  explicit BatchQueue(std::vector<RowBatch>* batches) {
-    for (RowBatch& batch : *batches) free_.push_back(&batch);
+  TablePipeline(std::ifstream* input, LineSorter* sorter,
+                const LineConverter& converter)
+      : input_(input),
+        sorter_(sorter),
+        converter_(converter),
+        batches_(LineBatch::kInFlight) {
+    for (LineBatch& batch : batches_) free_.push_back(&batch);
   }
 
-  // Null once Stop was called.
-  RowBatch* TakeFree() { return Take(&free_); }
-  RowBatch* TakeReady() { return Take(&ready_); }
-  void PutFree(RowBatch* batch) {
+  // The reading thread: reads batches while fewer than two wait to be
+  // converted, otherwise converts the oldest one.
+  void ReadAndConvert() {
+    LineConverter::Scratch scratch;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      if (!end_of_input_ && !failure_seen_ && !free_.empty() &&
+          CountRead() < 2) {
+        LineBatch* batch = free_.back();
+        free_.pop_back();
+        lock.unlock();
+        const bool at_end = ReadLines(batch);
+        lock.lock();
+        batch->state = LineBatch::kRead;
+        order_.push_back(batch);
+        if (at_end) end_of_input_ = true;
+        changed_.notify_all();
+        continue;
+      }
+      if (LineBatch* batch = OldestRead()) {
+        Convert(batch, &scratch, &lock);
+        continue;
+      }
+      if (end_of_input_ || failure_seen_) return;
+      changed_.wait(lock);
+    }
+  }
+
+  // The next batch in file order once converted (helping to convert
+  // meanwhile); null after Stop.
+  LineBatch* NextConverted(LineConverter::Scratch* scratch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      if (!order_.empty() && order_.front()->state == LineBatch::kConverted) {
+        LineBatch* batch = order_.front();
+        order_.pop_front();
+        return batch;
+      }
+      if (LineBatch* batch = OldestRead()) {
+        Convert(batch, scratch, &lock);
+        continue;
+      }
+      changed_.wait(lock);
+    }
+    return nullptr;
+  }
+
+  void Recycle(LineBatch* batch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch->state = LineBatch::kFree;
+    batch->num_lines = 0;
     batch->num_rows = 0;
-    batch->num_cells = 0;
+    batch->last = false;
+    batch->failed = false;
     // Slots keep the room of the longest row they ever held; a batch that
-    // has gathered far more room than it fills starts afresh.
+    // has gathered far more room than it needs starts afresh.
     size_t room = 0;
     for (const auto& row : batch->rows) room += row.capacity();
-    if (room > 4 * RowBatch::kMaxCells) {
+    if (room > 4 * LineBatch::kMaxBytes) {
       std::vector<std::vector<GenericDataHolder>>().swap(batch->rows);
     }
-    Put(batch, &free_);
+    free_.push_back(batch);
+    changed_.notify_all();
   }
-  void PutReady(RowBatch* batch) { Put(batch, &ready_); }
+
   void Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
@@ -289,58 +382,71 @@ class BatchQueue {
   }
 
  private:
-  RowBatch* Take(std::deque<RowBatch*>* from) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || !from->empty(); });
-    if (stopped_) return nullptr;
-    RowBatch* batch = from->front();
-    from->pop_front();
-    return batch;
+  // Reads data lines into `batch` up to its limits; true at the end of the
+  // input. Only the reading thread reads.
+  bool ReadLines(LineBatch* batch) {
+    size_t bytes = 0;
+    while (batch->num_lines < LineBatch::kMaxLines &&
+           bytes < LineBatch::kMaxBytes) {
+      if (batch->num_lines == batch->lines.size()) {
+        batch->lines.emplace_back();
+        batch->line_nums.push_back(0);
+      }
+      std::string& line = batch->lines[batch->num_lines];
+      if (!std::getline(*input_, line)) {
+        batch->last = true;
+        return true;
+      }
+      ++line_num_;
+      if (!sorter_->IsData(&line)) continue;
+      batch->line_nums[batch->num_lines++] = line_num_;
+      bytes += line.size();
+    }
+    return false;
   }
-  void Put(RowBatch* batch, std::deque<RowBatch*>* to) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    to->push_back(batch);
+
+  size_t CountRead() const {
+    size_t count = 0;
+    for (const LineBatch* batch : order_) {
+      if (batch->state == LineBatch::kRead) ++count;
+    }
+    return count;
+  }
+
+  LineBatch* OldestRead() const {
+    for (LineBatch* batch : order_) {
+      if (batch->state == LineBatch::kRead) return batch;
+    }
+    return nullptr;
+  }
+
+  // Converts `batch` with the lock released; the batch is this thread's
+  // alone meanwhile.
+  void Convert(LineBatch* batch, LineConverter::Scratch* scratch,
+               std::unique_lock<std::mutex>* lock) {
+    batch->state = LineBatch::kConverting;
+    lock->unlock();
+    ConvertBatch(converter_, scratch, batch);
+    lock->lock();
+    batch->state = LineBatch::kConverted;
+    if (batch->failed) failure_seen_ = true;
     changed_.notify_all();
   }
 
+  std::ifstream* input_;
+  LineSorter* sorter_;
+  const LineConverter& converter_;
+  int line_num_ = 0;  // read by the reading thread only
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<RowBatch*> free_;
-  std::deque<RowBatch*> ready_;
+  std::vector<LineBatch> batches_;
+  std::vector<LineBatch*> free_;
+  std::deque<LineBatch*> order_;  // read, not yet handed over, in file order
+  bool end_of_input_ = false;
+  bool failure_seen_ = false;
   bool stopped_ = false;
 };
-
-// Reads every line of `input` into batches until the end of the file, a
-// line that cannot be read, or a stop.
-void ConvertLines(std::ifstream* input, LineConverter* converter,
-                  BatchQueue* queue) {
-  RowBatch* batch = queue->TakeFree();
-  if (batch == nullptr) return;
-  std::string line;
-  int line_num = 0;
-  while (std::getline(*input, line)) {
-    ++line_num;
-    if (batch->num_rows == batch->rows.size()) batch->rows.emplace_back();
-    std::vector<GenericDataHolder>& row = batch->rows[batch->num_rows];
-    const LineConverter::Result result =
-        converter->Convert(&line, line_num, &row, batch->error_msg);
-    if (result == LineConverter::kSkipped) continue;
-    if (result == LineConverter::kFailed) {
-      batch->failed = true;
-      break;
-    }
-    ++batch->num_rows;
-    batch->num_cells += row.size();
-    if (batch->num_rows == RowBatch::kMaxRows ||
-        batch->num_cells >= RowBatch::kMaxCells) {
-      queue->PutReady(batch);
-      batch = queue->TakeFree();
-      if (batch == nullptr) return;
-    }
-  }
-  batch->last = true;
-  queue->PutReady(batch);
-}
 
 }  // namespace
 
@@ -364,39 +470,40 @@ bool CsvUtils::ReadCsvRows(const std::string& file_name,
     return false;
   }
 
-  // A second thread reads and converts the lines while this one hands the
-  // rows over: converting text to numbers is half the work of reading a
-  // large table. Rows are handed over in file order, all rows before a line
-  // that cannot be read first, and lines after a refused row are still
-  // read, so a malformed line later in the file is reported as before.
-  LineConverter converter(delimiter, comment_char, has_header, columns,
-                          missing_string, missing_double, missing_int);
-  std::vector<RowBatch> batches(RowBatch::kInFlight);
-  BatchQueue queue(&batches);
-  std::thread reader(ConvertLines, &input, &converter, &queue);
+  // Two threads read and convert the lines while this one hands the rows
+  // over: converting text to numbers is most of the work of reading a large
+  // table. Rows are handed over in file order, all rows before a line that
+  // cannot be read first, and lines after a refused row are still read, so
+  // a malformed line later in the file is reported as before.
+  LineSorter sorter(comment_char, has_header);
+  const LineConverter converter(delimiter, columns, missing_string,
+                                missing_double, missing_int);
+  TablePipeline pipeline(&input, &sorter, converter);
+  std::thread reader(&TablePipeline::ReadAndConvert, &pipeline);
   // Stops and joins the reader on every way out, a throwing handler
   // included.
   struct Joiner {
-    BatchQueue* queue;
+    TablePipeline* pipeline;
     std::thread* thread;
     ~Joiner() {
-      queue->Stop();
+      pipeline->Stop();
       thread->join();
     }
-  } joiner{&queue, &reader};
+  } joiner{&pipeline, &reader};
 
+  LineConverter::Scratch scratch;
   bool handing_rows = true;
   while (true) {
-    RowBatch* batch = queue.TakeReady();
+    LineBatch* batch = pipeline.NextConverted(&scratch);
     for (size_t i = 0; i < batch->num_rows && handing_rows; ++i) {
       handing_rows = handle_row(batch->rows[i]);
     }
-    if (batch->last) {
-      if (!batch->failed) return true;
+    if (batch->failed) {
       std::memcpy(error_msg, batch->error_msg, kSize);
       return false;
     }
-    queue.PutFree(batch);
+    if (batch->last) return true;
+    pipeline.Recycle(batch);
   }
 }
 
