@@ -99,33 +99,10 @@ bool StringUtils::Split(const std::string& text, const std::string& delimiter,
                         bool skip_empty, std::vector<std::string>* out) {
   if (text.empty() || delimiter.empty()) return true;
   if (out == nullptr) return false;
-  size_t start = 0;
-  if (delimiter.size() == 1) {
-    // One character, the usual case: a plain scan for it.
-    const char wanted = delimiter[0];
-    const char* const data = text.data();
-    const size_t size = text.size();
-    for (size_t i = 0; i < size; ++i) {
-      if (data[i] != wanted) continue;
-      if (i > start || !skip_empty) {
-        out->push_back(text.substr(start, i - start));
-      }
-      start = i + 1;
-    }
-    if (start < size || !skip_empty) out->push_back(text.substr(start));
-    return true;
-  }
-  while (true) {
-    const size_t found = text.find(delimiter, start);
-    if (found == std::string::npos) break;
-    if (found > start || !skip_empty) {
-      out->emplace_back(text, start, found - start);
-    }
-    start = found + delimiter.size();
-  }
-  if (start < text.size() || !skip_empty) {
-    out->emplace_back(text, start, std::string::npos);
-  }
+  std::vector<std::string_view> pieces;
+  Split(std::string_view(text), std::string_view(delimiter), skip_empty,
+        &pieces);
+  for (const std::string_view piece : pieces) out->emplace_back(piece);
   return true;
 }
 
