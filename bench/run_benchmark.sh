@@ -19,9 +19,9 @@
 #                     (default 1; the machine is shared, so expect noise)
 #   --seed N          seed of the synthetic studies (default 20261215)
 #   --keep-outputs    keep every conversion's outputs in bench/work/out/
-#                     (and ref_out/); by default each is deleted once it has
-#                     been measured and compared, as scale 1 alone writes
-#                     several GB
+#                     (and ref_out/); by default they are deleted once their
+#                     scale has been measured and compared, as scale 1 alone
+#                     writes several GB
 #
 # Studies are generated once per scale and seed into bench/work/scale_S/
 # (gitignored) and reused while bench/generate_study.py is unchanged; the
@@ -153,25 +153,47 @@ middle() {
   sort -n | awk '{ line[NR] = $0 } END { if (NR) print line[int((NR + 1) / 2)] }'
 }
 
+# Outputs of measured runs waiting to be deleted. The file system here is
+# mounted with "discard", so deleting a large file slows down the writes
+# that follow it for seconds; outputs are therefore deleted together once a
+# scale is done, and the next scale waits for the deletion to settle.
+stale_dirs=()
+
+delete_stale_outputs() {
+  [ "${#stale_dirs[@]}" -gt 0 ] || return 0
+  rm -rf "${stale_dirs[@]}"
+  stale_dirs=()
+  sync
+  sleep 5
+}
+
 # run_one EXE OUT_DIR LOG TIME_FILE SCRIPT TARGET [TIMES]: one conversion,
-# run TIMES times (default $repeat); TIME_FILE gets "wall_s peak_kb user_s
-# sys_s" of the median run. Returns Corvane's exit status. Dirty pages of earlier runs are flushed
-# first (sync) so that no run pays for another's writes.
+# run TIMES times (default $repeat), each into a fresh directory; OUT_DIR
+# ends up with the outputs of the last run. TIME_FILE gets "wall_s peak_kb
+# user_s sys_s" of the median run. Returns Corvane's exit status. Dirty
+# pages of earlier runs are flushed first (sync) so that no run pays for
+# another's writes.
 run_one() {
   local exe=$1 out=$2 log=$3 tf=$4 script=$5 tgt=$6 times=${7:-$repeat}
-  local status=0 k
+  local status=0 k run_dir=""
   : >"$tf.all"
   for ((k = 0; k < times; k++)); do
-    rm -rf "$out"
-    mkdir -p "$out"
+    run_dir=$out.run$k
+    rm -rf "$run_dir"  # left by an interrupted benchmark, if anything
+    mkdir -p "$run_dir"
+    stale_dirs+=("$run_dir")
     sync
     status=0
-    (cd "$out" && /usr/bin/time -f "%e %M %U %S" -o "$tf" "$exe" \
+    (cd "$run_dir" && /usr/bin/time -f "%e %M %U %S" -o "$tf" "$exe" \
       --script "$script" --software "$tgt" --output_dir .) >"$log" 2>&1 \
       || status=$?
     tail -n 1 "$tf" >>"$tf.all"
     [ "$status" -eq 0 ] || break
   done
+  rm -rf "$out"
+  mv "$run_dir" "$out"
+  unset 'stale_dirs[-1]'  # the last run's directory, now OUT_DIR
+  stale_dirs+=("$out")
   middle <"$tf.all" >"$tf"
   rm -f "$tf.all"
   return $status
@@ -294,11 +316,14 @@ for scale in $scales; do
         "$scale" "$conv" "$status" "$secs" "$kb" "$cpu" "$r_read" "$r_write" \
         "$input_mb" "$output_mb" "$ref_s" "$ref_kb" "$identical" "$load" \
         >>"$results"
-      if [ "$keep_outputs" -eq 0 ]; then
-        rm -rf "$out" "$work/ref_out/scale_$scale/$name"
+      if [ "$keep_outputs" -eq 1 ]; then
+        # Kept: the outputs of the last run (and of the reference).
+        [ -z "$ref_exe" ] || unset 'stale_dirs[-1]'
+        unset 'stale_dirs[-1]'
       fi
     done
   done
+  delete_stale_outputs
 done
 
 echo
