@@ -18,13 +18,47 @@ constexpr std::array<uint32_t, 256> MakeTable() {
   return table;
 }
 
+// Table k holds the register after a byte followed by k zero bytes, so that
+// eight bytes are folded in at once by eight independent lookups.
+using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr SliceTables MakeSliceTables() {
+  SliceTables tables{};
+  tables[0] = MakeTable();
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous << 8) ^ tables[0][previous >> 24];
+    }
+  }
+  return tables;
+}
+
+constexpr SliceTables kSlices = MakeSliceTables();
+
+uint32_t BigEndian32(const unsigned char* bytes) {
+  return (static_cast<uint32_t>(bytes[0]) << 24) |
+         (static_cast<uint32_t>(bytes[1]) << 16) |
+         (static_cast<uint32_t>(bytes[2]) << 8) |
+         static_cast<uint32_t>(bytes[3]);
+}
+
 }  // namespace
 
-const std::array<uint32_t, 256> crc32_table = MakeTable();
+const std::array<uint32_t, 256> crc32_table = kSlices[0];
 
 uint32_t Crc32Update(uint32_t crc, const unsigned char* data, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    crc = (crc << 8) ^ crc32_table[(data[i] ^ (crc >> 24)) & 0xFF];
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint32_t one = crc ^ BigEndian32(data + i);
+    const uint32_t two = BigEndian32(data + i + 4);
+    crc = kSlices[7][one >> 24] ^ kSlices[6][(one >> 16) & 0xFF] ^
+          kSlices[5][(one >> 8) & 0xFF] ^ kSlices[4][one & 0xFF] ^
+          kSlices[3][two >> 24] ^ kSlices[2][(two >> 16) & 0xFF] ^
+          kSlices[1][(two >> 8) & 0xFF] ^ kSlices[0][two & 0xFF];
+  }
+  for (; i < length; ++i) {
+    crc = (crc << 8) ^ kSlices[0][(data[i] ^ (crc >> 24)) & 0xFF];
   }
   return crc;
 }

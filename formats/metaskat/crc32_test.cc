@@ -41,5 +41,29 @@ TEST(Crc32Test, UpdateInPiecesEqualsWhole) {
   EXPECT_EQ(0x0376E6E7u, Crc32Update(first, kText + 4, 5));
 }
 
+// Eight bytes at a time give what one byte at a time gives, for every
+// length and alignment.
+TEST(Crc32Test, MatchesTheBytewiseDefinitionOnRandomData) {
+  std::vector<unsigned char> data(4096);
+  uint32_t seed = 12345;
+  for (unsigned char& byte : data) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<unsigned char>(seed >> 16);
+  }
+  for (size_t start = 0; start < 9; ++start) {
+    for (size_t length = 0; start + length <= data.size();
+         length = length * 2 + 1) {
+      uint32_t expected = 0xFFFFFFFFu;
+      for (size_t i = start; i < start + length; ++i) {
+        expected = (expected << 8) ^
+                   crc32_table[(data[i] ^ (expected >> 24)) & 0xFF];
+      }
+      EXPECT_EQ(expected,
+                Crc32Update(0xFFFFFFFFu, data.data() + start, length))
+          << start << " " << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane
