@@ -46,7 +46,8 @@ bool SixDigits(double value, uint32_t* digits, int* exponent) {
   if (biased == 0 || biased == 0x7FF) return false;  // zero, subnormal, inf
   const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) |
                             (uint64_t{1} << 52);
-  // |value| = mantissa * 2^shift, and 2^(shift + 52) <= |value| < 2^(shift + 53).
+  // |value| = mantissa * 2^shift, with 2^(shift + 52) <= |value| and
+  // |value| < 2^(shift + 53).
   const int shift = biased - 1075;
   if (shift > 10 || shift < -110) return false;
   // floor(log10 |value|) is this estimate, floor((shift + 52) * log10 2),

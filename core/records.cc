@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "core/string_utils.h"
 
@@ -59,11 +61,23 @@ namespace corvane {
 using file_reader_utils::VcfUtils;
 
 bool ParsePosition(const std::string& text, Chromosome* chr, uint64_t* pos) {
-  std::vector<std::string> parts;
-  StringUtils::Split(text, ":", &parts);
-  if (parts.size() != 2) return false;
-  if (!VcfUtils::ParseChromosome(parts[0], chr)) return false;
-  return StringUtils::Stoi(parts[1], pos);
+  // The text split at ':', empty pieces dropped, must give exactly two
+  // pieces. Readers parse a position for every row, so the pieces are
+  // views, not copies.
+  std::string_view pieces[2];
+  size_t count = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != ':') continue;
+    if (i > start) {
+      if (count == 2) return false;
+      pieces[count++] = std::string_view(text).substr(start, i - start);
+    }
+    start = i + 1;
+  }
+  if (count != 2) return false;
+  if (!VcfUtils::ParseChromosome(std::string(pieces[0]), chr)) return false;
+  return StringUtils::Stoi(pieces[1], pos);
 }
 
 bool ParsePosition(const std::string& text, Position* position) {

@@ -53,6 +53,8 @@ TEST(PositionTest, ParsePositionAcceptsOnlyChrColonPos) {
       {"X:100", true, "X:100"},    {"1:00", false, ""},
       {"23:5", false, ""},         {"1:100:200", false, ""},
       {"1", false, ""},            {"chr1:5", false, ""},
+      {":1:100", true, "1:100"},   {"1:100:", true, "1:100"},
+      {"", false, ""},             {":", false, ""},
   };
   for (const Case& c : kCases) {
     Position p;

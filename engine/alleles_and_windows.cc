@@ -60,6 +60,7 @@ bool Corvane::GetAllelesFromAlleleFile(const FileInfo& allele_file,
   }
   const std::string& comment_char = allele_file.comment_char;
   std::string line;
+  std::vector<std::string> fields;
   int64_t line_num = 0;
   while (std::getline(input, line)) {
     ++line_num;
@@ -69,7 +70,7 @@ bool Corvane::GetAllelesFromAlleleFile(const FileInfo& allele_file,
         StringUtils::HasPrefixString(line, comment_char)) {
       continue;
     }
-    std::vector<std::string> fields;
+    fields.clear();
     StringUtils::Split(line, allele_file.delimiter, &fields);
     if (fields.size() < required) {
       std::cout << "ERROR in getting Alleles from allele annotation file: "
@@ -91,9 +92,13 @@ bool Corvane::GetAllelesFromAlleleFile(const FileInfo& allele_file,
     }
     const std::string& ref = fields[ref_column];
     const std::string& alt = fields[alt_column];
-    const auto inserted = alleles->emplace(position, std::make_pair(ref, alt));
-    if (inserted.second) continue;
-    const std::pair<std::string, std::string>& stored = inserted.first->second;
+    // Allele files usually list positions in order: each new one goes at
+    // the end of the map.
+    const size_t size_before = alleles->size();
+    const auto entry = alleles->emplace_hint(alleles->end(), position,
+                                             std::make_pair(ref, alt));
+    if (alleles->size() != size_before) continue;
+    const std::pair<std::string, std::string>& stored = entry->second;
     if (stored.first != ref || stored.second != alt) {
       std::cout << "ERROR in getting Alleles from allele annotation file: "
                 << "On line " << line_num << " of Allele file '" << name

@@ -118,8 +118,9 @@ RowResult AppendRow(const RowFormat& format, const std::string& gene,
 
   // The covariances, most of the row, are formatted straight into a
   // scratch buffer with room for all of them, and appended at once.
-  const size_t room = positions.size() *
-                      (sizeof(kMassDefaultDelimiter) - 1 + kFormatDoubleBufferSize);
+  const size_t cell_room =
+      sizeof(kMassDefaultDelimiter) - 1 + kFormatDoubleBufferSize;
+  const size_t room = positions.size() * cell_room;
   if (scratch->size() < room) scratch->resize(room);
   char* const cells = scratch->data();
   char* end = cells;
