@@ -50,38 +50,31 @@ bool GeneCovariances::Get(size_t i, size_t j, double* value) const {
 }
 
 bool GeneCovariances::TryGet(size_t i, size_t j, double* value) const {
-  const bool same_position = positions_[i] == positions_[j];
-  if (n_ > 0) {
-    const size_t forward = i * n_ + j;
-    const size_t backward = j * n_ + i;
-    if (stored_[forward]) {
-      // Compared exactly, as LookupCovariance does: a NaN differs.
-      if (same_position || !stored_[backward] ||
-          values_[forward] == values_[backward]) {
-        *value = values_[forward];
-        return true;
-      }
-      return false;
-    }
-    if (!same_position && stored_[backward]) {
-      *value = values_[backward];
-      return true;
-    }
+  const double* forward = Stored(i, j);
+  const double* backward =
+      positions_[i] == positions_[j] ? nullptr : Stored(j, i);
+  // Compared exactly, as LookupCovariance does: a NaN differs.
+  if (forward != nullptr && backward != nullptr && !(*forward == *backward)) {
     return false;
   }
-  // A gene too large to gather: the rules of LookupCovariance.
-  const double* forward = covariances_.Find(positions_[i], positions_[j]);
-  const double* backward =
-      same_position ? nullptr
-                    : covariances_.Find(positions_[j], positions_[i]);
-  if (forward != nullptr) {
-    if (backward != nullptr && !(*forward == *backward)) return false;
-    *value = *forward;
-    return true;
-  }
-  if (backward == nullptr) return false;
-  *value = *backward;
+  const double* stored = forward != nullptr ? forward : backward;
+  if (stored == nullptr) return false;
+  *value = *stored;
   return true;
+}
+
+bool GeneCovariances::Conflicting(size_t i, size_t j) const {
+  if (positions_[i] == positions_[j]) return false;
+  const double* forward = Stored(i, j);
+  const double* backward = Stored(j, i);
+  return forward != nullptr && backward != nullptr && !(*forward == *backward);
+}
+
+const double* GeneCovariances::Stored(size_t i, size_t j) const {
+  // A gene too large to gather is looked up in the map.
+  if (n_ == 0) return covariances_.Find(positions_[i], positions_[j]);
+  const size_t cell = i * n_ + j;
+  return stored_[cell] ? &values_[cell] : nullptr;
 }
 
 }  // namespace corvane

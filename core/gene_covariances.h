@@ -37,8 +37,15 @@ class GeneCovariances {
   // As Get, but prints nothing: false also when both orientations are
   // stored with different values. Safe to call from several threads.
   bool TryGet(size_t i, size_t j, double* value) const;
+  // Whether the pair, of two different positions, is stored in both
+  // orientations with different values (compared exactly: a NaN differs).
+  bool Conflicting(size_t i, size_t j) const;
 
  private:
+  // The value stored for (positions[i], positions[j]) in this orientation,
+  // or null.
+  const double* Stored(size_t i, size_t j) const;
+
   const std::vector<Position>& positions_;
   const CovarianceMap& covariances_;
   size_t n_;

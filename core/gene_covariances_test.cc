@@ -22,7 +22,8 @@ Position At(uint64_t pos) {
 
 // Every cell answers exactly as a lookup in the map does, gathered or (for
 // a gene too large to gather) not: Get with the value, success and printed
-// error, TryGet with the value and success, printing nothing.
+// error, TryGet with the value and success, printing nothing, and
+// Conflicting when both orientations differ.
 TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
   const double kNan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -93,6 +94,14 @@ TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
           EXPECT_EQ(expected_text, actual_text) << where;
           EXPECT_EQ(expected_ok, quiet_ok) << where;
           EXPECT_EQ("", quiet_text) << where;
+          const double* forward =
+              c.covariances.Find(positions[i], positions[j]);
+          const double* backward =
+              c.covariances.Find(positions[j], positions[i]);
+          EXPECT_EQ(positions[i] != positions[j] && forward != nullptr &&
+                        backward != nullptr && !(*forward == *backward),
+                    gathered.Conflicting(i, j))
+              << where;
           if (expected_ok) {
             EXPECT_TRUE(expected == actual ||
                         (std::isnan(expected) && std::isnan(actual)))

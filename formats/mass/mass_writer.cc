@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -75,10 +76,9 @@ RowResult AppendRow(const RowFormat& format, const std::string& gene,
                     const GeneCovariances& gene_covariances, size_t i,
                     bool quiet, std::vector<char>* scratch, std::string* text,
                     size_t* column) {
-  const std::string kDelimiter = kMassDefaultDelimiter;
   const Position& p = positions[i];
   // Data rows carry the chromosome's number (X as 23, Y as 24).
-  text->append(gene).append(kDelimiter);
+  text->append(gene).append(kMassDefaultDelimiter);
   AppendInt(static_cast<int>(p.chr), text);
   text->push_back(':');
   AppendUint(p.pos, text);
@@ -105,15 +105,15 @@ RowResult AppendRow(const RowFormat& format, const std::string& gene,
   const int32_t het = info.n_het >= 0 ? info.n_het : TruncateToInt(mac);
   const int32_t hom_minor = info.n_hom_minor >= 0 ? info.n_hom_minor : 0;
 
-  text->append(kDelimiter);
+  text->append(kMassDefaultDelimiter);
   AppendDouble(maf, text);
-  text->append(kDelimiter);
+  text->append(kMassDefaultDelimiter);
   AppendDouble(mac, text);
   for (const int32_t count : {n, hom_major, het, hom_minor}) {
-    text->append(kDelimiter);
+    text->append(kMassDefaultDelimiter);
     AppendInt(count, text);
   }
-  text->append(kDelimiter);
+  text->append(kMassDefaultDelimiter);
   AppendDouble(info.score / format.score_divisor, text);
 
   // The covariances, most of the row, are formatted straight into a
@@ -238,21 +238,33 @@ class ParallelMassWriter {
     const std::vector<Position>& positions = gene.second;
     const GeneCovariances gene_covariances(positions, covariances_);
     const size_t half = positions.size() / 2;
-    first_text_ = out_->TakeBuffer();
-    second_text_ = out_->TakeBuffer();
-    bool second_ok = false;
-    helper_.Start([&] {
-      second_ok = FormatRows(format_, gene.first, positions, gene_covariances,
-                             half, positions.size(), &second_text_);
-    });
-    const bool first_ok = FormatRows(format_, gene.first, positions,
-                                     gene_covariances, 0, half, &first_text_);
-    helper_.Wait();
-    if (!first_ok || !second_ok) {
+    const bool formatted = FormatInTwo(
+        [&](std::string* text) {
+          return FormatRows(format_, gene.first, positions, gene_covariances,
+                            0, half, text);
+        },
+        [&](std::string* text) {
+          return FormatRows(format_, gene.first, positions, gene_covariances,
+                            half, positions.size(), text);
+        });
+    if (!formatted) {
       return WriteGeneRows(format_, gene.first, positions, gene_covariances,
                            out_file_, out_);
     }
     return WriteTexts();
+  }
+
+  // Runs `first` here and `second` on the helper at the same time, each
+  // into its own text; true when both formatted everything.
+  bool FormatInTwo(const std::function<bool(std::string*)>& first,
+                   const std::function<bool(std::string*)>& second) {
+    first_text_ = out_->TakeBuffer();
+    second_text_ = out_->TakeBuffer();
+    bool second_ok = false;
+    helper_.Start([&] { second_ok = second(&second_text_); });
+    const bool first_ok = first(&first_text_);
+    helper_.Wait();
+    return first_ok && second_ok;
   }
 
   // Formats the genes of [first, last) of the group into *text.
@@ -278,16 +290,13 @@ class ParallelMassWriter {
       cells += n * n;
       ++split;
     }
-    first_text_ = out_->TakeBuffer();
-    second_text_ = out_->TakeBuffer();
-    bool second_ok = false;
-    helper_.Start([&] {
-      second_ok = FormatGenes(split, group_.size(), &second_text_);
-    });
-    const bool first_ok = FormatGenes(0, split, &first_text_);
-    helper_.Wait();
+    const bool formatted = FormatInTwo(
+        [&](std::string* text) { return FormatGenes(0, split, text); },
+        [&](std::string* text) {
+          return FormatGenes(split, group_.size(), text);
+        });
     bool written = true;
-    if (first_ok && second_ok) {
+    if (formatted) {
       written = WriteTexts();
     } else {
       for (const GeneEntry& gene : group_) {
