@@ -97,37 +97,102 @@ bool SixDigits(double value, uint32_t* digits, int* exponent) {
   return false;
 }
 
-// The "%g" text of a value with the given six digits and exponent.
+// The six significant digits of |value| and the decimal exponent of the
+// first one, exactly as SixDigits gives them, for values from 1e-14 to 1e6,
+// where scores and covariances almost always lie. The value is scaled once
+// by the power of ten that the estimated exponent calls for; the result has
+// six or seven digits, and a seventh is rounded away with the remainder, so
+// no second attempt is needed. False outside that range.
+bool CommonSixDigits(double value, uint32_t* digits, int* exponent) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) |
+                            (uint64_t{1} << 52);
+  const int shift = biased - 1075;  // |value| = mantissa * 2^shift
+  // The estimate of floor(log10 |value|) is exact or one too small.
+  const int k = ((shift + 52) * 78913) >> 18;
+  const int scale = 5 - k;
+  // 0 <= scale <= 19 keeps the scaled mantissa below 2^117, and the shift
+  // is then between -110 and -33.
+  if (biased == 0 || scale < 0 || scale > 19) return false;
+  const int drop = -shift;
+  const Uint128 scaled = Uint128{mantissa} * kPowersOfTen[scale];
+  // |value| * 10^scale = scaled / 2^drop: whole part and the remainder.
+  uint64_t whole = static_cast<uint64_t>(scaled >> drop);
+  const Uint128 remainder = scaled & ((Uint128{1} << drop) - 1);
+  const Uint128 half = Uint128{1} << (drop - 1);
+  int first = k;
+  bool up;
+  if (whole < 1000000) {
+    up = remainder > half || (remainder == half && (whole & 1) != 0);
+  } else {
+    // Seven digits: the seventh and the remainder decide the rounding.
+    const uint64_t seventh = whole % 10;
+    whole /= 10;
+    ++first;
+    up = seventh > 5 ||
+         (seventh == 5 && (remainder != 0 || (whole & 1) != 0));
+  }
+  whole += up;
+  if (whole == 1000000) {
+    whole = 100000;
+    ++first;
+  }
+  *digits = static_cast<uint32_t>(whole);
+  *exponent = first;
+  return true;
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the digits are laid out in words, first digit lowest");
+
+// The two characters of every number below 100, the first in the low byte.
+struct DigitPairs {
+  uint16_t pair[100];
+  constexpr DigitPairs() : pair() {
+    for (int i = 0; i < 100; ++i) {
+      pair[i] = static_cast<uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+constexpr uint64_t kEightZeros = 0x3030303030303030ull;
+
+void Store(uint64_t word, char* out) { std::memcpy(out, &word, 8); }
+
+// The "%g" text of a value with the given six digits and exponent. The
+// digits are laid out in one 64-bit word, first digit in the low byte, and
+// each shape of the text is one or two whole-word stores; the output has
+// room for them.
 char* WriteSixDigits(bool negative, uint32_t digits, int exponent,
                      char* out) {
-  char d[6];
-  for (int i = 5; i >= 0; --i) {
-    d[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
+  const uint64_t d = uint64_t{kDigitPairs.pair[digits / 10000]} |
+                     uint64_t{kDigitPairs.pair[digits / 100 % 100]} << 16 |
+                     uint64_t{kDigitPairs.pair[digits % 100]} << 32 |
+                     uint64_t{0x3030} << 48;
+  // The last digit kept once trailing zeros go: the highest byte that is
+  // not a zero digit (the first digit never is).
+  const uint64_t values = (d - kEightZeros) & 0xFFFFFFFFFFFFull;
+  const int last = (63 - __builtin_clzll(values)) >> 3;
+  *out = '-';
+  out += negative;
+  if (exponent >= 0 && exponent < 6) {
+    // Digits 0 to exponent, a point, then the rest when any is left.
+    const int point = 8 * (exponent + 1);
+    const uint64_t whole = d & ((uint64_t{1} << point) - 1);
+    Store(whole | uint64_t{'.'} << point | (d - whole) << 8, out);
+    return out + (last > exponent ? last + 2 : exponent + 1);
   }
-  int last = 5;  // the last digit kept once trailing zeros go
-  while (last > 0 && d[last] == '0') --last;
-  if (negative) *out++ = '-';
-  if (exponent >= -4 && exponent < 6) {
-    if (exponent < 0) {
-      *out++ = '0';
-      *out++ = '.';
-      for (int i = -1; i > exponent; --i) *out++ = '0';
-      for (int i = 0; i <= last; ++i) *out++ = d[i];
-      return out;
-    }
-    for (int i = 0; i <= exponent; ++i) *out++ = d[i];
-    if (last > exponent) {
-      *out++ = '.';
-      for (int i = exponent + 1; i <= last; ++i) *out++ = d[i];
-    }
-    return out;
+  if (exponent < 0 && exponent >= -4) {
+    // "0.", zeros up to the first digit, then the digits.
+    std::memcpy(out, "0.000000", 8);
+    Store(d, out + 1 - exponent);
+    return out + 2 - exponent + last;
   }
-  *out++ = d[0];
-  if (last > 0) {
-    *out++ = '.';
-    for (int i = 1; i <= last; ++i) *out++ = d[i];
-  }
+  Store((d & 0xFF) | uint64_t{'.'} << 8 | (d & ~uint64_t{0xFF}) << 8, out);
+  out += last > 0 ? last + 2 : 1;
   *out++ = 'e';
   *out++ = exponent < 0 ? '-' : '+';
   int magnitude = exponent < 0 ? -exponent : exponent;
@@ -135,9 +200,8 @@ char* WriteSixDigits(bool negative, uint32_t digits, int exponent,
     *out++ = static_cast<char>('0' + magnitude / 100);
     magnitude %= 100;
   }
-  *out++ = static_cast<char>('0' + magnitude / 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
-  return out;
+  std::memcpy(out, &kDigitPairs.pair[magnitude], 2);
+  return out + 2;
 }
 
 }  // namespace
@@ -145,7 +209,8 @@ char* WriteSixDigits(bool negative, uint32_t digits, int exponent,
 char* FormatDouble(double value, char* first) {
   uint32_t digits;
   int exponent;
-  if (SixDigits(value, &digits, &exponent)) {
+  if (CommonSixDigits(value, &digits, &exponent) ||
+      SixDigits(value, &digits, &exponent)) {
     return WriteSixDigits(std::signbit(value), digits, exponent, first);
   }
   char* const last = first + kFormatDoubleBufferSize;
