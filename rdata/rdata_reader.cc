@@ -12,6 +12,8 @@
 #include <new>
 #include <utility>
 
+#include "core/file_bytes.h"
+
 namespace corvane {
 
 namespace {
@@ -210,15 +212,13 @@ bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
               << kMaxBufferSize << " characters." << std::endl;
     return false;
   }
-  input.seekg(0, std::ios::beg);
-  std::vector<char> file_data(static_cast<size_t>(std::max<int64_t>(size, 0)));
-  if (size < 0 ||
-      !input.read(file_data.data(), static_cast<std::streamsize>(size))) {
+  input.close();
+  FileBytes file_data;
+  if (size < 0 || !file_data.Load(file_name, static_cast<size_t>(size))) {
     std::cout << "ERROR: Unable to open file: " << file_name << ". Aborting."
               << std::endl;
     return false;
   }
-  input.close();
 
   // Uncompressed workspaces start "RDX2\n"; anything else is taken for gzip.
   if (size >= 5 && std::memcmp(file_data.data(), kRDataMagic, 5) == 0) {
@@ -229,7 +229,7 @@ bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
                                   &inflated)) {
     return false;
   }
-  std::vector<char>().swap(file_data);
+  file_data.Clear();
   return ParseRDataFile(file_name, inflated.data(),
                         static_cast<int64_t>(inflated.size()), tags, root);
 }

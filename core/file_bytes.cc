@@ -1,0 +1,85 @@
+#include "core/file_bytes.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace corvane {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads exactly `size` bytes into `out`; false when the file ends first or
+// a read fails.
+bool ReadFully(int fd, size_t size, char* out) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, out + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileBytes::~FileBytes() { Clear(); }
+
+void FileBytes::Clear() {
+  if (mapping_ != nullptr) munmap(mapping_, size_);
+  mapping_ = nullptr;
+  buffer_.reset();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool FileBytes::Load(const std::string& path, size_t size) {
+  Clear();
+  const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat status;
+  if (fstat(fd.get(), &status) != 0) return false;
+  if (size == 0) return true;
+  // Only a regular file that still holds every byte asked for is mapped, so
+  // no page of the mapping lies past its end.
+  if (S_ISREG(status.st_mode) &&
+      static_cast<uint64_t>(status.st_size) >= size) {
+    void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                         fd.get(), 0);
+    if (mapping != MAP_FAILED) {
+      mapping_ = mapping;
+      data_ = static_cast<const char*>(mapping);
+      size_ = size;
+      return true;
+    }
+  }
+  buffer_.reset(new char[size]);
+  if (!ReadFully(fd.get(), size, buffer_.get())) {
+    buffer_.reset();
+    return false;
+  }
+  data_ = buffer_.get();
+  size_ = size;
+  return true;
+}
+
+}  // namespace corvane
