@@ -1,12 +1,16 @@
 #include "formats/seqmeta/seqmeta_builder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <utility>
 
 #include "core/gene_covariances.h"
+#include "core/helper_thread.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -89,6 +93,68 @@ std::vector<std::string> PositionNames(const std::vector<Position>& positions) {
   return names;
 }
 
+// Consecutive genes built together, with about kRunCells covariance cells
+// between them, so that two threads share the work evenly.
+struct GeneRun {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t cells = 0;
+  bool built = false;
+};
+
+constexpr size_t kRunCells = size_t{1} << 16;
+
+std::vector<GeneRun> SplitIntoRuns(
+    const std::vector<const GeneMap::value_type*>& gene_list) {
+  std::vector<GeneRun> runs;
+  GeneRun run;
+  for (size_t g = 0; g < gene_list.size(); ++g) {
+    const size_t size = gene_list[g]->second.size();
+    run.cells += size * (size + 1) / 2 + size;
+    run.end = g + 1;
+    if (run.cells >= kRunCells) {
+      runs.push_back(run);
+      run = GeneRun();
+      run.begin = g + 1;
+    }
+  }
+  if (run.end > run.begin) runs.push_back(run);
+  return runs;
+}
+
+// Builds every gene with `build` (gene index, report, tag pool), quietly,
+// on this thread and a helper, largest runs first; marks each run built or
+// not. The helper's cell names are added to *tags.
+template <typename Build>
+std::vector<GeneRun> BuildGenesQuietly(
+    const std::vector<const GeneMap::value_type*>& gene_list,
+    const Build& build, RDataTagPool* tags) {
+  std::vector<GeneRun> runs = SplitIntoRuns(gene_list);
+  std::vector<size_t> schedule(runs.size());
+  std::iota(schedule.begin(), schedule.end(), 0);
+  std::stable_sort(schedule.begin(), schedule.end(),
+                   [&](size_t a, size_t b) { return runs[a].cells > runs[b].cells; });
+  std::atomic<size_t> next{0};
+  const auto build_runs = [&](RDataTagPool* pool) {
+    for (size_t k = next++; k < schedule.size(); k = next++) {
+      GeneRun& run = runs[schedule[k]];
+      run.built = true;
+      for (size_t g = run.begin; g < run.end && run.built; ++g) {
+        run.built = build(g, BuildReport::kQuiet, pool);
+      }
+    }
+  };
+  RDataTagPool helper_tags;
+  {
+    HelperThread helper;
+    helper.Start([&] { build_runs(&helper_tags); });
+    build_runs(tags);
+    helper.Wait();
+  }
+  for (const RDataTag& tag : helper_tags) AppendTagIfNotPresent(tag, tags);
+  return runs;
+}
+
 }  // namespace
 
 bool ConstructSeqMetaTree(const std::string& object_name, int n,
@@ -114,13 +180,28 @@ bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
   }
   main_node->obj_ = std::make_unique<RDataObject>();
   std::vector<std::unique_ptr<RDataNode>>* gene_nodes = SetList(main_node);
+  std::vector<const GeneMap::value_type*> gene_list;
+  gene_list.reserve(genes.size());
+  for (const auto& gene : genes) gene_list.push_back(&gene);
+  gene_nodes->resize(gene_list.size());
   const double s = std::pow(sigma_sq, 0.5);
-  for (const auto& gene : genes) {
-    if (!ConstructSeqMetaTreeGene(n, rescale, s, gene.second, snp_info,
-                                  covariances, tags, AppendNode(gene_nodes))) {
-      std::cout << "ERROR in generating seqMeta output for gene " << gene.first
-                << "'. Aborting." << std::endl;
-      return false;
+  const auto build = [&](size_t g, BuildReport report, RDataTagPool* pool) {
+    (*gene_nodes)[g] = std::make_unique<RDataNode>();
+    return ConstructSeqMetaTreeGene(n, rescale, s, gene_list[g]->second,
+                                    snp_info, covariances, pool,
+                                    (*gene_nodes)[g].get(), report);
+  };
+  std::vector<GeneRun> runs = BuildGenesQuietly(gene_list, build, tags);
+  // A run that failed quietly is built again in order, printing: the first
+  // gene that fails reports exactly as a build in order would.
+  for (const GeneRun& run : runs) {
+    if (run.built) continue;
+    for (size_t g = run.begin; g < run.end; ++g) {
+      if (!build(g, BuildReport::kPrint, tags)) {
+        std::cout << "ERROR in generating seqMeta output for gene "
+                  << gene_list[g]->first << "'. Aborting." << std::endl;
+        return false;
+      }
     }
   }
   return true;
@@ -142,16 +223,17 @@ bool ConstructSeqMetaTreeGene(int n, const double& rescale, const double& s,
                               const std::vector<Position>& positions,
                               const SnpInfoMap& snp_info,
                               const CovarianceMap& covariances,
-                              RDataTagPool* tags, RDataNode* gene_node) {
+                              RDataTagPool* tags, RDataNode* gene_node,
+                              BuildReport report) {
   std::vector<std::unique_ptr<RDataNode>>* elements = SetList(gene_node);
   const double s_sq = s * s;
   if (!ConstructSeqMetaTreeGeneScores(s, rescale, positions, snp_info, tags,
-                                      AppendNode(elements)) ||
+                                      AppendNode(elements), report) ||
       !ConstructSeqMetaTreeGeneCov(s_sq, rescale, positions, covariances, tags,
-                                   AppendNode(elements)) ||
+                                   AppendNode(elements), report) ||
       !ConstructSeqMetaTreeGeneN(n, AppendNode(elements)) ||
       !ConstructSeqMetaTreeGeneMaf(positions, snp_info, tags,
-                                   AppendNode(elements)) ||
+                                   AppendNode(elements), report) ||
       !ConstructSeqMetaTreeGeneSey(s, AppendNode(elements))) {
     return false;
   }
@@ -162,12 +244,14 @@ bool ConstructSeqMetaTreeGene(int n, const double& rescale, const double& s,
 bool ConstructSeqMetaTreeGeneScores(const double& s, const double& rescale,
                                     const std::vector<Position>& positions,
                                     const SnpInfoMap& snp_info,
-                                    RDataTagPool* tags, RDataNode* node) {
+                                    RDataTagPool* tags, RDataNode* node,
+                                    BuildReport report) {
   const double s_sq = s * s;
   std::vector<double> scores;
   for (const Position& position : positions) {
     const auto found = snp_info.find(position);
     if (found == snp_info.end()) {
+      if (report == BuildReport::kQuiet) return false;
       std::cout << "ERROR: Unable to find score for Position "
                 << PrintPosition(position) << std::endl;
       return false;
@@ -182,7 +266,8 @@ bool ConstructSeqMetaTreeGeneScores(const double& s, const double& rescale,
 bool ConstructSeqMetaTreeGeneCov(const double& s_sq, const double& rescale,
                                  const std::vector<Position>& positions,
                                  const CovarianceMap& covariances,
-                                 RDataTagPool* tags, RDataNode* node) {
+                                 RDataTagPool* tags, RDataNode* node,
+                                 BuildReport report) {
   node->obj_ = std::make_unique<RDataObject>();
   node->obj_->class_node_ = std::make_unique<RDataNode>();
   RDataNode* slots = node->obj_->class_node_.get();
@@ -194,7 +279,7 @@ bool ConstructSeqMetaTreeGeneCov(const double& s_sq, const double& rescale,
   std::vector<int> p;
   std::vector<double> x;
   if (!ComputeDsCMatrixFromCovarianceMatrix(s_sq, rescale, positions,
-                                            covariances, &i, &p, &x)) {
+                                            covariances, &i, &p, &x, report)) {
     return false;
   }
   return ConstructSeqMetaTreeGeneCovI(i, tags, NewSlot(slots)) &&
@@ -215,11 +300,12 @@ bool ConstructSeqMetaTreeGeneN(int n, RDataNode* node) {
 
 bool ConstructSeqMetaTreeGeneMaf(const std::vector<Position>& positions,
                                  const SnpInfoMap& snp_info, RDataTagPool* tags,
-                                 RDataNode* node) {
+                                 RDataNode* node, BuildReport report) {
   std::vector<double> mafs;
   for (const Position& position : positions) {
     const auto found = snp_info.find(position);
     if (found == snp_info.end()) {
+      if (report == BuildReport::kQuiet) return false;
       std::cout << "ERROR: Unable to find maf for Position "
                 << PrintPosition(position) << std::endl;
       return false;
@@ -300,7 +386,8 @@ bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags, RDataPairList* cell) {
 bool ComputeDsCMatrixFromCovarianceMatrix(
     const double& s_sq, const double& rescale,
     const std::vector<Position>& positions, const CovarianceMap& covariances,
-    std::vector<int>* i, std::vector<int>* p, std::vector<double>* x) {
+    std::vector<int>* i, std::vector<int>* p, std::vector<double>* x,
+    BuildReport report) {
   // The delimited-text reader marks a missing cell with the smallest
   // positive normal double, so that value counts as no covariance at all.
   const double kMissing = std::numeric_limits<double>::min();
@@ -310,7 +397,11 @@ bool ComputeDsCMatrixFromCovarianceMatrix(
   for (size_t c = 0; c < positions.size(); ++c) {
     for (size_t r = 0; r <= c; ++r) {
       double value = kMissing;
-      if (!gene_covariances.Get(c, r, &value) || value == kMissing) {
+      const bool found = report == BuildReport::kQuiet
+                             ? gene_covariances.TryGet(c, r, &value)
+                             : gene_covariances.Get(c, r, &value);
+      if (!found || value == kMissing) {
+        if (report == BuildReport::kQuiet) return false;
         std::cout << "ERROR: Unable to construct covariance matrix for "
                   << "SeqMeta. Couldn't find covariance for Positions ("
                   << PrintPosition(positions[c]) << ", "

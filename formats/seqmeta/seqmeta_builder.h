@@ -41,28 +41,37 @@ bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
 bool ConstructSeqMetaTreeRootAttribute(const GeneMap& genes, RDataTagPool* tags,
                                        RDataNode* attr);
 
+// Whether a gene's build prints the cause of a failure, or fails silently:
+// genes are first built quietly on two threads, and a gene that fails is
+// built again, printing, where a build in order would have reached it.
+enum class BuildReport { kPrint, kQuiet };
+
 // One gene: the list scores, cov, n, maf, sey with its names attribute. `s`
 // is the residual standard deviation. Fails when a position has no record or
-// a covariance of the gene is missing.
+// a covariance of the gene is missing or stored twice with different values.
 bool ConstructSeqMetaTreeGene(int n, const double& rescale, const double& s,
                               const std::vector<Position>& positions,
                               const SnpInfoMap& snp_info,
                               const CovarianceMap& covariances,
-                              RDataTagPool* tags, RDataNode* gene_node);
+                              RDataTagPool* tags, RDataNode* gene_node,
+                              BuildReport report = BuildReport::kPrint);
 
 // The five elements of a gene.
 bool ConstructSeqMetaTreeGeneScores(const double& s, const double& rescale,
                                     const std::vector<Position>& positions,
                                     const SnpInfoMap& snp_info,
-                                    RDataTagPool* tags, RDataNode* node);
+                                    RDataTagPool* tags, RDataNode* node,
+                                    BuildReport report = BuildReport::kPrint);
 bool ConstructSeqMetaTreeGeneCov(const double& s_sq, const double& rescale,
                                  const std::vector<Position>& positions,
                                  const CovarianceMap& covariances,
-                                 RDataTagPool* tags, RDataNode* node);
+                                 RDataTagPool* tags, RDataNode* node,
+                                 BuildReport report = BuildReport::kPrint);
 bool ConstructSeqMetaTreeGeneN(int n, RDataNode* node);
 bool ConstructSeqMetaTreeGeneMaf(const std::vector<Position>& positions,
                                  const SnpInfoMap& snp_info, RDataTagPool* tags,
-                                 RDataNode* node);
+                                 RDataNode* node,
+                                 BuildReport report = BuildReport::kPrint);
 bool ConstructSeqMetaTreeGeneSey(const double& s, RDataNode* node);
 
 // The eight slots of the dsCMatrix, in order; each fills `cell` (its name,
@@ -90,7 +99,8 @@ bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags, RDataPairList* cell);
 bool ComputeDsCMatrixFromCovarianceMatrix(
     const double& s_sq, const double& rescale,
     const std::vector<Position>& positions, const CovarianceMap& covariances,
-    std::vector<int>* i, std::vector<int>* p, std::vector<double>* x);
+    std::vector<int>* i, std::vector<int>* p, std::vector<double>* x,
+    BuildReport report = BuildReport::kPrint);
 
 }  // namespace corvane
 

@@ -216,6 +216,77 @@ TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
   }
 }
 
+// Genes are built in runs on two threads, the largest run first: a study of
+// many runs still comes out in name order, and of two failing genes in
+// different runs only the first in name order reports, as in a build gene by
+// gene.
+TEST(SeqMetaBuilderTest, ManyGenesKeepNameOrderAndTheFirstFailureReports) {
+  struct Study {
+    GeneMap genes;
+    SnpInfoMap snp_info;
+    CovarianceMap covariances;
+  };
+  // Sixty genes of 100 variants, about a dozen to a run, and last by name
+  // one of 800 whose run is the largest. Gene G20 lacks the pair of its 4th
+  // and 8th variants and gene G45 the record of its first variant.
+  const auto make_study = [](bool with_faults) {
+    Study study;
+    const auto add_gene = [&](const std::string& name, uint64_t first,
+                              uint64_t size) {
+      std::vector<Position> positions;
+      for (uint64_t v = 0; v < size; ++v) {
+        const Position p{static_cast<Chromosome>(1), first + v};
+        positions.push_back(p);
+        if (with_faults && name == "G45" && v == 0) continue;
+        study.snp_info[p].score = static_cast<double>(first);
+        study.snp_info[p].maf = 0.1;
+      }
+      for (uint64_t a = 0; a < size; ++a) {
+        for (uint64_t b = a; b < size; ++b) {
+          if (with_faults && name == "G20" && a == 3 && b == 7) continue;
+          study.covariances.Insert(positions[a], positions[b], 1.0);
+        }
+      }
+      study.genes[name] = positions;
+    };
+    for (int g = 0; g < 60; ++g) {
+      add_gene((g < 10 ? "G0" : "G") + std::to_string(g), 1000 * (g + 1), 100);
+    }
+    add_gene("Z", 1000000, 800);
+    return study;
+  };
+
+  const Study good = make_study(false);
+  RDataNode root;
+  RDataTagPool tags;
+  ASSERT_TRUE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, good.genes,
+                                   good.snp_info, good.covariances, &tags,
+                                   &root));
+  ASSERT_EQ(61u, MainNode(root).obj_->list_->size());
+  for (int g = 0; g < 61; ++g) {
+    const double first = g < 60 ? 1000.0 * (g + 1) : 1000000.0;
+    const std::vector<double>& scores = *Element(root, g, 0).obj_->real_vec_;
+    ASSERT_EQ(g < 60 ? 100u : 800u, scores.size()) << g;
+    EXPECT_EQ(first, scores[0]) << g;
+    EXPECT_EQ(g < 60 ? 5050u : 320400u,
+              SlotValue(root, g, 4).obj_->real_vec_->size())
+        << g;
+  }
+
+  const Study bad = make_study(true);
+  RDataNode bad_root;
+  RDataTagPool bad_tags;
+  corvane_testing::CaptureStdout capture;
+  EXPECT_FALSE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, bad.genes,
+                                    bad.snp_info, bad.covariances, &bad_tags,
+                                    &bad_root));
+  EXPECT_EQ(
+      "ERROR: Unable to construct covariance matrix for SeqMeta. Couldn't "
+      "find covariance for Positions (1:21007, 1:21003).\n"
+      "ERROR in generating seqMeta output for gene G20'. Aborting.\n",
+      capture.Text());
+}
+
 // Built, written and read back: the model comes back as the builder scaled
 // it (scores by sigma_sq / rescale = 2, covariances by sigma_sq / rescale^2
 // = 1), with the zeros the matrix does not store.
