@@ -13,7 +13,7 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
       covariances_(covariances),
       n_(positions.size() <= max_gathered_size ? positions.size() : 0),
       values_(n_ * n_, 0.0),
-      stored_(n_ * n_, 0) {
+      states_(n_ * n_, kMissing) {
   std::vector<size_t> order(n_);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -35,10 +35,48 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
         ++k;
       } else {
         values_[i * n_ + order[k]] = cell->value;
-        stored_[i * n_ + order[k]] = 1;
+        states_[i * n_ + order[k]] = kFound;
         ++k;
       }
     }
+  }
+  // Square tiles keep both orientations of the pairs they settle in cache.
+  constexpr size_t kTile = 64;
+  for (size_t row_tile = 0; row_tile < n_; row_tile += kTile) {
+    const size_t row_end = std::min(n_, row_tile + kTile);
+    for (size_t column_tile = row_tile; column_tile < n_;
+         column_tile += kTile) {
+      const size_t column_end = std::min(n_, column_tile + kTile);
+      for (size_t i = row_tile; i < row_end; ++i) {
+        for (size_t j = std::max(column_tile, i + 1); j < column_end; ++j) {
+          Settle(i, j);
+        }
+      }
+    }
+  }
+}
+
+void GeneCovariances::Settle(size_t i, size_t j) {
+  // A position listed twice pairs with itself: each orientation is the
+  // same single cell and answers alone, a NaN included.
+  if (positions_[i] == positions_[j]) return;
+  const size_t forward = i * n_ + j;
+  const size_t backward = j * n_ + i;
+  const bool has_forward = states_[forward] == kFound;
+  const bool has_backward = states_[backward] == kFound;
+  if (has_forward && has_backward) {
+    // Compared exactly, as LookupCovariance does: a NaN differs. Equal
+    // values keep their own bits in each orientation (0 and -0).
+    if (!(values_[forward] == values_[backward])) {
+      states_[forward] = kConflicting;
+      states_[backward] = kConflicting;
+    }
+  } else if (has_forward) {
+    values_[backward] = values_[forward];
+    states_[backward] = kFound;
+  } else if (has_backward) {
+    values_[forward] = values_[backward];
+    states_[forward] = kFound;
   }
 }
 
@@ -50,9 +88,15 @@ bool GeneCovariances::Get(size_t i, size_t j, double* value) const {
 }
 
 bool GeneCovariances::TryGet(size_t i, size_t j, double* value) const {
-  const double* forward = Stored(i, j);
+  if (n_ != 0) {
+    const size_t cell = i * n_ + j;
+    if (states_[cell] != kFound) return false;
+    *value = values_[cell];
+    return true;
+  }
+  const double* forward = StoredInMap(i, j);
   const double* backward =
-      positions_[i] == positions_[j] ? nullptr : Stored(j, i);
+      positions_[i] == positions_[j] ? nullptr : StoredInMap(j, i);
   // Compared exactly, as LookupCovariance does: a NaN differs.
   if (forward != nullptr && backward != nullptr && !(*forward == *backward)) {
     return false;
@@ -64,17 +108,15 @@ bool GeneCovariances::TryGet(size_t i, size_t j, double* value) const {
 }
 
 bool GeneCovariances::Conflicting(size_t i, size_t j) const {
+  if (n_ != 0) return states_[i * n_ + j] == kConflicting;
   if (positions_[i] == positions_[j]) return false;
-  const double* forward = Stored(i, j);
-  const double* backward = Stored(j, i);
+  const double* forward = StoredInMap(i, j);
+  const double* backward = StoredInMap(j, i);
   return forward != nullptr && backward != nullptr && !(*forward == *backward);
 }
 
-const double* GeneCovariances::Stored(size_t i, size_t j) const {
-  // A gene too large to gather is looked up in the map.
-  if (n_ == 0) return covariances_.Find(positions_[i], positions_[j]);
-  const size_t cell = i * n_ + j;
-  return stored_[cell] ? &values_[cell] : nullptr;
+const double* GeneCovariances::StoredInMap(size_t i, size_t j) const {
+  return covariances_.Find(positions_[i], positions_[j]);
 }
 
 }  // namespace corvane

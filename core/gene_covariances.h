@@ -12,13 +12,13 @@
 
 namespace corvane {
 
-// Entry i * n + j holds the value stored for (positions[i], positions[j]).
-// Gathering walks each position's row of cells once instead of searching
-// the whole map twice for every cell of a matrix that can hold
-// millions of cells. Genes above kMaxGatheredGeneSize positions are not
-// gathered (their cells would take more memory than is reasonable to add);
-// Get then searches the map for each pair. Both arguments must outlive the
-// object.
+// Entry i * n + j answers for (positions[i], positions[j]). Gathering walks
+// each position's row of cells once instead of searching the whole map twice
+// for every cell of a matrix that can hold millions of cells, and then
+// settles each pair's two orientations once, so that a lookup is one read.
+// Genes above kMaxGatheredGeneSize positions are not gathered (their cells
+// would take more memory than is reasonable to add); lookups then search the
+// map for each pair. Both arguments must outlive the object.
 class GeneCovariances {
  public:
   static constexpr size_t kMaxGatheredGeneSize = 8192;
@@ -42,15 +42,20 @@ class GeneCovariances {
   bool Conflicting(size_t i, size_t j) const;
 
  private:
-  // The value stored for (positions[i], positions[j]) in this orientation,
-  // or null.
-  const double* Stored(size_t i, size_t j) const;
+  enum State : char { kMissing, kFound, kConflicting };
+
+  // Settles cell (i, j) and its mirror (j, i), i < j, as LookupCovariance
+  // would answer them.
+  void Settle(size_t i, size_t j);
+  // The value stored in the map for (positions[i], positions[j]) in this
+  // orientation, or null; for genes not gathered.
+  const double* StoredInMap(size_t i, size_t j) const;
 
   const std::vector<Position>& positions_;
   const CovarianceMap& covariances_;
   size_t n_;
   std::vector<double> values_;
-  std::vector<char> stored_;
+  std::vector<State> states_;
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "core/gene_covariances.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ Position At(uint64_t pos) {
   p.chr = static_cast<Chromosome>(1);
   p.pos = pos;
   return p;
+}
+
+bool SameValue(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
 // Every cell answers exactly as a lookup in the map does, gathered or (for
@@ -48,6 +54,13 @@ TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
         {{At(30), At(10)}, -0.25},
         {{At(20), At(30)}, kNan},
         {{At(30), At(20)}, kNan}}},
+      {"zero and minus zero both ways, NaN paired with itself",
+       {{{At(10), At(10)}, kNan},
+        {{At(20), At(20)}, -0.0},
+        {{At(10), At(20)}, 0.0},
+        {{At(20), At(10)}, -0.0},
+        {{At(30), At(20)}, -0.0},
+        {{At(20), At(30)}, 0.0}}},
       {"missing pairs and entries of other positions",
        {{{At(5), At(10)}, 9.0},
         {{At(10), At(10)}, 1.0},
@@ -103,12 +116,9 @@ TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
                     gathered.Conflicting(i, j))
               << where;
           if (expected_ok) {
-            EXPECT_TRUE(expected == actual ||
-                        (std::isnan(expected) && std::isnan(actual)))
-                << where;
-            EXPECT_TRUE(expected == quiet ||
-                        (std::isnan(expected) && std::isnan(quiet)))
-                << where;
+            // The very value stored: a NaN, and 0 apart from -0.
+            EXPECT_TRUE(SameValue(expected, actual)) << where;
+            EXPECT_TRUE(SameValue(expected, quiet)) << where;
           }
         }
       }
