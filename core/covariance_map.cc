@@ -91,6 +91,22 @@ const double& CovarianceMap::at(const key_type& key) const {
   return *value;
 }
 
+void CovarianceMap::TakeRows(CovarianceMap* other) {
+  // Node handles move between the maps: no row's cells are copied.
+  rows_.merge(other->rows_);
+  if (other->rows_.empty()) {
+    size_ += other->size_;
+    other->size_ = 0;
+  } else {
+    // Some rows stayed behind: count what moved.
+    size_t left = 0;
+    for (const auto& entry : other->rows_) left += entry.second.size();
+    size_ += other->size_ - left;
+    other->size_ = left;
+  }
+  other->last_row_ = other->rows_.end();
+}
+
 size_t CovarianceMap::erase(const key_type& key) {
   const auto row = rows_.find(key.first);
   if (row == rows_.end()) return 0;

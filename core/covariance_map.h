@@ -99,6 +99,11 @@ class CovarianceMap {
   // The cells of a's pairs, or null when a starts none.
   const Row* FindRow(const Position& a) const;
 
+  // Moves into this map every row of *other whose first position this map
+  // has no row for; callers give maps of different first positions, e.g.
+  // filled on two threads, and *other is then left empty.
+  void TakeRows(CovarianceMap* other);
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const_iterator begin() const { return const_iterator(rows_.begin(), 0); }

@@ -1,12 +1,17 @@
 #include "formats/metaskat/mssd_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/file_bytes.h"
+#include "core/helper_thread.h"
 #include "core/string_utils.h"
 #include "formats/metaskat/crc32.h"
 
@@ -40,11 +45,123 @@ uint64_t ReadAt(std::ifstream* input, uint64_t offset, uint64_t length,
   return static_cast<uint64_t>(input->gcount());
 }
 
-}  // namespace
+// A gene's block of the file, checked, with the gene's positions.
+struct CheckedBlock {
+  const std::vector<Position>* positions;
+  const unsigned char* cells;  // the triangle, after the checksum
+};
 
-bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
-                   const StartPosMap& start_positions,
-                   CovarianceMap* covariances) {
+// The blocks of every gene in `start_positions` order, each once, from the
+// file's bytes; false at the first gene that is unknown, too large or whose
+// block is cut short or fails its checksum.
+bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
+                 const StartPosMap& start_positions,
+                 std::vector<CheckedBlock>* blocks) {
+  const uint64_t file_size = file.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  std::set<std::pair<std::string, uint64_t>> blocks_read;
+  for (const auto& entry : start_positions) {
+    const std::string& gene = entry.first.second;
+    const uint64_t offset = entry.second;
+    const auto found = genes.find(gene);
+    if (found == genes.end()) return false;
+    const uint64_t n = found->second.size();
+    if (n * n > kMaxMatrixSize) return false;
+    if (!blocks_read.emplace(gene, offset).second) continue;
+    const uint64_t matrix_size = 2 * n * (n + 1);
+    if (offset > file_size || file_size - offset < 4 + matrix_size) {
+      return false;
+    }
+    const unsigned char* cells = bytes + offset + 4;
+    if (ReadLittleEndian32(bytes + offset) !=
+        Crc32Update(0xFFFFFFFFu, cells, matrix_size)) {
+      return false;
+    }
+    blocks->push_back({&found->second, cells});
+  }
+  return true;
+}
+
+// The first position of the rows that go to the second thread: the middle
+// of the blocks' first positions, weighted by their blocks' cells.
+Position SplitPosition(const std::vector<CheckedBlock>& blocks) {
+  std::vector<std::pair<Position, uint64_t>> weights;
+  uint64_t total = 0;
+  for (const CheckedBlock& block : blocks) {
+    const uint64_t n = block.positions->size();
+    if (n == 0) continue;
+    weights.emplace_back((*block.positions)[0], n * (n + 1) / 2);
+    total += n * (n + 1) / 2;
+  }
+  std::sort(weights.begin(), weights.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  uint64_t seen = 0;
+  for (const auto& [position, cells] : weights) {
+    seen += cells;
+    if (2 * seen >= total) return position;
+  }
+  return Position();
+}
+
+// Inserts the cells of the rows whose position is below `split` (or, for
+// the upper half, not below it), block after block; false at a pair already
+// holding a different value.
+bool InsertHalf(const std::vector<CheckedBlock>& blocks, const Position& split,
+                bool upper, CovarianceMap* covariances) {
+  for (const CheckedBlock& block : blocks) {
+    const std::vector<Position>& positions = *block.positions;
+    const uint64_t n = positions.size();
+    const unsigned char* element = block.cells;
+    for (uint64_t i = 0; i < n; element += 4 * (n - i), ++i) {
+      if ((positions[i] < split) == upper) continue;
+      const unsigned char* cell = element;
+      for (uint64_t j = i; j < n; ++j, cell += 4) {
+        const double value = FloatFromLittleEndian(cell);
+        const auto stored =
+            covariances->Insert(positions[i], positions[j], value, n - i);
+        if (!stored.second && !math_utils::FloatEq(*stored.first, value)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Maps the file, checks every block, then inserts the rows below the split
+// position on this thread and the rest on a helper, each half block after
+// block as a single pass would. Prints nothing; false on any failure.
+bool ParseMssdFileOnTwoThreads(const std::string& mssd_file,
+                               const GeneMap& genes,
+                               const StartPosMap& start_positions,
+                               CovarianceMap* covariances) {
+  std::error_code error;
+  if (std::filesystem::is_directory(mssd_file, error)) return false;
+  const uintmax_t size = std::filesystem::file_size(mssd_file, error);
+  if (error) return false;
+  FileBytes file;
+  if (!file.Load(mssd_file, size)) return false;
+  std::vector<CheckedBlock> blocks;
+  if (!CheckBlocks(file, genes, start_positions, &blocks)) return false;
+  const Position split = SplitPosition(blocks);
+  CovarianceMap upper;
+  bool upper_inserted = false;
+  HelperThread helper;
+  helper.Start([&] {
+    upper_inserted = InsertHalf(blocks, split, /*upper=*/true, &upper);
+  });
+  const bool lower_inserted =
+      InsertHalf(blocks, split, /*upper=*/false, covariances);
+  helper.Wait();
+  if (!lower_inserted || !upper_inserted) return false;
+  covariances->TakeRows(&upper);
+  return true;
+}
+
+// Reads the blocks one after the other, printing the first failure.
+bool ParseMssdFileInOrder(const std::string& mssd_file, const GeneMap& genes,
+                          const StartPosMap& start_positions,
+                          CovarianceMap* covariances) {
   std::ifstream input(mssd_file, std::ios::binary);
   if (!input.is_open()) {
     std::cout << "ERROR in parsing Mssd file: Unable to open file: "
@@ -132,6 +249,24 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
+                   const StartPosMap& start_positions,
+                   CovarianceMap* covariances) {
+  // The quiet pass on two threads serves a sound file; on any failure the
+  // file is read again in order, which prints the failure a single pass
+  // meets first and leaves what it added before it.
+  if (covariances->empty()) {
+    if (ParseMssdFileOnTwoThreads(mssd_file, genes, start_positions,
+                                  covariances)) {
+      return true;
+    }
+    *covariances = CovarianceMap();
+  }
+  return ParseMssdFileInOrder(mssd_file, genes, start_positions, covariances);
 }
 
 }  // namespace corvane

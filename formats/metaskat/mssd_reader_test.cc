@@ -1,5 +1,6 @@
 #include "formats/metaskat/mssd_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,6 +222,112 @@ TEST(MssdReaderTest, SharedPairMustAgreeAcrossGenes) {
     EXPECT_EQ(c.ok, read.ok) << c.b_covariance;
     EXPECT_EQ(c.output, read.output) << c.b_covariance;
     EXPECT_EQ(0.5, read.covariances.at({Pos(1, 100), Pos(1, 200)}));
+  }
+}
+
+// A study of many genes on two chromosomes, each sharing a pair with the
+// next, some listing their variants backwards and one listing a variant
+// twice: the map holds every gene's pairs as one pass in block order (the
+// order of the genes' first positions) would have stored them. Of two
+// conflicting pairs the one met in the earlier block is reported, whatever
+// part of the genome its row lies in.
+TEST(MssdReaderTest, ManyGenesAndTheFirstConflictInBlockOrder) {
+  const auto value = [](const Position& a, const Position& b) {
+    return static_cast<float>(a.chr * 1000 + a.pos) / 64.0f +
+           static_cast<float>(b.pos % 97);
+  };
+  GeneMap genes;
+  std::vector<std::string> order;  // the order of the blocks in the file
+  for (int k = 0; k < 20; ++k) {
+    for (int chr = 1; chr <= 2; ++chr) {
+      std::vector<Position> positions;
+      for (int v = 0; v < 3 + k % 4; ++v) {
+        positions.push_back(Pos(chr, static_cast<uint64_t>(100 * k + 10 * v)));
+      }
+      // The next gene's first two variants.
+      positions.push_back(Pos(chr, static_cast<uint64_t>(100 * k + 100)));
+      positions.push_back(Pos(chr, static_cast<uint64_t>(100 * k + 110)));
+      if (k % 5 == 4) std::reverse(positions.begin(), positions.end());
+      if (k == 9 && chr == 1) positions.push_back(positions[2]);
+      const std::string name = "G" + std::to_string(chr) + "_" +
+                               std::to_string(100 + k);
+      genes[name] = positions;
+      order.push_back(name);
+    }
+  }
+  // Two genes that start early and share a pair far along chromosome 2.
+  genes["L1"] = {Pos(1, 40), Pos(2, 1850), Pos(2, 1860)};
+  genes["L2"] = {Pos(1, 60), Pos(2, 1850), Pos(2, 1860)};
+  order.push_back("L1");
+  order.push_back("L2");
+  struct Cell {
+    std::string gene;
+    size_t i;
+    size_t j;
+  };
+  // The file, with the given cells holding another value than their pair
+  // has in the other gene that names it.
+  const auto file = [&](const std::vector<Cell>& changed, StartPosMap* starts) {
+    std::string bytes = "\x11";
+    for (const std::string& name : order) {
+      const std::vector<Position>& positions = genes[name];
+      std::vector<float> triangle;
+      for (size_t i = 0; i < positions.size(); ++i) {
+        for (size_t j = i; j < positions.size(); ++j) {
+          float cell = value(positions[i], positions[j]);
+          for (const Cell& c : changed) {
+            if (c.gene == name && c.i == i && c.j == j) cell += 1.0f;
+          }
+          triangle.push_back(cell);
+        }
+      }
+      for (const Position& position : positions) {
+        (*starts)[{position, name}] = bytes.size();
+      }
+      bytes += Block(triangle);
+    }
+    return bytes;
+  };
+
+  StartPosMap starts;
+  const std::string sound = file({}, &starts);
+  CovarianceMap expected;
+  for (const std::string& name : order) {
+    const std::vector<Position>& positions = genes[name];
+    for (size_t i = 0; i < positions.size(); ++i) {
+      for (size_t j = i; j < positions.size(); ++j) {
+        expected.Insert(positions[i], positions[j],
+                        value(positions[i], positions[j]));
+      }
+    }
+  }
+  const Read read = ReadMssd(sound, genes, starts);
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ("", read.output);
+  EXPECT_EQ(expected, read.covariances);
+
+  // L2 (the fourth block) changes the pair it shares with L1, and gene 6 of
+  // chromosome 1 (a later block) the pair it shares with gene 5.
+  const std::string kFar =
+      "ERROR in parsing Mssd file: Covariance for Positions 2:1850, 2:1860 "
+      "appears twice, with different values. Aborting.\n";
+  const std::string kNear =
+      "ERROR in parsing Mssd file: Covariance for Positions 1:600, 1:610 "
+      "appears twice, with different values. Aborting.\n";
+  const struct {
+    std::vector<Cell> changed;
+    std::string output;
+  } kConflicts[] = {
+      {{{"L2", 1, 2}}, kFar},
+      {{{"G1_106", 0, 1}}, kNear},
+      {{{"G1_106", 0, 1}, {"L2", 1, 2}}, kFar},
+  };
+  for (const auto& c : kConflicts) {
+    StartPosMap bad_starts;
+    const std::string bad = file(c.changed, &bad_starts);
+    const Read conflict = ReadMssd(bad, genes, bad_starts);
+    EXPECT_FALSE(conflict.ok) << c.output;
+    EXPECT_EQ(c.output, conflict.output);
   }
 }
 
