@@ -5,10 +5,13 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/format_defaults.h"
 #include "core/gene_covariances.h"
 #include "core/number_format.h"
+#include "core/shared_runs.h"
 #include "formats/metaskat/crc32.h"
 #include "formats/metaskat/minfo_reader.h"
 
@@ -162,10 +165,85 @@ bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
                         genes, snp_info, minfo_file);
 }
 
-bool WriteMssdFile(const double& rescale,
-                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
-                   const CovarianceMap& covariances,
-                   const std::string& mssd_file) {
+namespace {
+
+// Genes' blocks are filled in runs of about this many cells, shared by two
+// threads.
+constexpr size_t kRunCells = size_t{1} << 16;
+
+// Fills the block of the gene of positions `kept` at `out`: the checksum,
+// then the triangle of covariances over rescale_squared as floats, a pair
+// with no covariance as 0. False at the first pair (in row order) stored both
+// ways with different values, whose indices go to *bad_i and *bad_j.
+bool FillBlock(const std::vector<Position>& kept,
+               const CovarianceMap& covariances, double rescale_squared,
+               unsigned char* out, size_t* bad_i, size_t* bad_j) {
+  const uint64_t n = kept.size();
+  const GeneCovariances gene_covariances(kept, covariances);
+  unsigned char* element = out + 4;
+  for (uint64_t i = 0; i < n; ++i) {
+    for (uint64_t j = i; j < n; ++j, element += 4) {
+      if (gene_covariances.Conflicting(i, j)) {
+        *bad_i = i;
+        *bad_j = j;
+        return false;
+      }
+      double covariance = 0.0;
+      gene_covariances.TryGet(i, j, &covariance);
+      const float value = static_cast<float>(covariance / rescale_squared);
+      uint32_t bits;
+      std::memcpy(&bits, &value, sizeof(bits));
+      PutLittleEndian32(bits, element);
+    }
+  }
+  PutLittleEndian32(Crc32Update(0xFFFFFFFFu, out + 4, BlockSize(n) - 4), out);
+  return true;
+}
+
+// The whole file in memory, every gene's block filled on two threads; false
+// when a gene holds conflicting pairs. Prints nothing.
+bool FillFile(double rescale_squared, const std::set<Position>& snps_to_skip,
+              const GeneMap& genes, const CovarianceMap& covariances,
+              std::vector<unsigned char>* file) {
+  std::vector<std::vector<Position>> kept_lists;
+  std::vector<uint64_t> offsets;
+  std::vector<size_t> cells;
+  uint64_t size = kFirstBlockOffset;
+  for (const auto& gene : genes) {
+    std::vector<Position> kept;
+    FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
+    if (kept.empty()) continue;
+    offsets.push_back(size);
+    size += BlockSize(kept.size());
+    cells.push_back(kept.size() * (kept.size() + 1) / 2);
+    kept_lists.push_back(std::move(kept));
+  }
+  file->resize(size);
+  (*file)[0] = kMssdLeadingByte;
+  const std::vector<SharedRun> runs =
+      ShareRuns(cells, kRunCells, [&](size_t begin, size_t end, int) {
+        size_t bad_i = 0;
+        size_t bad_j = 0;
+        for (size_t g = begin; g < end; ++g) {
+          if (!FillBlock(kept_lists[g], covariances, rescale_squared,
+                         file->data() + offsets[g], &bad_i, &bad_j)) {
+            return false;
+          }
+        }
+        return true;
+      });
+  for (const SharedRun& run : runs) {
+    if (!run.succeeded) return false;
+  }
+  return true;
+}
+
+// Writes gene after gene, printing the first conflicting pair met.
+bool WriteMssdFileInOrder(const double& rescale,
+                          const std::set<Position>& snps_to_skip,
+                          const GeneMap& genes,
+                          const CovarianceMap& covariances,
+                          const std::string& mssd_file) {
   std::ofstream output(mssd_file,
                        std::ios::out | std::ios::trunc | std::ios::binary);
   if (!output.is_open()) {
@@ -180,37 +258,20 @@ bool WriteMssdFile(const double& rescale,
     std::vector<Position> kept;
     FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
     if (kept.empty()) continue;
-    const uint64_t n = kept.size();
-    const GeneCovariances gene_covariances(kept, covariances);
-    // One heap buffer per gene: the checksum slot, then the triangle.
-    block.assign(BlockSize(n), 0);
-    unsigned char* element = block.data() + 4;
-    for (uint64_t i = 0; i < n; ++i) {
-      for (uint64_t j = i; j < n; ++j, element += 4) {
-        if (gene_covariances.Conflicting(i, j)) {
-          // Both orientations hold different values; writing either (or 0)
-          // would hide the fault. The lookup prints which pair it is.
-          double ignored = 0.0;
-          LookupCovariance(kept[i], kept[j], covariances, &ignored);
-          std::cout << "ERROR in writing Mssd file '" << mssd_file
-                    << "': conflicting covariances for Positions "
-                    << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
-                    << " of gene '" << gene.first << "'. Aborting."
-                    << std::endl;
-          return false;
-        }
-        // A pair with no covariance is written as 0.
-        double covariance = 0.0;
-        gene_covariances.TryGet(i, j, &covariance);
-        const float value = static_cast<float>(covariance / rescale_squared);
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        PutLittleEndian32(bits, element);
-      }
+    block.assign(BlockSize(kept.size()), 0);
+    size_t i = 0;
+    size_t j = 0;
+    if (!FillBlock(kept, covariances, rescale_squared, block.data(), &i, &j)) {
+      // Both orientations hold different values; writing either (or 0)
+      // would hide the fault. The lookup prints which pair it is.
+      double ignored = 0.0;
+      LookupCovariance(kept[i], kept[j], covariances, &ignored);
+      std::cout << "ERROR in writing Mssd file '" << mssd_file
+                << "': conflicting covariances for Positions "
+                << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
+                << " of gene '" << gene.first << "'. Aborting." << std::endl;
+      return false;
     }
-    PutLittleEndian32(
-        Crc32Update(0xFFFFFFFFu, block.data() + 4, block.size() - 4),
-        block.data());
     output.write(reinterpret_cast<const char*>(block.data()),
                  static_cast<std::streamsize>(block.size()));
     if (!output) {
@@ -218,6 +279,31 @@ bool WriteMssdFile(const double& rescale,
       return false;
     }
   }
+  return CloseWritten(&output, mssd_file);
+}
+
+}  // namespace
+
+bool WriteMssdFile(const double& rescale,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances,
+                   const std::string& mssd_file) {
+  // The blocks are filled on two threads into memory and written at once; a
+  // conflicting pair sends the work to the writer gene by gene, which
+  // prints it and leaves the file as far as it got.
+  std::vector<unsigned char> file;
+  if (!FillFile(rescale * rescale, snps_to_skip, genes, covariances, &file)) {
+    return WriteMssdFileInOrder(rescale, snps_to_skip, genes, covariances,
+                                mssd_file);
+  }
+  std::ofstream output(mssd_file,
+                       std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!output.is_open()) {
+    PrintOpenError(mssd_file);
+    return false;
+  }
+  output.write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
   return CloseWritten(&output, mssd_file);
 }
 

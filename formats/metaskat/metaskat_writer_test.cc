@@ -231,6 +231,57 @@ TEST(MetaSkatWriterTest, ConflictingCovariancePairFails) {
       capture.Text());
 }
 
+// Genes are filled on two threads in runs of many genes: the file is the
+// blocks in name order, byte for byte. With two genes holding conflicting
+// pairs, the first by name reports, and the file keeps the blocks before it.
+TEST(MetaSkatWriterTest, ManyGenesInNameOrderAndTheFirstConflict) {
+  GeneMap genes;
+  CovarianceMap covariances;
+  std::string expected = "\x11";
+  for (int g = 10; g < 40; ++g) {
+    std::vector<Position> positions;
+    std::vector<float> triangle;
+    for (uint64_t v = 0; v < 100; ++v) {
+      positions.push_back(Pos(1, 1000 * g + v));
+    }
+    for (size_t i = 0; i < positions.size(); ++i) {
+      for (size_t j = i; j < positions.size(); ++j) {
+        const float value = static_cast<float>(positions[i].pos % 50) * 0.5f +
+                            static_cast<float>(positions[j].pos % 7) * 0.25f;
+        covariances.Insert(positions[i], positions[j], value);
+        triangle.push_back(value);
+      }
+    }
+    genes["G" + std::to_string(g)] = positions;
+    expected += Block(triangle);
+  }
+  ScratchDir dir;
+  const std::string path = dir.File("s.MSSD");
+  {
+    CaptureStdout capture;
+    EXPECT_TRUE(WriteMssdFile(1.0, genes, covariances, path));
+    EXPECT_EQ("", capture.Text());
+  }
+  EXPECT_EQ(expected, ReadFile(path));
+
+  // G20's and G35's pairs of their 3rd and 6th variants, also stored the
+  // other way round with another value.
+  covariances.Insert(Pos(1, 20005), Pos(1, 20002), -1.0);
+  covariances.Insert(Pos(1, 35005), Pos(1, 35002), -1.0);
+  CaptureStdout capture;
+  EXPECT_FALSE(WriteMssdFile(1.0, genes, covariances, path));
+  EXPECT_EQ(
+      "ERROR in Looking up Covariance: two different covariance values were "
+      "found for Positions 1:20002 and 1:20005. Aborting.\n"
+      "ERROR in writing Mssd file '" +
+          path +
+          "': conflicting covariances for Positions 1:20002, 1:20005 of gene "
+          "'G20'. Aborting.\n",
+      capture.Text());
+  const size_t kBlockBytes = 4 + 4 * 5050;
+  EXPECT_EQ(expected.substr(0, 1 + 10 * kBlockBytes), ReadFile(path));
+}
+
 TEST(MetaSkatWriterTest, ReportsFilesThatCannotBeOpenedOrWritten) {
   const GeneMap genes = {{"G", {Pos(1, 100)}}};
   const SnpInfoMap snp_info = {{Pos(1, 100), Info(2, 0.1, 0.05, "A", "G")}};

@@ -1,16 +1,13 @@
 #include "formats/seqmeta/seqmeta_builder.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <utility>
 
 #include "core/gene_covariances.h"
-#include "core/helper_thread.h"
+#include "core/shared_runs.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -93,67 +90,9 @@ std::vector<std::string> PositionNames(const std::vector<Position>& positions) {
   return names;
 }
 
-// Consecutive genes built together, with about kRunCells covariance cells
-// between them, so that two threads share the work evenly.
-struct GeneRun {
-  size_t begin = 0;
-  size_t end = 0;
-  size_t cells = 0;
-  bool built = false;
-};
-
+// Genes are built in runs of about this many covariance cells, shared by
+// two threads.
 constexpr size_t kRunCells = size_t{1} << 16;
-
-std::vector<GeneRun> SplitIntoRuns(
-    const std::vector<const GeneMap::value_type*>& gene_list) {
-  std::vector<GeneRun> runs;
-  GeneRun run;
-  for (size_t g = 0; g < gene_list.size(); ++g) {
-    const size_t size = gene_list[g]->second.size();
-    run.cells += size * (size + 1) / 2 + size;
-    run.end = g + 1;
-    if (run.cells >= kRunCells) {
-      runs.push_back(run);
-      run = GeneRun();
-      run.begin = g + 1;
-    }
-  }
-  if (run.end > run.begin) runs.push_back(run);
-  return runs;
-}
-
-// Builds every gene with `build` (gene index, report, tag pool), quietly,
-// on this thread and a helper, largest runs first; marks each run built or
-// not. The helper's cell names are added to *tags.
-template <typename Build>
-std::vector<GeneRun> BuildGenesQuietly(
-    const std::vector<const GeneMap::value_type*>& gene_list,
-    const Build& build, RDataTagPool* tags) {
-  std::vector<GeneRun> runs = SplitIntoRuns(gene_list);
-  std::vector<size_t> schedule(runs.size());
-  std::iota(schedule.begin(), schedule.end(), 0);
-  std::stable_sort(schedule.begin(), schedule.end(),
-                   [&](size_t a, size_t b) { return runs[a].cells > runs[b].cells; });
-  std::atomic<size_t> next{0};
-  const auto build_runs = [&](RDataTagPool* pool) {
-    for (size_t k = next++; k < schedule.size(); k = next++) {
-      GeneRun& run = runs[schedule[k]];
-      run.built = true;
-      for (size_t g = run.begin; g < run.end && run.built; ++g) {
-        run.built = build(g, BuildReport::kQuiet, pool);
-      }
-    }
-  };
-  RDataTagPool helper_tags;
-  {
-    HelperThread helper;
-    helper.Start([&] { build_runs(&helper_tags); });
-    build_runs(tags);
-    helper.Wait();
-  }
-  for (const RDataTag& tag : helper_tags) AppendTagIfNotPresent(tag, tags);
-  return runs;
-}
 
 }  // namespace
 
@@ -191,11 +130,26 @@ bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
                                     snp_info, covariances, pool,
                                     (*gene_nodes)[g].get(), report);
   };
-  std::vector<GeneRun> runs = BuildGenesQuietly(gene_list, build, tags);
+  // Every gene is built quietly first, on two threads with a tag pool each.
+  std::vector<size_t> cells(gene_list.size());
+  for (size_t g = 0; g < gene_list.size(); ++g) {
+    const size_t size = gene_list[g]->second.size();
+    cells[g] = size * (size + 1) / 2 + size;
+  }
+  RDataTagPool helper_tags;
+  const std::vector<SharedRun> runs =
+      ShareRuns(cells, kRunCells, [&](size_t begin, size_t end, int thread) {
+        RDataTagPool* pool = thread == 0 ? tags : &helper_tags;
+        for (size_t g = begin; g < end; ++g) {
+          if (!build(g, BuildReport::kQuiet, pool)) return false;
+        }
+        return true;
+      });
+  for (const RDataTag& tag : helper_tags) AppendTagIfNotPresent(tag, tags);
   // A run that failed quietly is built again in order, printing: the first
   // gene that fails reports exactly as a build in order would.
-  for (const GeneRun& run : runs) {
-    if (run.built) continue;
+  for (const SharedRun& run : runs) {
+    if (run.succeeded) continue;
     for (size_t g = run.begin; g < run.end; ++g) {
       if (!build(g, BuildReport::kPrint, tags)) {
         std::cout << "ERROR in generating seqMeta output for gene "
