@@ -460,35 +460,58 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
   // Formatting is most of the work, so two threads share it: each block of
   // rows is formatted in two halves, each by its own thread with its own
   // finder (rows still come in increasing position for each), and the
-  // halves are written in order. A block with a row that cannot be
+  // halves are written in order. The helper starts on the next block's
+  // second half before this thread hands the texts over to the writers, so
+  // it does not wait while they catch up. A block with a row that cannot be
   // completed is written again one row at a time, which reports it.
   constexpr size_t kBlockRows = 4096;
+  const size_t num_blocks = (rows.size() + kBlockRows - 1) / kBlockRows;
+  const auto block_begin = [&](size_t block) { return block * kBlockRows; };
+  const auto block_end = [&](size_t block) {
+    return std::min(rows.size(), (block + 1) * kBlockRows);
+  };
+  const auto block_middle = [&](size_t block) {
+    return block_begin(block) + (block_end(block) - block_begin(block)) / 2;
+  };
+  struct Texts {
+    std::string score;
+    std::string cov;
+    bool ok = false;
+  };
+  Texts second_halves[2];  // the block being written and the next one
   PairFinder first_finder(covariances, window_list.size());
   PairFinder second_finder(covariances, window_list.size());
   HelperThread helper;
-  for (size_t begin = 0; begin < rows.size(); begin += kBlockRows) {
-    const size_t end = std::min(rows.size(), begin + kBlockRows);
-    const size_t middle = begin + (end - begin) / 2;
+  const auto start_second_half = [&](size_t block) {
+    Texts* texts = &second_halves[block % 2];
+    texts->score = score_out.TakeBuffer();
+    texts->cov = cov_out.TakeBuffer();
+    helper.Start([&, texts, block] {
+      texts->ok = FormatRows(layout, rows, block_middle(block),
+                             block_end(block), &second_finder, &texts->score,
+                             &texts->cov);
+    });
+  };
+  if (num_blocks > 0) start_second_half(0);
+  for (size_t block = 0; block < num_blocks; ++block) {
     std::string first_score = score_out.TakeBuffer();
     std::string first_cov = cov_out.TakeBuffer();
-    std::string second_score = score_out.TakeBuffer();
-    std::string second_cov = cov_out.TakeBuffer();
-    bool second_ok = false;
-    helper.Start([&] {
-      second_ok = FormatRows(layout, rows, middle, end, &second_finder,
-                             &second_score, &second_cov);
-    });
-    const bool first_ok = FormatRows(layout, rows, begin, middle,
-                                     &first_finder, &first_score, &first_cov);
+    const bool first_ok =
+        FormatRows(layout, rows, block_begin(block), block_middle(block),
+                   &first_finder, &first_score, &first_cov);
     helper.Wait();
-    if (!first_ok || !second_ok) {
-      if (!write_rows_one_by_one(begin, end)) return false;
-      continue;
+    Texts& second = second_halves[block % 2];
+    const bool formatted = first_ok && second.ok;
+    if (!formatted &&
+        !write_rows_one_by_one(block_begin(block), block_end(block))) {
+      return false;
     }
+    if (block + 1 < num_blocks) start_second_half(block + 1);
+    if (!formatted) continue;
     score_out.Write(std::move(first_score));
-    score_out.Write(std::move(second_score));
+    score_out.Write(std::move(second.score));
     cov_out.Write(std::move(first_cov));
-    cov_out.Write(std::move(second_cov));
+    cov_out.Write(std::move(second.cov));
     if (!score_out.CheckWritten() || !cov_out.CheckWritten()) return false;
   }
   return score_out.Close() && cov_out.Close();
