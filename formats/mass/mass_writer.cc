@@ -3,17 +3,17 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/background_writer.h"
 #include "core/format_defaults.h"
 #include "core/gene_covariances.h"
-#include "core/helper_thread.h"
 #include "core/number_format.h"
+#include "core/shared_runs.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -197,18 +197,18 @@ bool FormatRows(const RowFormat& format, const std::string& gene,
 }
 
 // Formatting the numbers is most of the work of writing a study, so two
-// threads share it: the rows of a large gene are split in two halves, and
-// runs of small genes in two runs of about equal size. Each half is
-// formatted into its own text and the texts are written in order. Nothing
-// is printed while formatting; a part that meets a missing or conflicting
-// value is written again by WriteGeneRows, which reports it exactly as a
-// row-by-row pass does.
+// threads share it. Genes are taken in batches of about kBatchCells cells,
+// and a batch is cut into pieces: a gene each, or each half of the rows of a
+// gene of kSplitRows rows or more. Both threads format the pieces in runs,
+// the costliest first, each run into its own text, and the texts are written
+// in gene order. Nothing is printed while formatting; a batch that meets a
+// missing or conflicting value is written again gene by gene by
+// WriteGeneRows, which reports it exactly as a row-by-row pass does.
 class ParallelMassWriter {
  public:
-  // A gene with at least this many rows is split by rows; smaller ones are
-  // grouped until a group holds this many cells.
   static constexpr size_t kSplitRows = 128;
-  static constexpr size_t kGroupCells = size_t{1} << 16;
+  static constexpr size_t kBatchCells = size_t{1} << 23;
+  static constexpr size_t kRunCells = size_t{1} << 16;
 
   ParallelMassWriter(const RowFormat& format, const CovarianceMap& covariances,
                      const std::string& out_file, BackgroundWriter* out)
@@ -220,86 +220,80 @@ class ParallelMassWriter {
   bool Write(const GeneMap& genes) {
     for (auto gene = genes.begin(); gene != genes.end(); ++gene) {
       const size_t n = gene->second.size();
-      if (n >= kSplitRows) {
-        if (!FlushGroup() || !WriteLargeGene(*gene)) return false;
-        continue;
-      }
-      group_.push_back(gene);
-      group_cells_ += n * n;
-      if (group_cells_ >= kGroupCells && !FlushGroup()) return false;
+      batch_.push_back(gene);
+      batch_cells_ += n * n;
+      if (batch_cells_ >= kBatchCells && !FlushBatch()) return false;
     }
-    return FlushGroup();
+    return FlushBatch();
   }
 
  private:
   using GeneEntry = GeneMap::const_iterator;
 
-  bool WriteLargeGene(const GeneMap::value_type& gene) {
-    const std::vector<Position>& positions = gene.second;
-    const GeneCovariances gene_covariances(positions, covariances_);
-    const size_t half = positions.size() / 2;
-    const bool formatted = FormatInTwo(
-        [&](std::string* text) {
-          return FormatRows(format_, gene.first, positions, gene_covariances,
-                            0, half, text);
-        },
-        [&](std::string* text) {
-          return FormatRows(format_, gene.first, positions, gene_covariances,
-                            half, positions.size(), text);
-        });
-    if (!formatted) {
-      return WriteGeneRows(format_, gene.first, positions, gene_covariances,
-                           out_file_, out_);
-    }
-    return WriteTexts();
-  }
+  // Rows [first_row, last_row) of a gene.
+  struct Piece {
+    GeneEntry gene;
+    size_t first_row;
+    size_t last_row;
+  };
 
-  // Runs `first` here and `second` on the helper at the same time, each
-  // into its own text; true when both formatted everything.
-  bool FormatInTwo(const std::function<bool(std::string*)>& first,
-                   const std::function<bool(std::string*)>& second) {
-    first_text_ = out_->TakeBuffer();
-    second_text_ = out_->TakeBuffer();
-    bool second_ok = false;
-    helper_.Start([&] { second_ok = second(&second_text_); });
-    const bool first_ok = first(&first_text_);
-    helper_.Wait();
-    return first_ok && second_ok;
-  }
-
-  // Formats the genes of [first, last) of the group into *text.
-  bool FormatGenes(size_t first, size_t last, std::string* text) const {
-    for (size_t g = first; g < last; ++g) {
-      const std::vector<Position>& positions = group_[g]->second;
-      const GeneCovariances gene_covariances(positions, covariances_);
-      if (!FormatRows(format_, group_[g]->first, positions, gene_covariances,
-                      0, positions.size(), text)) {
+  // Formats pieces [begin, end) into *text; a piece of the same gene as the
+  // one before it reuses its gathered covariances.
+  bool FormatPieces(const std::vector<Piece>& pieces, size_t begin,
+                    size_t end, std::string* text) const {
+    std::unique_ptr<GeneCovariances> gene_covariances;
+    for (size_t k = begin; k < end; ++k) {
+      const Piece& piece = pieces[k];
+      const std::vector<Position>& positions = piece.gene->second;
+      if (k == begin || pieces[k - 1].gene != piece.gene) {
+        gene_covariances.reset();
+        gene_covariances =
+            std::make_unique<GeneCovariances>(positions, covariances_);
+      }
+      if (!FormatRows(format_, piece.gene->first, positions, *gene_covariances,
+                      piece.first_row, piece.last_row, text)) {
         return false;
       }
     }
     return true;
   }
 
-  bool FlushGroup() {
-    if (group_.empty()) return true;
-    // The split leaves about half of the group's cells on each side.
-    size_t split = 0;
-    size_t cells = 0;
-    while (split < group_.size() && 2 * cells < group_cells_) {
-      const size_t n = group_[split]->second.size();
-      cells += n * n;
-      ++split;
+  bool FlushBatch() {
+    if (batch_.empty()) return true;
+    std::vector<Piece> pieces;
+    std::vector<size_t> costs;
+    for (const GeneEntry& gene : batch_) {
+      const size_t n = gene->second.size();
+      if (n >= kSplitRows) {
+        pieces.push_back({gene, 0, n / 2});
+        pieces.push_back({gene, n / 2, n});
+        costs.push_back(n * (n / 2));
+        costs.push_back(n * (n - n / 2));
+      } else {
+        pieces.push_back({gene, 0, n});
+        costs.push_back(n * n + 1);
+      }
     }
-    const bool formatted = FormatInTwo(
-        [&](std::string* text) { return FormatGenes(0, split, text); },
-        [&](std::string* text) {
-          return FormatGenes(split, group_.size(), text);
+    // Each run's text is kept at the index of its first piece.
+    std::vector<std::string> texts(pieces.size());
+    const std::vector<SharedRun> runs =
+        ShareRuns(costs, kRunCells, [&](size_t begin, size_t end, int) {
+          texts[begin] = out_->TakeBuffer();
+          return FormatPieces(pieces, begin, end, &texts[begin]);
         });
+    bool formatted = true;
+    for (const SharedRun& run : runs) formatted = formatted && run.succeeded;
     bool written = true;
     if (formatted) {
-      written = WriteTexts();
+      for (const SharedRun& run : runs) {
+        out_->Write(std::move(texts[run.begin]));
+      }
+      if (out_->failed()) {
+        PrintWriteError(out_file_);
+        written = false;
+      }
     } else {
-      for (const GeneEntry& gene : group_) {
+      for (const GeneEntry& gene : batch_) {
         const GeneCovariances gene_covariances(gene->second, covariances_);
         if (!WriteGeneRows(format_, gene->first, gene->second,
                            gene_covariances, out_file_, out_)) {
@@ -308,28 +302,17 @@ class ParallelMassWriter {
         }
       }
     }
-    group_.clear();
-    group_cells_ = 0;
+    batch_.clear();
+    batch_cells_ = 0;
     return written;
-  }
-
-  bool WriteTexts() {
-    out_->Write(std::move(first_text_));
-    out_->Write(std::move(second_text_));
-    if (!out_->failed()) return true;
-    PrintWriteError(out_file_);
-    return false;
   }
 
   const RowFormat& format_;
   const CovarianceMap& covariances_;
   const std::string& out_file_;
   BackgroundWriter* out_;
-  std::vector<GeneEntry> group_;
-  size_t group_cells_ = 0;
-  std::string first_text_;
-  std::string second_text_;
-  HelperThread helper_;
+  std::vector<GeneEntry> batch_;
+  size_t batch_cells_ = 0;
 };
 
 }  // namespace
