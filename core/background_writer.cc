@@ -1,5 +1,7 @@
 #include "core/background_writer.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace corvane {
@@ -54,6 +56,14 @@ bool BackgroundWriter::Close() {
   return !failed_;
 }
 
+void WriteInPieces(const char* data, size_t size, std::ostream* out) {
+  constexpr size_t kPiece = size_t{1} << 18;
+  for (size_t done = 0; done < size && *out; done += kPiece) {
+    const size_t piece = std::min(kPiece, size - done);
+    out->write(data + done, static_cast<std::streamsize>(piece));
+  }
+}
+
 void BackgroundWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
@@ -62,7 +72,7 @@ void BackgroundWriter::Run() {
     std::string text = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    WriteInPieces(text.data(), text.size(), &out_);
     const bool ok = static_cast<bool>(out_);
     lock.lock();
     queued_bytes_ -= text.size();

@@ -17,6 +17,12 @@
 
 namespace corvane {
 
+// Writes `size` bytes at `data` to *out in pieces of 256 KB, stopping at the
+// first failure. Measured on ext4: one write of 2 MB or more costs the
+// kernel ten to twenty times as much per byte as writes of 256 KB (2 to 4 s
+// instead of 0.2 s of system time for 600 MB).
+void WriteInPieces(const char* data, size_t size, std::ostream* out);
+
 class BackgroundWriter {
  public:
   // Opens `path` at once (see is_open); the thread starts with the first

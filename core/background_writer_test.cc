@@ -1,5 +1,6 @@
 #include "core/background_writer.h"
 
+#include <fstream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -57,6 +58,27 @@ TEST(BackgroundWriterTest, ReportsFilesThatCannotBeOpenedOrWritten) {
   for (int i = 0; i < 100; ++i) full.Write(std::string(100000, 'x'));
   EXPECT_FALSE(full.Close());
   EXPECT_TRUE(full.failed());
+}
+
+// Large texts go out in pieces: every byte once, in order, and a failure
+// stops the rest.
+TEST(BackgroundWriterTest, WritesLargeTextsInPieces) {
+  ScratchDir dir;
+  const std::string path = dir.File("pieces.bin");
+  std::string text;
+  for (size_t i = 0; i < (size_t{1} << 20) + 123; ++i) {
+    text.push_back(static_cast<char>('a' + i * 7 % 26));
+  }
+  {
+    std::ofstream out(path, std::ios::binary);
+    WriteInPieces(text.data(), text.size(), &out);
+    EXPECT_TRUE(static_cast<bool>(out));
+  }
+  EXPECT_EQ(text, ReadFile(path));
+
+  std::ofstream full("/dev/full", std::ios::binary);
+  WriteInPieces(text.data(), text.size(), &full);
+  EXPECT_FALSE(static_cast<bool>(full));
 }
 
 }  // namespace

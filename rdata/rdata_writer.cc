@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "core/background_writer.h"
 #include "rdata/rdata_reader.h"
 
 namespace corvane {
@@ -168,7 +169,7 @@ void WriteVector(const Container& values, size_t size, Put put,
     put(value, next);
     next += size;
   }
-  out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  WriteInPieces(bytes.data(), bytes.size(), out);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/background_writer.h"
 #include "core/format_defaults.h"
 #include "core/gene_covariances.h"
 #include "core/number_format.h"
@@ -272,8 +273,8 @@ bool WriteMssdFileInOrder(const double& rescale,
                 << " of gene '" << gene.first << "'. Aborting." << std::endl;
       return false;
     }
-    output.write(reinterpret_cast<const char*>(block.data()),
-                 static_cast<std::streamsize>(block.size()));
+    WriteInPieces(reinterpret_cast<const char*>(block.data()), block.size(),
+                  &output);
     if (!output) {
       PrintWriteError(mssd_file);
       return false;
@@ -302,8 +303,8 @@ bool WriteMssdFile(const double& rescale,
     PrintOpenError(mssd_file);
     return false;
   }
-  output.write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+  WriteInPieces(reinterpret_cast<const char*>(file.data()), file.size(),
+                &output);
   return CloseWritten(&output, mssd_file);
 }
 
