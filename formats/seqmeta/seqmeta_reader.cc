@@ -1,5 +1,6 @@
 #include "formats/seqmeta/seqmeta_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -754,29 +755,53 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
   // Every cell of the upper triangle gets a value: the stored one, or 0.0
   // where the matrix stores none. Matrix never stores explicit zeros, and
   // seqMeta keeps monomorphic variants as zero rows, so the zeros carry
-  // information that writers of other formats need.
-  std::vector<double> triangle;  // column by column: cell (r, c) at c(c+1)/2+r
-  triangle.reserve(num_cols * (num_cols + 1) / 2);
-  size_t k = 0;
-  for (size_t c = 0; c < num_cols; ++c) {
-    const size_t column_end = static_cast<size_t>((*p)[c + 1]);
-    for (size_t r = 0; r <= c; ++r) {
-      double value = 0.0;
-      if (k < column_end && static_cast<size_t>((*i)[k]) == r) {
-        value = (*x)[k];
-        ++k;
+  // information that writers of other formats need. The triangle is laid out
+  // row by row, the order its cells go into the map: cell (r, c) at
+  // RowStart(r) + c - r.
+  const auto row_start = [num_cols](size_t r) {
+    return r * (2 * num_cols - r + 1) / 2;
+  };
+  std::vector<double> triangle(num_cols * (num_cols + 1) / 2, 0.0);
+  // The stored cells come column by column; the columns are taken in bands,
+  // each with a cursor moving down its rows, so that filling a band row by
+  // row writes neighbouring cells.
+  constexpr size_t kBand = 64;
+  size_t cursors[kBand];
+  for (size_t band = 0; band < num_cols; band += kBand) {
+    const size_t band_end = std::min(num_cols, band + kBand);
+    for (size_t c = band; c < band_end; ++c) {
+      cursors[c - band] = static_cast<size_t>((*p)[c]);
+    }
+    for (size_t r = 0; r < band_end; ++r) {
+      double* const row = triangle.data() + row_start(r) - r;
+      for (size_t c = std::max(r, band); c < band_end; ++c) {
+        size_t& k = cursors[c - band];
+        if (k < static_cast<size_t>((*p)[c + 1]) &&
+            static_cast<size_t>((*i)[k]) == r) {
+          row[c] = (*x)[k];
+          ++k;
+        }
       }
-      triangle.push_back(value);
     }
   }
+  const auto value_at = [&](size_t r, size_t c) {
+    return triangle[row_start(r) + c - r];
+  };
   // A gene that lists a variant twice names some pairs in several cells;
   // those go in column by column, the order the checks are defined in.
-  const std::set<Position> distinct(positions.begin(), positions.end());
-  if (distinct.size() != positions.size()) {
-    size_t cell = 0;
+  bool repeated = false;
+  if (std::adjacent_find(positions.begin(), positions.end(),
+                         [](const Position& a, const Position& b) {
+                           return !(a < b);
+                         }) != positions.end()) {
+    std::vector<Position> sorted(positions);
+    std::sort(sorted.begin(), sorted.end());
+    repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  }
+  if (repeated) {
     for (size_t c = 0; c < num_cols; ++c) {
-      for (size_t r = 0; r <= c; ++r, ++cell) {
-        if (!RecordCovariance(positions[r], positions[c], triangle[cell],
+      for (size_t r = 0; r <= c; ++r) {
+        if (!RecordCovariance(positions[r], positions[c], value_at(r, c),
                               gene_name, covariances)) {
           return false;
         }
@@ -786,26 +811,31 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
   }
   // Otherwise cells go into the map row by row, the order of its keys when
   // the gene lists its variants by position, so each insertion is an
-  // append. A pair another gene stored with a different value
-  // is reported as the walk column by column would meet it first.
-  size_t first_conflict = triangle.size();
+  // append. A pair another gene stored with a different value is reported
+  // as the walk column by column would meet it first: the conflict with
+  // the lowest column-by-column index c(c+1)/2 + r.
+  const size_t no_conflict = triangle.size();
+  size_t first_conflict = no_conflict;
+  size_t conflict_r = 0;
+  size_t conflict_c = 0;
+  const double* cell = triangle.data();
   for (size_t r = 0; r < num_cols; ++r) {
-    for (size_t c = r; c < num_cols; ++c) {
-      const size_t cell = c * (c + 1) / 2 + r;
-      const auto stored = covariances->Insert(positions[r], positions[c],
-                                              triangle[cell], num_cols - r);
-      if (!stored.second && *stored.first != triangle[cell] &&
-          cell < first_conflict) {
-        first_conflict = cell;
+    for (size_t c = r; c < num_cols; ++c, ++cell) {
+      const auto stored =
+          covariances->Insert(positions[r], positions[c], *cell, num_cols - r);
+      const size_t column_order = c * (c + 1) / 2 + r;
+      if (!stored.second && *stored.first != *cell &&
+          column_order < first_conflict) {
+        first_conflict = column_order;
+        conflict_r = r;
+        conflict_c = c;
       }
     }
   }
-  if (first_conflict == triangle.size()) return true;
-  size_t c = 0;
-  while ((c + 1) * (c + 2) / 2 <= first_conflict) ++c;
-  const size_t r = first_conflict - c * (c + 1) / 2;
-  return RecordCovariance(positions[r], positions[c], triangle[first_conflict],
-                          gene_name, covariances);
+  if (first_conflict == no_conflict) return true;
+  return RecordCovariance(positions[conflict_r], positions[conflict_c],
+                          value_at(conflict_r, conflict_c), gene_name,
+                          covariances);
 }
 
 bool ParseSeqMetaRDataGeneN(const RDataNode* n_node, int* n) {

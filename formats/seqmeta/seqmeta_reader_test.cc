@@ -242,6 +242,56 @@ TEST(SeqMetaReaderTest, SharedPairMustAgreeAcrossGenes) {
   }
 }
 
+// Genes of more variants than one band of columns: every cell comes back,
+// zeros included. Of two cells that disagree with an earlier gene, the one
+// met first column by column is reported, although the cells go into the
+// map row by row.
+TEST(SeqMetaReaderTest, WideGenesAndTheFirstConflictColumnByColumn) {
+  const auto at = [](int v) {
+    return Position{static_cast<Chromosome>(1),
+                    static_cast<uint64_t>(1000 + v)};
+  };
+  const auto value = [](int a, int b) {
+    return (a + b) % 11 == 0 ? 0.0 : 0.5 + (b % 7) * 0.25 + (a % 3);
+  };
+  Model model;
+  model.genes.clear();
+  model.snp_info.clear();
+  model.covariances = CovarianceMap();
+  std::vector<Position> positions;
+  for (int v = 0; v < 100; ++v) {
+    positions.push_back(at(v));
+    model.snp_info[at(v)].score = v;
+    model.snp_info[at(v)].maf = 0.125;
+    for (int w = v; w < 100; ++w) {
+      model.covariances.Insert(at(v), at(w), value(v, w));
+    }
+  }
+  model.genes = {{"A", positions}, {"B", positions}};
+  std::unique_ptr<RDataNode> root = BuildTree(model);
+  Parsed parsed = Parse(*root);
+  ASSERT_TRUE(parsed.ok) << parsed.printed;
+  EXPECT_EQ(model.covariances, parsed.covariances);
+
+  // Gene B's cells (0, 90), met first row by row, and (70, 80), met first
+  // column by column.
+  const std::vector<int>& rows = SlotInts(root.get(), 1, 0);
+  const std::vector<int>& columns = SlotInts(root.get(), 1, 1);
+  std::vector<double>& x = SlotReals(root.get(), 1);
+  for (const auto& [r, c] : {std::pair<int, int>{0, 90}, {70, 80}}) {
+    for (int k = columns[c]; k < columns[c + 1]; ++k) {
+      if (rows[k] == r) x[k] += 1.0;
+    }
+  }
+  parsed = Parse(*root);
+  EXPECT_FALSE(parsed.ok);
+  EXPECT_EQ(CovarianceFailure("covariance for pair (1:1070, 1:1080) was "
+                              "previously found to be 2.25, but in gene 'B' "
+                              "it was found to be 3.25. Aborting.",
+                              "B", 1),
+            parsed.printed);
+}
+
 // A gene may list a variant twice; its pairs then stand in several cells,
 // which must agree, the first cell column by column setting the value.
 TEST(SeqMetaReaderTest, GeneListingAVariantTwiceNeedsAgreeingCells) {
