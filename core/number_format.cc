@@ -37,7 +37,7 @@ __extension__ typedef unsigned __int128 Uint128;
 // The six significant digits of |value| (100000 to 999999, rounded half to
 // even on the exact binary value, as printf rounds) and the decimal exponent
 // of the first one, computed exactly in 128-bit integers. Handles normal
-// values from about 1e-17 to 1e19, the range of real scores and covariances;
+// values from about 1e-14 to 9e18, the range of real scores and covariances;
 // false for the rest, which take the general path.
 bool SixDigits(double value, uint32_t* digits, int* exponent) {
   uint64_t bits;
@@ -53,93 +53,53 @@ bool SixDigits(double value, uint32_t* digits, int* exponent) {
   // floor(log10 |value|) is this estimate, floor((shift + 52) * log10 2),
   // or one more; 78913 / 2^18 is log10 2 closely enough for every exponent
   // a double has (the shift rounds toward minus infinity).
-  int k = ((shift + 52) * 78913) >> 18;
-  for (int attempt = 0; attempt < 2; ++attempt, ++k) {
-    // digits = round(mantissa * 2^shift * 10^(5 - k)) = round(num / den).
-    const int scale = 5 - k;
-    if (scale > 19 || scale < -19) return false;
-    Uint128 num = mantissa;
-    Uint128 den = 1;
-    if (scale >= 0) {
-      num *= kPowersOfTen[scale];  // below 2^53 * 10^19 < 2^117
-    } else {
-      den = kPowersOfTen[-scale];
-    }
-    if (shift >= 0) {
-      num <<= shift;  // below 2^117 * 2^10
-    } else {
-      if (-shift >= 64 && den != 1) return false;
-      den <<= -shift;  // below 2^64 * 2^110, or 2^110 when den was 1
-    }
-    Uint128 quotient;
-    Uint128 remainder;
-    if (scale >= 0) {
-      // A power of two: shift and mask.
-      quotient = shift >= 0 ? num : num >> -shift;
-      remainder = shift >= 0 ? 0 : num & (den - 1);
-    } else {
-      quotient = num / den;
-      remainder = num % den;
-    }
-    if (quotient >= 1000000) continue;  // k was one too small
-    if (quotient < 100000) return false;  // cannot happen; be safe
-    uint64_t q = static_cast<uint64_t>(quotient);
-    const Uint128 twice = remainder << 1;
-    if (twice > den || (twice == den && (q & 1) != 0)) ++q;
-    if (q == 1000000) {
-      q = 100000;
-      ++k;
-    }
-    *digits = static_cast<uint32_t>(q);
-    *exponent = k;
-    return true;
-  }
-  return false;
-}
-
-// The six significant digits of |value| and the decimal exponent of the
-// first one, exactly as SixDigits gives them, for values from 1e-14 to 1e6,
-// where scores and covariances almost always lie. The value is scaled once
-// by the power of ten that the estimated exponent calls for; the result has
-// six or seven digits, and a seventh is rounded away with the remainder, so
-// no second attempt is needed. False outside that range.
-bool CommonSixDigits(double value, uint32_t* digits, int* exponent) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) |
-                            (uint64_t{1} << 52);
-  const int shift = biased - 1075;  // |value| = mantissa * 2^shift
-  // The estimate of floor(log10 |value|) is exact or one too small.
   const int k = ((shift + 52) * 78913) >> 18;
+  // |value| * 10^(5 - k) = num / den holds six or seven digits before the
+  // point; a seventh is rounded away with the remainder.
   const int scale = 5 - k;
-  // 0 <= scale <= 19 keeps the scaled mantissa below 2^117, and the shift
-  // is then between -110 and -33.
-  if (biased == 0 || scale < 0 || scale > 19) return false;
-  const int drop = -shift;
-  const Uint128 scaled = Uint128{mantissa} * kPowersOfTen[scale];
-  // |value| * 10^scale = scaled / 2^drop: whole part and the remainder.
-  uint64_t whole = static_cast<uint64_t>(scaled >> drop);
-  const Uint128 remainder = scaled & ((Uint128{1} << drop) - 1);
-  const Uint128 half = Uint128{1} << (drop - 1);
+  if (scale > 19 || scale < -19) return false;
+  Uint128 num = mantissa;
+  Uint128 den = 1;
+  if (scale >= 0) {
+    num *= kPowersOfTen[scale];  // below 2^53 * 10^19 < 2^117
+  } else {
+    den = kPowersOfTen[-scale];
+  }
+  if (shift >= 0) {
+    num <<= shift;  // below 2^117 * 2^10
+  } else {
+    if (-shift >= 64 && den != 1) return false;
+    den <<= -shift;  // below 2^64 * 2^63, or 2^110 when den was 1
+  }
+  Uint128 quotient;
+  Uint128 remainder;
+  if (scale >= 0) {
+    // A power of two: shift and mask.
+    quotient = shift >= 0 ? num : num >> -shift;
+    remainder = shift >= 0 ? 0 : num & (den - 1);
+  } else {
+    quotient = num / den;
+    remainder = num % den;
+  }
+  if (quotient < 100000 || quotient >= 10000000) return false;  // be safe
+  uint64_t q = static_cast<uint64_t>(quotient);
   int first = k;
   bool up;
-  if (whole < 1000000) {
-    up = remainder > half || (remainder == half && (whole & 1) != 0);
+  if (q < 1000000) {
+    const Uint128 twice = remainder << 1;
+    up = twice > den || (twice == den && (q & 1) != 0);
   } else {
-    // Seven digits: the seventh and the remainder decide the rounding.
-    const uint64_t seventh = whole % 10;
-    whole /= 10;
+    const uint64_t seventh = q % 10;
+    q /= 10;
     ++first;
-    up = seventh > 5 ||
-         (seventh == 5 && (remainder != 0 || (whole & 1) != 0));
+    up = seventh > 5 || (seventh == 5 && (remainder != 0 || (q & 1) != 0));
   }
-  whole += up;
-  if (whole == 1000000) {
-    whole = 100000;
+  q += up;
+  if (q == 1000000) {
+    q = 100000;
     ++first;
   }
-  *digits = static_cast<uint32_t>(whole);
+  *digits = static_cast<uint32_t>(q);
   *exponent = first;
   return true;
 }
@@ -209,8 +169,7 @@ char* WriteSixDigits(bool negative, uint32_t digits, int exponent,
 char* FormatDouble(double value, char* first) {
   uint32_t digits;
   int exponent;
-  if (CommonSixDigits(value, &digits, &exponent) ||
-      SixDigits(value, &digits, &exponent)) {
+  if (SixDigits(value, &digits, &exponent)) {
     return WriteSixDigits(std::signbit(value), digits, exponent, first);
   }
   char* const last = first + kFormatDoubleBufferSize;
