@@ -1,7 +1,6 @@
 #include "core/background_writer.h"
 
 #include <algorithm>
-
 #include <utility>
 
 namespace corvane {

@@ -94,29 +94,20 @@ bool GeneCovariances::TryGet(size_t i, size_t j, double* value) const {
     *value = values_[cell];
     return true;
   }
-  const double* forward = StoredInMap(i, j);
-  const double* backward =
-      positions_[i] == positions_[j] ? nullptr : StoredInMap(j, i);
-  // Compared exactly, as LookupCovariance does: a NaN differs.
-  if (forward != nullptr && backward != nullptr && !(*forward == *backward)) {
+  double found = 0.0;
+  if (ResolveCovariance(positions_[i], positions_[j], covariances_, &found) !=
+      PairCovariance::kFound) {
     return false;
   }
-  const double* stored = forward != nullptr ? forward : backward;
-  if (stored == nullptr) return false;
-  *value = *stored;
+  *value = found;
   return true;
 }
 
 bool GeneCovariances::Conflicting(size_t i, size_t j) const {
   if (n_ != 0) return states_[i * n_ + j] == kConflicting;
-  if (positions_[i] == positions_[j]) return false;
-  const double* forward = StoredInMap(i, j);
-  const double* backward = StoredInMap(j, i);
-  return forward != nullptr && backward != nullptr && !(*forward == *backward);
-}
-
-const double* GeneCovariances::StoredInMap(size_t i, size_t j) const {
-  return covariances_.Find(positions_[i], positions_[j]);
+  double ignored = 0.0;
+  return ResolveCovariance(positions_[i], positions_[j], covariances_,
+                           &ignored) == PairCovariance::kConflicting;
 }
 
 }  // namespace corvane

@@ -44,13 +44,9 @@ class GeneCovariances {
  private:
   enum State : char { kMissing, kFound, kConflicting };
 
-  // Settles cell (i, j) and its mirror (j, i), i < j, as LookupCovariance
+  // Settles cell (i, j) and its mirror (j, i), i < j, as ResolveCovariance
   // would answer them.
   void Settle(size_t i, size_t j);
-  // The value stored in the map for (positions[i], positions[j]) in this
-  // orientation, or null; for genes not gathered.
-  const double* StoredInMap(size_t i, size_t j) const;
-
   const std::vector<Position>& positions_;
   const CovarianceMap& covariances_;
   size_t n_;

@@ -165,28 +165,35 @@ bool GetColumnIndices(const FileInfo& file,
   return false;
 }
 
-bool LookupCovariance(const Position& a, const Position& b,
-                      const CovarianceMap& covariances, double* value) {
+PairCovariance ResolveCovariance(const Position& a, const Position& b,
+                                 const CovarianceMap& covariances,
+                                 double* value) {
   const double* forward = covariances.Find(a, b);
   if (forward != nullptr) *value = *forward;
-  if (a == b) return forward != nullptr;
-  const double* backward = covariances.Find(b, a);
+  const double* backward = a == b ? nullptr : covariances.Find(b, a);
   if (forward != nullptr && backward != nullptr) {
     // Exact comparison on purpose: a NaN counts as different.
-    if (!(*forward == *backward)) {
-      std::cout << "ERROR in Looking up Covariance: two different covariance "
-                << "values were found for Positions " << a.chr << ":" << a.pos
-                << " and " << b.chr << ":" << b.pos << ". Aborting."
-                << std::endl;
-      return false;
-    }
-    return true;
+    return *forward == *backward ? PairCovariance::kFound
+                                 : PairCovariance::kConflicting;
   }
   if (backward != nullptr) {
     *value = *backward;
-    return true;
+    return PairCovariance::kFound;
   }
-  return forward != nullptr;
+  return forward != nullptr ? PairCovariance::kFound
+                            : PairCovariance::kMissing;
+}
+
+bool LookupCovariance(const Position& a, const Position& b,
+                      const CovarianceMap& covariances, double* value) {
+  const PairCovariance result = ResolveCovariance(a, b, covariances, value);
+  if (result == PairCovariance::kConflicting) {
+    std::cout << "ERROR in Looking up Covariance: two different covariance "
+              << "values were found for Positions " << a.chr << ":" << a.pos
+              << " and " << b.chr << ":" << b.pos << ". Aborting."
+              << std::endl;
+  }
+  return result == PairCovariance::kFound;
 }
 
 }  // namespace corvane

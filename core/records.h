@@ -91,6 +91,18 @@ std::string PrintSoftwareVersion(const SoftwareVersion& version);
 // that names them all. Prints an error only when the file cannot be opened.
 bool GetColumnIndices(const FileInfo& file, std::map<std::string, int>* columns);
 
+// What the covariance of a pair comes to: the value stored in either
+// orientation (the one for (a, b) when both are), none, or two orientations
+// holding different values (compared exactly: a NaN differs). A position
+// paired with itself has one orientation.
+enum class PairCovariance { kFound, kMissing, kConflicting };
+
+// Resolves the pair (a, b) and prints nothing. *value receives the value
+// found, and when the pair conflicts the one stored for (a, b).
+PairCovariance ResolveCovariance(const Position& a, const Position& b,
+                                 const CovarianceMap& covariances,
+                                 double* value);
+
 // The covariance of a and b stored in either orientation. Prints an error and
 // fails when both orientations hold different values.
 bool LookupCovariance(const Position& a, const Position& b,
