@@ -104,6 +104,58 @@ bool SixDigits(double value, uint32_t* digits, int* exponent) {
   return true;
 }
 
+// Powers of ten from 1e-20 to 1e22 as the nearest doubles; from 1e0 up
+// they are exact.
+constexpr int kLowestPower = -20;
+constexpr double kNearPowers[] = {
+      1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
+      1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5,
+      1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3,
+      1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+      1e20, 1e21, 1e22};
+
+// The same six digits and exponent by one double-precision multiply or
+// divide by an exact power of ten, whose result is within a few parts in
+// 10^16 of the exact product. That settles the rounding unless the product
+// lies within 1e-8 of a rounding boundary, about two values in a hundred
+// million; false for those and for the magnitudes the table does not reach,
+// which take the exact path.
+bool RoundedSixDigits(double value, uint32_t* digits, int* exponent) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const int shift = biased - 1075;
+  if (shift > 10 || shift < -110) return false;  // also zero, subnormal, inf
+  // The estimate of SixDigits, corrected by one comparison: a branch here
+  // would be a coin toss the processor cannot predict. A value within an
+  // ulp of a power of ten may be placed one decade off; the digits come out
+  // the same (999999.99... or 99999.999... both round to 100000 and the
+  // next decade), and the range check below catches anything else.
+  int k = ((shift + 52) * 78913) >> 18;
+  if (k < kLowestPower || k >= 22) return false;
+  const double magnitude = std::fabs(value);
+  k += magnitude >= kNearPowers[k + 1 - kLowestPower];
+  const int scale = 5 - k;
+  if (scale > 22 || scale < -22) return false;
+  const double x = scale >= 0 ? magnitude * kNearPowers[scale - kLowestPower]
+                              : magnitude / kNearPowers[-scale - kLowestPower];
+  if (x < 99999.5 || x >= 1e6) return false;
+  const uint64_t whole = static_cast<uint64_t>(x);
+  const double fraction = x - static_cast<double>(whole);  // exact
+  if (std::fabs(fraction - 0.5) < 1e-8) return false;
+  uint64_t q = whole + (fraction > 0.5);
+  int first = k;
+  if (q < 100000) return false;
+  if (q == 1000000) {
+    q = 100000;
+    ++first;
+  }
+  *digits = static_cast<uint32_t>(q);
+  *exponent = first;
+  return true;
+}
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the digits are laid out in words, first digit lowest");
 
@@ -164,14 +216,10 @@ char* WriteSixDigits(bool negative, uint32_t digits, int exponent,
   return out + 2;
 }
 
-}  // namespace
-
-char* FormatDouble(double value, char* first) {
-  uint32_t digits;
-  int exponent;
-  if (SixDigits(value, &digits, &exponent)) {
-    return WriteSixDigits(std::signbit(value), digits, exponent, first);
-  }
+// The rare values the six-digit paths leave: zero, subnormals, the far
+// magnitudes, infinities and NaN. Kept out of line so the common path
+// saves no registers for it.
+__attribute__((noinline)) char* FormatRareDouble(double value, char* first) {
   char* const last = first + kFormatDoubleBufferSize;
   // General format with precision 6 is the "%g" rule, NaN and infinity
   // spellings included, and runs several times faster than printf.
@@ -180,6 +228,30 @@ char* FormatDouble(double value, char* first) {
   if (result.ec == std::errc()) return result.ptr;
   const int n = std::snprintf(first, kFormatDoubleBufferSize, "%g", value);
   return n > 0 ? first + n : first;
+}
+
+// The exact path, out of line for the same reason: it is taken for about
+// two values in a hundred million and for the magnitudes the double path
+// does not reach.
+__attribute__((noinline)) char* FormatDoubleExactly(double value,
+                                                    char* first) {
+  uint32_t digits;
+  int exponent;
+  if (SixDigits(value, &digits, &exponent)) {
+    return WriteSixDigits(std::signbit(value), digits, exponent, first);
+  }
+  return FormatRareDouble(value, first);
+}
+
+}  // namespace
+
+char* FormatDouble(double value, char* first) {
+  uint32_t digits;
+  int exponent;
+  if (RoundedSixDigits(value, &digits, &exponent)) {
+    return WriteSixDigits(std::signbit(value), digits, exponent, first);
+  }
+  return FormatDoubleExactly(value, first);
 }
 
 // Appending by length, not by iterator range, takes the string's fast

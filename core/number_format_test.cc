@@ -62,6 +62,12 @@ TEST(NumberFormatTest, DoublesMatchPrintfOnTrickyValues) {
       {1e308, "1e+308"},
       {-1.234567e-300, "-1.23457e-300"},
       {1e100, "1e+100"},
+      // Binary fractions whose seventh digit is an exact 5, at magnitudes
+      // below one: round half to even either way.
+      {0.0009765625, "0.000976562"},
+      {0.0048828125, "0.00488281"},
+      {1.52587890625e-05, "1.52588e-05"},
+      {3.0517578125e-05, "3.05176e-05"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(Printf(c.value), c.text) << c.text;
@@ -116,6 +122,34 @@ TEST(NumberFormatTest, DoublesMatchPrintfOnRandomValues) {
       ++mismatches;
       ADD_FAILURE() << value << ": printf " << expected << " vs " << actual;
     }
+  }
+}
+
+// Values within a few ulps of a power of ten sit where the decade of the
+// first digit changes, and binary fractions of a few bits land on rounding
+// ties at every magnitude; both must take the exact path when close.
+TEST(NumberFormatTest, DoublesMatchPrintfAtDecadesAndBinaryTies) {
+  int mismatches = 0;
+  auto check = [&mismatches](double value) {
+    const std::string expected = Printf(value);
+    const std::string actual = Appended(value);
+    if (expected != actual && ++mismatches <= 10) {
+      ADD_FAILURE() << value << ": printf " << expected << " vs " << actual;
+    }
+  };
+  for (int decade = -25; decade <= 25; ++decade) {
+    double value = std::pow(10.0, decade);
+    for (int i = 0; i < 8; ++i) value = std::nextafter(value, 0.0);
+    for (int i = 0; i < 16; ++i) {
+      check(value);
+      check(-value);
+      value = std::nextafter(value, 1e300);
+    }
+  }
+  std::mt19937_64 random(20261215);
+  for (int i = 0; i < 400000; ++i) {
+    const double numerator = static_cast<double>(random() % (1u << 24));
+    check(std::ldexp(numerator, -static_cast<int>(random() % 70)));
   }
 }
 
