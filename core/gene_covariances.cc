@@ -25,8 +25,20 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
     // Both the stored columns of this row and the gene's sorted positions
     // ascend, so one merge pass pairs them; a position listed twice in the
     // gene takes the same cell twice.
-    auto cell = cells->begin();
-    size_t k = 0;
+    // Searches skip the cells below the gene's first position and the
+    // positions below the row's first cell; a row often starts at its own
+    // position, half way into the gene.
+    const auto column_less = [&](size_t index, const Position& position) {
+      return positions[index] < position;
+    };
+    auto cell = std::lower_bound(
+        cells->begin(), cells->end(), positions[order[0]],
+        [](const CovarianceCell& c, const Position& p) { return c.second < p; });
+    if (cell == cells->end()) continue;
+    size_t k = static_cast<size_t>(
+        std::lower_bound(order.begin(), order.end(), cell->second,
+                         column_less) -
+        order.begin());
     while (k < n_ && cell != cells->end()) {
       const Position& column = positions[order[k]];
       if (cell->second < column) {
