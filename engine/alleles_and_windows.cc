@@ -117,10 +117,22 @@ bool Corvane::GetAllelesFromAlleleFile(const FileInfo& allele_file,
 bool Corvane::CopyAlleleInfoToSnpInfo(const AlleleMap& alleles,
                                       std::set<Position>* snps_to_skip,
                                       SnpInfoMap* snp_info) {
+  // Both maps ascend by position, so one walk pairs them; searching the
+  // allele map for each variant would chase pointers down the tree. A few
+  // steps reach the next variant when the allele file lists about the
+  // study's variants; a search jumps over a long stretch of other ones.
+  auto found = alleles.begin();
   for (auto& [position, info] : *snp_info) {
-    const auto found = alleles.find(position);
-    if (found == alleles.end()) {
-      snps_to_skip->insert(position);
+    for (int step = 0; found != alleles.end() && found->first < position;
+         ++step) {
+      if (step == 8) {
+        found = alleles.lower_bound(position);
+        break;
+      }
+      ++found;
+    }
+    if (found == alleles.end() || position < found->first) {
+      snps_to_skip->insert(snps_to_skip->end(), position);
       continue;
     }
     info.major_allele = found->second.first;
@@ -186,7 +198,8 @@ bool Corvane::GetWindows(int window_size, const std::set<Position>& positions,
            end->pos - p.pos < size) {
       ++end;
     }
-    windows->insert_or_assign(p, *std::prev(end));
+    // Positions ascend, so each lands at the end of the map.
+    windows->insert_or_assign(windows->end(), p, *std::prev(end));
   }
   return true;
 }

@@ -176,6 +176,32 @@ TEST(AlleleFileTest, CopyAllelesCollectsPositionsWithout) {
   EXPECT_EQ("A", snps[Pos(1, 3)].minor_allele);
 }
 
+// An allele file far larger than the study: long stretches of its
+// positions lie between the study's variants, and some variants fall in
+// its gaps or past its end.
+TEST(AlleleFileTest, CopyAllelesFromAFileListingManyMorePositions) {
+  AlleleMap alleles;
+  for (uint64_t pos = 1; pos <= 1000; ++pos) {
+    if (pos % 100 != 0) alleles[Pos(1, pos)] = Alleles("A", std::to_string(pos));
+  }
+  alleles[Pos(3, 5)] = Alleles("C", "chr3");
+  SnpInfoMap snps;
+  for (const uint64_t pos : {2, 3, 12, 200, 201, 650, 999, 1000, 1001}) {
+    snps[Pos(1, pos)] = SnpInfo();
+  }
+  snps[Pos(2, 5)] = SnpInfo();
+  snps[Pos(3, 5)] = SnpInfo();
+  std::set<Position> skip;
+  EXPECT_TRUE(Corvane::CopyAlleleInfoToSnpInfo(alleles, &skip, &snps));
+  EXPECT_EQ(std::set<Position>({Pos(1, 200), Pos(1, 1000), Pos(1, 1001),
+                                Pos(2, 5)}),
+            skip);
+  for (const uint64_t pos : {2, 3, 12, 201, 650, 999}) {
+    EXPECT_EQ(std::to_string(pos), snps[Pos(1, pos)].minor_allele) << pos;
+  }
+  EXPECT_EQ("chr3", snps[Pos(3, 5)].minor_allele);
+}
+
 // Runs the enclosing scope in another working directory.
 class ChangeDirectory {
  public:
