@@ -4,7 +4,6 @@
 #include <iostream>
 #include <set>
 
-#include "core/block_objects.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
 
@@ -283,9 +282,6 @@ int RunBlocks(const std::vector<BlockInfo>& blocks, Software target,
     std::cout << "\nConverting " << source << " files in block " << block_num
               << " of script file to " << TargetName(target) << " format..."
               << std::endl;
-    // What the previous block left is released before this one builds its
-    // own, so blocks never hold two studies at once.
-    ReleaseBlockObjects();
     SummaryEntry entry;
     switch (ConvertBlock(block, target, out, &entry)) {
       case BlockResult::kConverted:

@@ -3,7 +3,6 @@
 
 #include <iostream>
 
-#include "core/block_objects.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
 #include "formats/mass/mass_writer.h"
@@ -43,7 +42,7 @@ bool Corvane::RareMetalToMass(bool is_new_version, const double& rescale,
   messages.gene_covariances =
       kPrefix +
       "Unable to transform covariances from sliding-window to gene. Aborting.";
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   // MASS takes the records as read and the residual variance as a divisor.
   if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/false,
                           group_file, score_file, cov_file, messages,
@@ -63,7 +62,7 @@ bool Corvane::SeqMetaToMass(const double& rescale,
                             const std::string& rdata_file,
                             const std::string& script_file,
                             const std::string& out_file) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
@@ -73,7 +72,7 @@ bool Corvane::MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
                              const std::string& mssd_file,
                              const std::string& script_file,
                              const std::string& out_file) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <set>
 
-#include "core/block_objects.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
@@ -66,7 +65,7 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
   messages.sigma = kPrefix + "::GetSigmaFromRareMetalFiles. Aborting.\n";
   messages.gene_covariances =
       kPrefix + ": Unable to get gene covariances. Aborting.\n";
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/true, group_file,
                           score_file, cov_file, messages, &study)) {
     return false;
@@ -82,7 +81,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const std::string& rdata_file,
                                 const std::string& minfo_out,
                                 const std::string& mssd_out) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
   // MetaSKAT statistics carry no residual variance: divide it out.
@@ -106,7 +105,7 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const std::string& minfo_out,
                              const std::string& mssd_out) {
   const std::string kPrefix = "ERROR in converting Mass to MetaSkat: ";
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadMassStudy(mass_file,
                      kPrefix + "Unable to parse MASS score file. Aborting.\n",
                      &study)) {

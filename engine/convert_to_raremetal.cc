@@ -6,7 +6,6 @@
 #include <iostream>
 #include <set>
 
-#include "core/block_objects.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
@@ -65,7 +64,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                               const std::string& cov_list,
                               const std::string& score_out,
                               const std::string& cov_out) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to RareMetal: Unable to parse "
                      "MASS score file. Aborting.\n",
@@ -93,7 +92,7 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const std::string& cov_list,
                                  const std::string& score_out,
                                  const std::string& cov_out) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
   const std::set<Position> snps_to_skip =
@@ -122,7 +121,7 @@ bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const std::string& cov_list,
                                   const std::string& score_out,
                                   const std::string& cov_out) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
   WindowMap windows;
   if (!ComputeWindows(window_size, study,

@@ -3,7 +3,6 @@
 
 #include <iostream>
 
-#include "core/block_objects.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
 #include "formats/seqmeta/seqmeta_builder.h"
@@ -15,13 +14,13 @@ namespace corvane {
 namespace {
 
 // Builds the seqMeta object from the study and writes it. The tree and its
-// tag pool live until the next block, like the study.
+// tag pool are released when this returns, on failure too.
 bool WriteSeqMetaStudy(const Study& study, const double& rescale,
                        const std::string& build_error,
                        const std::string& write_error,
                        const std::string& rdata_out) {
-  RDataTagPool& tags = MakeBlockObject<RDataTagPool>();
-  RDataNode& root = MakeBlockObject<RDataNode>();
+  RDataTagPool tags;
+  RDataNode root;
   if (!ConstructSeqMetaTree(Corvane::GetSeqMetaObjectNameFromFile(rdata_out),
                             study.num_samples, rescale, study.sigma_sq,
                             study.genes, study.snp_info, study.covariances,
@@ -40,7 +39,7 @@ bool WriteSeqMetaStudy(const Study& study, const double& rescale,
 
 bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
                             const std::string& rdata_out) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to SeqMeta: Unable to parse "
                      "MASS score file. Aborting.\n",
@@ -56,7 +55,7 @@ bool Corvane::MetaSkatToSeqMeta(const double& rescale,
                                 const FileInfo& minfo_file,
                                 const std::string& mssd_file,
                                 const std::string& rdata_out) {
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing MetaSKAT to SeqMeta. Aborting.\n",
@@ -83,7 +82,7 @@ bool Corvane::RareMetalToSeqMeta(bool is_new_version, const double& rescale,
       kPrefix +
       "Unable to transform sliding-window covariances to gene-based "
       "covariances. Aborting.";
-  Study& study = MakeBlockObject<Study>();
+  Study study;
   if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/true, group_file,
                           score_file, cov_file, messages, &study)) {
     return false;

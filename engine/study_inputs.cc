@@ -3,7 +3,6 @@
 #include <iostream>
 #include <set>
 
-#include "core/block_objects.h"
 #include "core/string_utils.h"
 #include "formats/mass/mass_reader.h"
 #include "formats/metaskat/minfo_reader.h"
@@ -67,11 +66,10 @@ bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
 
 bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study,
                       double* sey) {
-  // The tree and its tag pool live until the next block, like the study:
-  // releasing them on the way to the writer cost a tenth of a second for
-  // an exome-scale study, more than the memory they keep is worth.
-  RDataTagPool& tags = MakeBlockObject<RDataTagPool>();
-  RDataNode& root = MakeBlockObject<RDataNode>();
+  // The tree and its tag pool are released when they go out of scope, on
+  // every path.
+  RDataTagPool tags;
+  RDataNode root;
   if (!ReadRDataFile(rdata_file, &tags, &root)) return false;
   int n = -1;
   int num_variants = 0;
