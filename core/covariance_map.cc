@@ -1,6 +1,7 @@
 #include "core/covariance_map.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 namespace corvane {
@@ -13,41 +14,83 @@ bool CellBefore(const CovarianceCell& cell, const Position& b) {
 
 }  // namespace
 
-CovarianceMap::CovarianceMap(std::initializer_list<value_type> values) {
+void* CellArena::Allocate(size_t bytes) {
+  // Every cell and node is a multiple of 8 bytes with alignment 8 at most.
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+  if (bytes > left_) {
+    // A request larger than a sixteenth of a block gets a block of its own,
+    // so that at most that much of a block is left unused.
+    constexpr size_t kMaxBlockSize = size_t{1} << 22;
+    if (bytes > block_size_ / 16) {
+      blocks_.emplace_back(new char[bytes]);
+      return blocks_.back().get();
+    }
+    blocks_.emplace_back(new char[block_size_]);
+    next_ = blocks_.back().get();
+    left_ = block_size_;
+    block_size_ = std::min(block_size_ * 2, kMaxBlockSize);
+  }
+  void* const memory = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return memory;
+}
+
+CovarianceMap::CovarianceMap()
+    : arenas_{std::make_shared<CellArena>()},
+      rows_(RowMap::allocator_type(arenas_.front().get())) {}
+
+CovarianceMap::CovarianceMap(std::initializer_list<value_type> values)
+    : CovarianceMap() {
   for (const value_type& entry : values) {
     Insert(entry.first.first, entry.first.second, entry.second);
   }
 }
 
-CovarianceMap::CovarianceMap(const CovarianceMap& other)
-    : rows_(other.rows_), size_(other.size_) {}
+CovarianceMap::CovarianceMap(const CovarianceMap& other) : CovarianceMap() {
+  *this = other;
+}
 
 CovarianceMap::CovarianceMap(CovarianceMap&& other) noexcept
-    : rows_(std::move(other.rows_)), size_(other.size_) {
-  other.rows_.clear();
-  other.size_ = 0;
-  other.last_row_ = other.rows_.end();
+    : arenas_(std::move(other.arenas_)),
+      rows_(std::move(other.rows_)),
+      size_(other.size_) {
+  other.Reset();
 }
 
 CovarianceMap& CovarianceMap::operator=(const CovarianceMap& other) {
   if (this != &other) {
-    rows_ = other.rows_;
+    Reset();
+    const Row::allocator_type cells(arenas_.front().get());
+    for (const auto& [a, row] : other.rows_) {
+      rows_.emplace_hint(rows_.end(), a, Row(row.begin(), row.end(), cells));
+    }
     size_ = other.size_;
-    last_row_ = rows_.end();
   }
   return *this;
 }
 
 CovarianceMap& CovarianceMap::operator=(CovarianceMap&& other) noexcept {
   if (this != &other) {
+    // The rows go before the arenas that hold them.
     rows_ = std::move(other.rows_);
+    arenas_ = std::move(other.arenas_);
     size_ = other.size_;
     last_row_ = rows_.end();
-    other.rows_.clear();
-    other.size_ = 0;
-    other.last_row_ = other.rows_.end();
+    other.Reset();
   }
   return *this;
+}
+
+void CovarianceMap::Reset() {
+  // The rows go before the arenas that hold them.
+  rows_ = RowMap(RowMap::allocator_type(nullptr));
+  arenas_.clear();
+  arenas_.push_back(std::make_shared<CellArena>());
+  rows_ = RowMap(RowMap::allocator_type(arenas_.front().get()));
+  size_ = 0;
+  last_row_ = rows_.end();
 }
 
 std::pair<double*, bool> CovarianceMap::Insert(const Position& a,
@@ -55,7 +98,8 @@ std::pair<double*, bool> CovarianceMap::Insert(const Position& a,
                                                double value,
                                                size_t expected_cells) {
   if (last_row_ == rows_.end() || last_row_->first != a) {
-    const auto row = rows_.try_emplace(a);
+    const auto row =
+        rows_.try_emplace(a, Row(Row::allocator_type(arenas_.front().get())));
     last_row_ = row.first;
     if (row.second) last_row_->second.reserve(expected_cells);
   }
@@ -92,18 +136,26 @@ const double& CovarianceMap::at(const key_type& key) const {
 }
 
 void CovarianceMap::TakeRows(CovarianceMap* other) {
-  // Node handles move between the maps: no row's cells are copied.
-  rows_.merge(other->rows_);
-  if (other->rows_.empty()) {
-    size_ += other->size_;
-    other->size_ = 0;
-  } else {
-    // Some rows stayed behind: count what moved.
-    size_t left = 0;
-    for (const auto& entry : other->rows_) left += entry.second.size();
-    size_ += other->size_ - left;
-    other->size_ = left;
+  // Each moved row keeps its cells in *other's arena, which this map holds
+  // from now on; only the tree nodes are made anew.
+  arenas_.insert(arenas_.end(), other->arenas_.begin(), other->arenas_.end());
+  size_t moved = 0;
+  for (auto row = other->rows_.begin(); row != other->rows_.end();) {
+    // The rows of a map filled on a helper usually all follow this map's,
+    // so the end is the place to try first. A row whose first position
+    // this map has is left where it is.
+    const size_t rows_before = rows_.size();
+    const size_t cells = row->second.size();
+    rows_.try_emplace(rows_.end(), row->first, std::move(row->second));
+    if (rows_.size() == rows_before) {
+      ++row;
+      continue;
+    }
+    moved += cells;
+    row = other->rows_.erase(row);
   }
+  size_ += moved;
+  other->size_ -= moved;
   other->last_row_ = other->rows_.end();
 }
 

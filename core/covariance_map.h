@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,12 +26,73 @@ struct CovarianceCell {
   double value = 0.0;
 };
 
+// Memory for the rows of a covariance map: cells and tree nodes are carved
+// in order from large blocks, and the blocks go back all at once with the
+// last map that uses them. A study's map holds hundreds of thousands of
+// rows; handing their cells and nodes back to the allocator one by one took
+// a tenth of a second at the end of every conversion. Memory given up by a
+// row that grows is not reused: rows are nearly always made with room for
+// all their cells. Not safe for concurrent use; one map fills it.
+class CellArena {
+ public:
+  CellArena() = default;
+  CellArena(const CellArena&) = delete;
+  CellArena& operator=(const CellArena&) = delete;
+
+  // `bytes` of memory aligned for any cell or node, valid until the arena
+  // goes.
+  void* Allocate(size_t bytes);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  size_t block_size_ = size_t{1} << 16;
+};
+
+// Allocator of a map's rows and nodes from its arena; deallocation is left
+// to the arena.
+template <typename T>
+class CellArenaAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+
+  explicit CellArenaAllocator(CellArena* arena) : arena_(arena) {}
+  template <typename U>
+  CellArenaAllocator(const CellArenaAllocator<U>& other)  // NOLINT
+      : arena_(other.arena()) {}
+
+  T* allocate(size_t n) {
+    return static_cast<T*>(arena_->Allocate(n * sizeof(T)));
+  }
+  void deallocate(T*, size_t) {}
+  CellArena* arena() const { return arena_; }
+
+  friend bool operator==(const CellArenaAllocator& a,
+                         const CellArenaAllocator& b) {
+    return a.arena_ == b.arena_;
+  }
+  friend bool operator!=(const CellArenaAllocator& a,
+                         const CellArenaAllocator& b) {
+    return a.arena_ != b.arena_;
+  }
+
+ private:
+  CellArena* arena_;
+};
+
 class CovarianceMap {
  public:
   using key_type = std::pair<Position, Position>;
   using value_type = std::pair<key_type, double>;
   // The cells of the pairs (a, b) of one a, in increasing b, each b once.
-  using Row = std::vector<CovarianceCell>;
+  using Row = std::vector<CovarianceCell, CellArenaAllocator<CovarianceCell>>;
+  using RowMap =
+      std::map<Position, Row, std::less<Position>,
+               CellArenaAllocator<std::pair<const Position, Row>>>;
 
   // Every stored pair, in increasing (a, b), read-only.
   class const_iterator {
@@ -72,14 +135,14 @@ class CovarianceMap {
 
    private:
     friend class CovarianceMap;
-    using RowIterator = std::map<Position, Row>::const_iterator;
+    using RowIterator = RowMap::const_iterator;
     const_iterator(RowIterator row, size_t cell) : row_(row), cell_(cell) {}
 
     RowIterator row_;
     size_t cell_ = 0;
   };
 
-  CovarianceMap() = default;
+  CovarianceMap();
   CovarianceMap(std::initializer_list<value_type> values);
   CovarianceMap(const CovarianceMap& other);
   CovarianceMap(CovarianceMap&& other) noexcept;
@@ -101,7 +164,9 @@ class CovarianceMap {
 
   // Moves into this map every row of *other whose first position this map
   // has no row for; callers give maps of different first positions, e.g.
-  // filled on two threads, and *other is then left empty.
+  // filled on two threads, and *other is then left empty. The moved rows
+  // keep their cells where they are: this map then also holds *other's
+  // arena.
   void TakeRows(CovarianceMap* other);
 
   size_t size() const { return size_; }
@@ -140,10 +205,17 @@ class CovarianceMap {
   }
 
  private:
-  std::map<Position, Row> rows_;  // never holds an empty row
+  // Empties this map and gives it an arena of its own.
+  void Reset();
+
+  // The arenas of this map's cells and nodes: its own first, then those of
+  // maps it took rows from. Shared, so that a moved row's arena lives as
+  // long as the row.
+  std::vector<std::shared_ptr<CellArena>> arenas_;
+  RowMap rows_;  // never holds an empty row
   size_t size_ = 0;
   // The row of the previous insertion: readers insert a row at a time.
-  std::map<Position, Row>::iterator last_row_ = rows_.end();
+  RowMap::iterator last_row_ = rows_.end();
 };
 
 }  // namespace corvane

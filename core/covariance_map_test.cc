@@ -96,5 +96,60 @@ TEST(CovarianceMapTest, EraseCopyMoveAndCompare) {
   EXPECT_EQ(map.at({Pos(1, 1), Pos(1, 6)}), 12);
 }
 
+// Cells live in blocks owned by the maps: rows taken from another map, and
+// maps moved, assigned or copied, must keep every cell readable and
+// growable after the map they came from is gone.
+TEST(CovarianceMapTest, CellsOutliveTheMapsTheyCameFrom) {
+  // Rows of 1 to 400 cells: small ones share blocks, large ones get their
+  // own.
+  const auto fill = [](uint64_t first_row, uint64_t rows, CovarianceMap* map,
+                       CovarianceMap* expected) {
+    for (uint64_t a = first_row; a < first_row + rows; ++a) {
+      const uint64_t cells = 1 + (a * 37) % 400;
+      for (uint64_t b = a; b < a + cells; ++b) {
+        const double value = static_cast<double>(a * 1000 + b);
+        map->Insert(Pos(1, a), Pos(1, b), value, cells);
+        expected->Insert(Pos(1, a), Pos(1, b), value);
+      }
+    }
+  };
+  CovarianceMap expected;
+  CovarianceMap kept;
+  fill(1, 60, &kept, &expected);
+  CovarianceMap left_behind;
+  {
+    CovarianceMap helper;
+    CovarianceMap unused;
+    fill(61, 60, &helper, &expected);
+    // A row the receiving map has already stays with the helper.
+    helper.Insert(Pos(1, 5), Pos(1, 5), -1.0);
+    left_behind.Insert(Pos(1, 5), Pos(1, 5), -1.0);
+    kept.TakeRows(&helper);
+    EXPECT_EQ(helper, left_behind);
+  }
+  EXPECT_EQ(kept, expected);
+  // A taken row grows after the map it came from is gone.
+  kept.Insert(Pos(1, 61), Pos(1, 100000), 7.0);
+  expected.Insert(Pos(1, 61), Pos(1, 100000), 7.0);
+  EXPECT_EQ(kept, expected);
+
+  CovarianceMap assigned;
+  fill(500, 10, &assigned, &left_behind);
+  assigned = std::move(kept);  // replaces rows of its own
+  EXPECT_EQ(assigned, expected);
+  EXPECT_TRUE(kept.empty());
+  kept.Insert(Pos(2, 1), Pos(2, 1), 1.0);  // a moved-from map takes cells
+  EXPECT_EQ(kept.size(), 1u);
+
+  CovarianceMap copy;
+  {
+    CovarianceMap source = std::move(assigned);
+    copy = source;
+    copy.Insert(Pos(1, 1), Pos(1, 100000), 8.0);
+  }
+  expected.Insert(Pos(1, 1), Pos(1, 100000), 8.0);
+  EXPECT_EQ(copy, expected);
+}
+
 }  // namespace
 }  // namespace corvane
