@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace corvane {
@@ -15,8 +17,12 @@ bool CellBefore(const CovarianceCell& cell, const Position& b) {
 }  // namespace
 
 void* CellArena::Allocate(size_t bytes) {
-  // Every cell and node is a multiple of 8 bytes with alignment 8 at most.
+  // Requests are rounded up to the strictest fundamental alignment, so
+  // every cell run and node starts aligned.
   constexpr size_t kAlign = alignof(std::max_align_t);
+  // No request this large can be met; refusing it here also keeps the
+  // rounding below from wrapping around.
+  if (bytes > std::numeric_limits<size_t>::max() / 2) throw std::bad_alloc();
   bytes = (bytes + kAlign - 1) / kAlign * kAlign;
   if (bytes > left_) {
     // A request larger than a sixteenth of a block gets a block of its own,
