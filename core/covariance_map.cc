@@ -1,9 +1,6 @@
 #include "core/covariance_map.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <limits>
-#include <new>
 #include <stdexcept>
 
 namespace corvane {
@@ -16,35 +13,8 @@ bool CellBefore(const CovarianceCell& cell, const Position& b) {
 
 }  // namespace
 
-void* CellArena::Allocate(size_t bytes) {
-  // Requests are rounded up to the strictest fundamental alignment, so
-  // every cell run and node starts aligned.
-  constexpr size_t kAlign = alignof(std::max_align_t);
-  // No request this large can be met; refusing it here also keeps the
-  // rounding below from wrapping around.
-  if (bytes > std::numeric_limits<size_t>::max() / 2) throw std::bad_alloc();
-  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
-  if (bytes > left_) {
-    // A request larger than a sixteenth of a block gets a block of its own,
-    // so that at most that much of a block is left unused.
-    constexpr size_t kMaxBlockSize = size_t{1} << 22;
-    if (bytes > block_size_ / 16) {
-      blocks_.emplace_back(new char[bytes]);
-      return blocks_.back().get();
-    }
-    blocks_.emplace_back(new char[block_size_]);
-    next_ = blocks_.back().get();
-    left_ = block_size_;
-    block_size_ = std::min(block_size_ * 2, kMaxBlockSize);
-  }
-  void* const memory = next_;
-  next_ += bytes;
-  left_ -= bytes;
-  return memory;
-}
-
 CovarianceMap::CovarianceMap()
-    : arenas_{std::make_shared<CellArena>()},
+    : arenas_{std::make_shared<BlockArena>()},
       rows_(RowMap::allocator_type(arenas_.front().get())) {}
 
 CovarianceMap::CovarianceMap(std::initializer_list<value_type> values)
@@ -93,7 +63,7 @@ void CovarianceMap::Reset() {
   // The rows go before the arenas that hold them.
   rows_ = RowMap(RowMap::allocator_type(nullptr));
   arenas_.clear();
-  arenas_.push_back(std::make_shared<CellArena>());
+  arenas_.push_back(std::make_shared<BlockArena>());
   rows_ = RowMap(RowMap::allocator_type(arenas_.front().get()));
   size_ = 0;
   last_row_ = rows_.end();

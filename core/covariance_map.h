@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/block_arena.h"
 #include "core/position.h"
 
 namespace corvane {
@@ -26,32 +27,9 @@ struct CovarianceCell {
   double value = 0.0;
 };
 
-// Memory for the rows of a covariance map: cells and tree nodes are carved
-// in order from large blocks, and the blocks go back all at once with the
-// last map that uses them. A study's map holds hundreds of thousands of
-// rows; handing their cells and nodes back to the allocator one by one took
-// a tenth of a second at the end of every conversion. Memory given up by a
-// row that grows is not reused: rows are nearly always made with room for
-// all their cells. Not safe for concurrent use; one map fills it.
-class CellArena {
- public:
-  CellArena() = default;
-  CellArena(const CellArena&) = delete;
-  CellArena& operator=(const CellArena&) = delete;
-
-  // `bytes` of memory aligned for any cell or node, valid until the arena
-  // goes.
-  void* Allocate(size_t bytes);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  size_t left_ = 0;
-  size_t block_size_ = size_t{1} << 16;
-};
-
 // Allocator of a map's rows and nodes from its arena; deallocation is left
-// to the arena.
+// to the arena. A study's map holds hundreds of thousands of rows, nearly
+// all made with room for every cell they get, and releases them at once.
 template <typename T>
 class CellArenaAllocator {
  public:
@@ -60,7 +38,7 @@ class CellArenaAllocator {
   using propagate_on_container_move_assignment = std::true_type;
   using propagate_on_container_swap = std::true_type;
 
-  explicit CellArenaAllocator(CellArena* arena) : arena_(arena) {}
+  explicit CellArenaAllocator(BlockArena* arena) : arena_(arena) {}
   template <typename U>
   CellArenaAllocator(const CellArenaAllocator<U>& other)  // NOLINT
       : arena_(other.arena()) {}
@@ -69,7 +47,7 @@ class CellArenaAllocator {
     return static_cast<T*>(arena_->Allocate(n * sizeof(T)));
   }
   void deallocate(T*, size_t) {}
-  CellArena* arena() const { return arena_; }
+  BlockArena* arena() const { return arena_; }
 
   friend bool operator==(const CellArenaAllocator& a,
                          const CellArenaAllocator& b) {
@@ -81,7 +59,7 @@ class CellArenaAllocator {
   }
 
  private:
-  CellArena* arena_;
+  BlockArena* arena_;
 };
 
 class CovarianceMap {
@@ -211,7 +189,7 @@ class CovarianceMap {
   // The arenas of this map's cells and nodes: its own first, then those of
   // maps it took rows from. Shared, so that a moved row's arena lives as
   // long as the row.
-  std::vector<std::shared_ptr<CellArena>> arenas_;
+  std::vector<std::shared_ptr<BlockArena>> arenas_;
   RowMap rows_;  // never holds an empty row
   size_t size_ = 0;
   // The row of the previous insertion: readers insert a row at a time.

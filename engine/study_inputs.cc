@@ -67,7 +67,8 @@ bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
 bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study,
                       double* sey) {
   // The tree and its tag pool are released when they go out of scope, on
-  // every path.
+  // every path, and then the arena their parts were made from.
+  RDataArenaScope arena;
   RDataTagPool tags;
   RDataNode root;
   if (!ReadRDataFile(rdata_file, &tags, &root)) return false;

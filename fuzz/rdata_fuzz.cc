@@ -7,6 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane_fuzz::QuietStdout quiet;
   const std::string path = corvane_fuzz::WriteInput(data, size, ".RData");
+  // As the conversions read it: the tree's parts from an arena.
+  corvane::RDataArenaScope arena;
   corvane::RDataTagPool tags;
   corvane::RDataNode root;
   if (corvane::ReadRDataFile(path, &tags, &root)) {

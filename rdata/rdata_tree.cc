@@ -1,5 +1,9 @@
 #include "rdata/rdata_tree.h"
 
+#include <cstdint>
+#include <cstring>
+#include <new>
+
 namespace corvane {
 
 namespace {
@@ -96,6 +100,47 @@ void AppendTagIfNotPresent(const RDataTag& tag, RDataTagPool* pool) {
   }
   pool->push_back(tag);
 }
+
+namespace {
+
+// The arena installed on this thread, if any.
+thread_local BlockArena* installed_arena = nullptr;
+
+// Every part carries one word before it saying where its memory came from,
+// so that a tree may mix parts from the heap and from an arena (a builder's
+// helper thread makes its parts from the heap).
+enum PartSource : uint64_t { kFromHeap = 0x68656170, kFromArena = 0x6172656e };
+constexpr size_t kHeaderBytes = 16;  // keeps the part aligned as the block
+
+}  // namespace
+
+void* RDataArenaMade::operator new(size_t bytes) {
+  char* memory;
+  PartSource source;
+  if (installed_arena != nullptr) {
+    memory = static_cast<char*>(installed_arena->Allocate(kHeaderBytes + bytes));
+    source = kFromArena;
+  } else {
+    memory = static_cast<char*>(::operator new(kHeaderBytes + bytes));
+    source = kFromHeap;
+  }
+  std::memcpy(memory, &source, sizeof(source));
+  return memory + kHeaderBytes;
+}
+
+void RDataArenaMade::operator delete(void* part) {
+  if (part == nullptr) return;
+  char* const memory = static_cast<char*>(part) - kHeaderBytes;
+  PartSource source;
+  std::memcpy(&source, memory, sizeof(source));
+  if (source == kFromHeap) ::operator delete(memory);
+}
+
+RDataArenaScope::RDataArenaScope() : previous_(installed_arena) {
+  installed_arena = &arena_;
+}
+
+RDataArenaScope::~RDataArenaScope() { installed_arena = previous_; }
 
 void DeleteRDataTree(std::unique_ptr<RDataNode>* root) { root->reset(); }
 

@@ -5,11 +5,14 @@
 #ifndef CORVANE_RDATA_RDATA_TREE_H_
 #define CORVANE_RDATA_RDATA_TREE_H_
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/block_arena.h"
 
 namespace corvane {
 
@@ -74,6 +77,33 @@ RStringType ParseStringType(int levels);
 struct RDataNode;
 struct RDataPairList;
 
+// Nodes, objects and pair-list cells are made from the arena that an
+// RDataArenaScope has installed on the making thread, when there is one,
+// and from the heap otherwise. Releasing a node from an arena only runs its
+// destructor; the memory goes with the arena. A tree read from an
+// exome-scale file has millions of them, and releasing them one by one
+// took a tenth of a second.
+struct RDataArenaMade {
+  static void* operator new(size_t bytes);
+  static void operator delete(void* memory);
+};
+
+// Installs an arena for the tree parts this thread makes while the scope
+// lives (the previous one comes back after it). The arena's memory goes
+// with the scope, so every part made under it must be released first:
+// declare the scope before the tree and its tag pool.
+class RDataArenaScope {
+ public:
+  RDataArenaScope();
+  ~RDataArenaScope();
+  RDataArenaScope(const RDataArenaScope&) = delete;
+  RDataArenaScope& operator=(const RDataArenaScope&) = delete;
+
+ private:
+  BlockArena arena_;
+  BlockArena* previous_;
+};
+
 // Tag strings are shared between the tag pool and the pair-list cells that
 // name or refer to them, so they are reference counted: a string lives as
 // long as the pool or any cell holds it.
@@ -82,7 +112,7 @@ using RDataTagPool = std::vector<RDataTag>;
 
 // The value of a node: exactly one member is set in a well-formed tree, the
 // one of the item's type. An empty vector or list counts as set.
-struct RDataObject {
+struct RDataObject : RDataArenaMade {
   std::unique_ptr<std::string> string_;                    // 9
   std::unique_ptr<std::vector<int>> int_vec_;              // 13
   std::unique_ptr<std::vector<bool>> bool_vec_;            // 10
@@ -95,7 +125,7 @@ struct RDataObject {
 };
 
 // One R value with its attributes and an optional tag of its own.
-struct RDataNode {
+struct RDataNode : RDataArenaMade {
   std::unique_ptr<RDataObject> obj_;
   std::unique_ptr<RDataNode> attr_;  // value: pair list of attributes
   std::unique_ptr<std::string> tag_;
@@ -103,7 +133,7 @@ struct RDataNode {
 };
 
 // One cell of a pair list: its name and its value.
-struct RDataPairList {
+struct RDataPairList : RDataArenaMade {
   RDataTag tag_;
   std::unique_ptr<RDataNode> value_;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -136,6 +137,69 @@ TEST(RDataTreeTest, ReleasingTheTreeLeavesPoolStringsToThePool) {
   DeleteRDataTags(&pool);
   EXPECT_TRUE(pool.empty());
   EXPECT_TRUE(watch.expired());
+}
+
+// A list node of `size` element nodes, each with a pair-list attribute of
+// one cell holding a real vector.
+std::unique_ptr<RDataNode> SmallTree(int size) {
+  auto root = std::make_unique<RDataNode>();
+  root->obj_ = std::make_unique<RDataObject>();
+  root->obj_->list_ =
+      std::make_unique<std::vector<std::unique_ptr<RDataNode>>>();
+  for (int i = 0; i < size; ++i) {
+    auto element = std::make_unique<RDataNode>();
+    element->obj_ = std::make_unique<RDataObject>();
+    element->obj_->real_vec_ = std::make_unique<std::vector<double>>(3, i);
+    element->attr_ = std::make_unique<RDataNode>();
+    element->attr_->obj_ = std::make_unique<RDataObject>();
+    element->attr_->obj_->pair_list_ =
+        std::make_unique<std::vector<std::unique_ptr<RDataPairList>>>();
+    element->attr_->obj_->pair_list_->push_back(
+        std::make_unique<RDataPairList>());
+    root->obj_->list_->push_back(std::move(element));
+  }
+  return root;
+}
+
+double Sum(const RDataNode& root) {
+  double sum = 0;
+  for (const auto& element : *root.obj_->list_) {
+    for (const double value : *element->obj_->real_vec_) sum += value;
+  }
+  return sum;
+}
+
+// Parts come from the arena of the scope installed on the making thread, or
+// from the heap; a tree may mix both (a helper thread with no scope makes
+// some), parts may be released under any scope or none, and a nested
+// scope gives the outer one back. Run under the address sanitizer, a part
+// released to the wrong place or never released fails this.
+TEST(RDataTreeTest, PartsComeFromTheInstalledArenaOrTheHeap) {
+  std::unique_ptr<RDataNode> from_heap = SmallTree(50);
+  {
+    RDataArenaScope outer;
+    std::unique_ptr<RDataNode> mixed = SmallTree(1000);
+    std::unique_ptr<RDataNode> helper_made;
+    std::thread helper([&helper_made] { helper_made = SmallTree(1000); });
+    helper.join();
+    for (auto& element : *helper_made->obj_->list_) {
+      mixed->obj_->list_->push_back(std::move(element));
+    }
+    helper_made.reset();
+    {
+      RDataArenaScope inner;
+      std::unique_ptr<RDataNode> short_lived = SmallTree(10);
+      EXPECT_EQ(Sum(*short_lived), 3 * 45);
+      DeleteRDataTree(&short_lived);
+    }
+    std::unique_ptr<RDataNode> after_inner = SmallTree(10);
+    EXPECT_EQ(Sum(*mixed), 2 * 3 * (999 * 1000 / 2));
+    DeleteRDataTree(&from_heap);  // made before any scope
+    DeleteRDataTree(&mixed);
+    DeleteRDataTree(&after_inner);
+  }
+  std::unique_ptr<RDataNode> no_scope = SmallTree(10);
+  EXPECT_EQ(Sum(*no_scope), 3 * 45);
 }
 
 }  // namespace

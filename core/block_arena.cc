@@ -1,0 +1,36 @@
+#include "core/block_arena.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace corvane {
+
+void* BlockArena::Allocate(size_t bytes) {
+  // Requests are rounded up to the strictest fundamental alignment, so
+  // every piece starts aligned.
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  // No request this large can be met; refusing it here also keeps the
+  // rounding below from wrapping around.
+  if (bytes > std::numeric_limits<size_t>::max() / 2) throw std::bad_alloc();
+  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+  if (bytes > left_) {
+    // A request larger than a sixteenth of a block gets a block of its own,
+    // so that at most that much of a block is left unused.
+    constexpr size_t kMaxBlockSize = size_t{1} << 22;
+    if (bytes > block_size_ / 16) {
+      blocks_.emplace_back(new char[bytes]);
+      return blocks_.back().get();
+    }
+    blocks_.emplace_back(new char[block_size_]);
+    next_ = blocks_.back().get();
+    left_ = block_size_;
+    block_size_ = std::min(block_size_ * 2, kMaxBlockSize);
+  }
+  void* const memory = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return memory;
+}
+
+}  // namespace corvane

@@ -1,0 +1,36 @@
+// A bump allocator over large blocks, for structures of millions of small
+// parts that are released together: pieces are carved in order and all go
+// back at once with the arena, instead of one by one. Releasing a study's
+// covariances or an .RData tree piece by piece took a tenth of a second or
+// more at exome scale. Memory given up by a piece is not reused.
+// Not safe for concurrent use.
+
+#ifndef CORVANE_CORE_BLOCK_ARENA_H_
+#define CORVANE_CORE_BLOCK_ARENA_H_
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace corvane {
+
+class BlockArena {
+ public:
+  BlockArena() = default;
+  BlockArena(const BlockArena&) = delete;
+  BlockArena& operator=(const BlockArena&) = delete;
+
+  // `bytes` of memory aligned for any fundamental type, valid until the
+  // arena goes. Throws std::bad_alloc when the memory cannot be had.
+  void* Allocate(size_t bytes);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  size_t block_size_ = size_t{1} << 16;
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_CORE_BLOCK_ARENA_H_
