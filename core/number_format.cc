@@ -34,26 +34,44 @@ constexpr uint64_t kPowersOfTen[] = {1ull,
 
 __extension__ typedef unsigned __int128 Uint128;
 
+// A normal value taken apart for the six-digit paths: |value| = mantissa *
+// 2^shift with a 53-bit mantissa, so 2^(shift + 52) <= |value| <
+// 2^(shift + 53), and decade, the estimate floor((shift + 52) * log10 2) of
+// floor(log10 |value|), which is exact or one too low (78913 / 2^18 is
+// log10 2 closely enough for every exponent a double has, the shift rounding
+// toward minus infinity). False for zero, subnormals, infinities, NaN and
+// magnitudes outside about 4e-18 to 9e18.
+struct BinaryForm {
+  uint64_t mantissa;
+  int shift;
+  int decade;
+};
+
+bool TakeApart(double value, BinaryForm* form) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  form->shift = biased - 1075;
+  // Zero and subnormals (biased 0), infinities and NaN (0x7FF) fall out
+  // here too.
+  if (form->shift > 10 || form->shift < -110) return false;
+  form->mantissa =
+      (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  form->decade = ((form->shift + 52) * 78913) >> 18;
+  return true;
+}
+
 // The six significant digits of |value| (100000 to 999999, rounded half to
 // even on the exact binary value, as printf rounds) and the decimal exponent
 // of the first one, computed exactly in 128-bit integers. Handles normal
 // values from about 1e-14 to 9e18, the range of real scores and covariances;
 // false for the rest, which take the general path.
 bool SixDigits(double value, uint32_t* digits, int* exponent) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (biased == 0 || biased == 0x7FF) return false;  // zero, subnormal, inf
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) |
-                            (uint64_t{1} << 52);
-  // |value| = mantissa * 2^shift, with 2^(shift + 52) <= |value| and
-  // |value| < 2^(shift + 53).
-  const int shift = biased - 1075;
-  if (shift > 10 || shift < -110) return false;
-  // floor(log10 |value|) is this estimate, floor((shift + 52) * log10 2),
-  // or one more; 78913 / 2^18 is log10 2 closely enough for every exponent
-  // a double has (the shift rounds toward minus infinity).
-  const int k = ((shift + 52) * 78913) >> 18;
+  BinaryForm form;
+  if (!TakeApart(value, &form)) return false;
+  const uint64_t mantissa = form.mantissa;
+  const int shift = form.shift;
+  const int k = form.decade;
   // |value| * 10^(5 - k) = num / den holds six or seven digits before the
   // point; a seventh is rounded away with the remainder.
   const int scale = 5 - k;
@@ -122,17 +140,14 @@ constexpr double kNearPowers[] = {
 // million; false for those and for the magnitudes the table does not reach,
 // which take the exact path.
 bool RoundedSixDigits(double value, uint32_t* digits, int* exponent) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const int shift = biased - 1075;
-  if (shift > 10 || shift < -110) return false;  // also zero, subnormal, inf
-  // The estimate of SixDigits, corrected by one comparison: a branch here
-  // would be a coin toss the processor cannot predict. A value within an
-  // ulp of a power of ten may be placed one decade off; the digits come out
-  // the same (999999.99... or 99999.999... both round to 100000 and the
-  // next decade), and the range check below catches anything else.
-  int k = ((shift + 52) * 78913) >> 18;
+  BinaryForm form;
+  if (!TakeApart(value, &form)) return false;
+  // The estimated decade, corrected by one comparison: a branch here would
+  // be a coin toss the processor cannot predict. A value within an ulp of a
+  // power of ten may be placed one decade off; the digits come out the same
+  // (999999.99... or 99999.999... both round to 100000 and the next
+  // decade), and the range check below catches anything else.
+  int k = form.decade;
   if (k < kLowestPower || k >= 22) return false;
   const double magnitude = std::fabs(value);
   k += magnitude >= kNearPowers[k + 1 - kLowestPower];
