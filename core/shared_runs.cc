@@ -44,4 +44,9 @@ std::vector<SharedRun> ShareRuns(
   return runs;
 }
 
+bool AllSucceeded(const std::vector<SharedRun>& runs) {
+  return std::all_of(runs.begin(), runs.end(),
+                     [](const SharedRun& run) { return run.succeeded; });
+}
+
 }  // namespace corvane

@@ -29,6 +29,9 @@ std::vector<SharedRun> ShareRuns(
     const std::vector<size_t>& costs, size_t run_cost,
     const std::function<bool(size_t begin, size_t end, int thread)>& work);
 
+// Whether the work on every run succeeded.
+bool AllSucceeded(const std::vector<SharedRun>& runs);
+
 }  // namespace corvane
 
 #endif  // CORVANE_CORE_SHARED_RUNS_H_

@@ -37,6 +37,8 @@ TEST(SharedRunsTest, EveryItemOnceInRunsOfTheCostWithTheirResults) {
   }
   EXPECT_EQ(costs.size(), next);
   for (size_t i = 0; i < costs.size(); ++i) EXPECT_EQ(1, visits[i]) << i;
+  EXPECT_FALSE(AllSucceeded(runs));  // the first run, at 0, failed
+  EXPECT_TRUE(AllSucceeded({}));
 }
 
 TEST(SharedRunsTest, NoItemsNoRuns) {

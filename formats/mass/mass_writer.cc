@@ -281,8 +281,7 @@ class ParallelMassWriter {
           texts[begin] = out_->TakeBuffer();
           return FormatPieces(pieces, begin, end, &texts[begin]);
         });
-    bool formatted = true;
-    for (const SharedRun& run : runs) formatted = formatted && run.succeeded;
+    const bool formatted = AllSucceeded(runs);
     bool written = true;
     if (formatted) {
       for (const SharedRun& run : runs) {

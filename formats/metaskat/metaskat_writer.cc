@@ -221,7 +221,7 @@ bool FillFile(double rescale_squared, const std::set<Position>& snps_to_skip,
   }
   file->resize(size);
   (*file)[0] = kMssdLeadingByte;
-  const std::vector<SharedRun> runs =
+  return AllSucceeded(
       ShareRuns(cells, kRunCells, [&](size_t begin, size_t end, int) {
         size_t bad_i = 0;
         size_t bad_j = 0;
@@ -232,11 +232,7 @@ bool FillFile(double rescale_squared, const std::set<Position>& snps_to_skip,
           }
         }
         return true;
-      });
-  for (const SharedRun& run : runs) {
-    if (!run.succeeded) return false;
-  }
-  return true;
+      }));
 }
 
 // Writes gene after gene, printing the first conflicting pair met.
