@@ -5,14 +5,6 @@
 
 namespace corvane {
 
-namespace {
-
-bool CellBefore(const CovarianceCell& cell, const Position& b) {
-  return cell.second < b;
-}
-
-}  // namespace
-
 CovarianceMap::CovarianceMap()
     : arenas_{std::make_shared<BlockArena>()},
       rows_(RowMap::allocator_type(arenas_.front().get())) {}

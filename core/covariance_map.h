@@ -27,6 +27,11 @@ struct CovarianceCell {
   double value = 0.0;
 };
 
+// Orders a row's cells against a second position, for searching a row.
+inline bool CellBefore(const CovarianceCell& cell, const Position& b) {
+  return cell.second < b;
+}
+
 // Allocator of a map's rows and nodes from its arena; deallocation is left
 // to the arena. A study's map holds hundreds of thousands of rows, nearly
 // all made with room for every cell they get, and releases them at once.

@@ -24,16 +24,14 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
     if (cells == nullptr) continue;
     // Both the stored columns of this row and the gene's sorted positions
     // ascend, so one merge pass pairs them; a position listed twice in the
-    // gene takes the same cell twice.
-    // Searches skip the cells below the gene's first position and the
-    // positions below the row's first cell; a row often starts at its own
-    // position, half way into the gene.
+    // gene takes the same cell twice. Searches first skip the cells below
+    // the gene's first position and the positions below the row's first
+    // cell: a row often starts at its own position, half way into the gene.
     const auto column_less = [&](size_t index, const Position& position) {
       return positions[index] < position;
     };
-    auto cell = std::lower_bound(
-        cells->begin(), cells->end(), positions[order[0]],
-        [](const CovarianceCell& c, const Position& p) { return c.second < p; });
+    auto cell = std::lower_bound(cells->begin(), cells->end(),
+                                 positions[order[0]], CellBefore);
     if (cell == cells->end()) continue;
     size_t k = static_cast<size_t>(
         std::lower_bound(order.begin(), order.end(), cell->second,
