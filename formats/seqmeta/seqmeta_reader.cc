@@ -306,11 +306,6 @@ const RDataNode* NamesAttribute(const RDataNode& node,
   return cell->value_.get();
 }
 
-// The triangle of the gene being read. One buffer serves every gene of a
-// study, so a large gene's triangle reuses memory already in place instead
-// of faulting in fresh pages; it is given back once the study is read.
-thread_local std::vector<double> gene_triangle;
-
 }  // namespace
 
 bool ParseSeqMetaRDataTree(const RDataNode& root, int* n, int* num_variants,
@@ -354,18 +349,16 @@ bool ParseSeqMetaRDataTree(const RDataNode& root, int* n, int* num_variants,
               << ". Aborting." << std::endl;
     return false;
   }
-  bool ok = true;
-  for (size_t g = 0; ok && g < gene_nodes->size(); ++g) {
-    ok = ParseSeqMetaRDataGene(gene_names[g], (*gene_nodes)[g].get(), n,
+  for (size_t g = 0; g < gene_nodes->size(); ++g) {
+    if (!ParseSeqMetaRDataGene(gene_names[g], (*gene_nodes)[g].get(), n,
                                num_variants, sey, genes, snp_info,
-                               covariances);
-    if (!ok) {
+                               covariances)) {
       std::cout << "ERROR in parsing SeqMeta RData object for child " << g
                 << std::endl;
+      return false;
     }
   }
-  std::vector<double>().swap(gene_triangle);
-  return ok;
+  return true;
 }
 
 bool ParseSeqMetaRDataMainObjectAttributes(
@@ -768,8 +761,7 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
   const auto row_start = [num_cols](size_t r) {
     return r * (2 * num_cols - r + 1) / 2;
   };
-  std::vector<double>& triangle = gene_triangle;
-  triangle.assign(num_cols * (num_cols + 1) / 2, 0.0);
+  std::vector<double> triangle(num_cols * (num_cols + 1) / 2, 0.0);
   // The stored cells come column by column; the columns are taken in bands,
   // each with a cursor moving down its rows, so that filling a band row by
   // row writes neighbouring cells.
