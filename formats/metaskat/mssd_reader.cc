@@ -12,6 +12,7 @@
 
 #include "core/file_bytes.h"
 #include "core/helper_thread.h"
+#include "core/shared_runs.h"
 #include "core/string_utils.h"
 #include "formats/metaskat/crc32.h"
 
@@ -45,11 +46,47 @@ uint64_t ReadAt(std::ifstream* input, uint64_t offset, uint64_t length,
   return static_cast<uint64_t>(input->gcount());
 }
 
-// A gene's block of the file, checked, with the gene's positions.
+// A gene's block of the file, with the gene's positions.
 struct CheckedBlock {
   const std::vector<Position>* positions;
+  uint32_t checksum;           // as stored before the triangle
   const unsigned char* cells;  // the triangle, after the checksum
 };
+
+// A gene is named once per variant; its block is the same at every visit,
+// so it is taken at the first one only. Blocks are told apart by the gene's
+// entry in the gene map and the offset, which needs no copy of the name.
+using BlocksSeen = std::set<std::pair<const std::vector<Position>*, uint64_t>>;
+
+// Costs of checksumming the blocks: one item per block, its bytes.
+std::vector<size_t> ChecksumCosts(const std::vector<CheckedBlock>& blocks) {
+  std::vector<size_t> costs;
+  costs.reserve(blocks.size());
+  for (const CheckedBlock& block : blocks) {
+    const size_t n = block.positions->size();
+    costs.push_back(2 * n * (n + 1) + 1);
+  }
+  return costs;
+}
+
+// Whether every block's triangle matches its stored checksum; the blocks are
+// shared between this thread and a helper.
+bool ChecksumsMatch(const std::vector<CheckedBlock>& blocks) {
+  constexpr size_t kRunBytes = size_t{1} << 20;
+  const std::vector<SharedRun> runs = ShareRuns(
+      ChecksumCosts(blocks), kRunBytes, [&](size_t begin, size_t end, int) {
+        for (size_t k = begin; k < end; ++k) {
+          const CheckedBlock& block = blocks[k];
+          const size_t n = block.positions->size();
+          if (block.checksum !=
+              Crc32Update(0xFFFFFFFFu, block.cells, 2 * n * (n + 1))) {
+            return false;
+          }
+        }
+        return true;
+      });
+  return AllSucceeded(runs);
+}
 
 // The blocks of every gene in `start_positions` order, each once, from the
 // file's bytes; false at the first gene that is unknown, too large or whose
@@ -59,7 +96,7 @@ bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
                  std::vector<CheckedBlock>* blocks) {
   const uint64_t file_size = file.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-  std::set<std::pair<std::string, uint64_t>> blocks_read;
+  BlocksSeen blocks_seen;
   for (const auto& entry : start_positions) {
     const std::string& gene = entry.first.second;
     const uint64_t offset = entry.second;
@@ -67,19 +104,15 @@ bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
     if (found == genes.end()) return false;
     const uint64_t n = found->second.size();
     if (n * n > kMaxMatrixSize) return false;
-    if (!blocks_read.emplace(gene, offset).second) continue;
+    if (!blocks_seen.insert({&found->second, offset}).second) continue;
     const uint64_t matrix_size = 2 * n * (n + 1);
     if (offset > file_size || file_size - offset < 4 + matrix_size) {
       return false;
     }
-    const unsigned char* cells = bytes + offset + 4;
-    if (ReadLittleEndian32(bytes + offset) !=
-        Crc32Update(0xFFFFFFFFu, cells, matrix_size)) {
-      return false;
-    }
-    blocks->push_back({&found->second, cells});
+    blocks->push_back(
+        {&found->second, ReadLittleEndian32(bytes + offset), bytes + offset + 4});
   }
-  return true;
+  return ChecksumsMatch(*blocks);
 }
 
 // The first position of the rows that go to the second thread: the middle
@@ -172,9 +205,7 @@ bool ParseMssdFileInOrder(const std::string& mssd_file, const GeneMap& genes,
   const std::streamoff end = input.tellg();
   const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
 
-  // A gene is named once per variant; its block is the same at every visit,
-  // so it is read and checked at the first one only.
-  std::set<std::pair<std::string, uint64_t>> blocks_read;
+  BlocksSeen blocks_seen;
   std::vector<unsigned char> matrix;
   uint64_t counter = 0;
   for (const auto& entry : start_positions) {
@@ -196,7 +227,7 @@ bool ParseMssdFileInOrder(const std::string& mssd_file, const GeneMap& genes,
                 << " SNPs). Aborting." << std::endl;
       return false;
     }
-    if (!blocks_read.emplace(gene, offset).second) continue;
+    if (!blocks_seen.insert({&positions, offset}).second) continue;
 
     // The checksum, then n(n+1)/2 floats of 4 bytes.
     const uint64_t matrix_size = 2 * n * (n + 1);

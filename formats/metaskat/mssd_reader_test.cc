@@ -331,6 +331,52 @@ TEST(MssdReaderTest, ManyGenesAndTheFirstConflictInBlockOrder) {
   }
 }
 
+TEST(MssdReaderTest, DamageInAnyOfManyLargeBlocksIsCaught) {
+  // Twelve genes of 250 variants: 1.5 MB of blocks, checked in several runs
+  // on two threads. Damage in any block must fail the file, and the message
+  // and what was read before it are those of a pass in file order.
+  constexpr int kGenes = 12;
+  constexpr int kVariants = 250;
+  GeneMap genes;
+  StartPosMap starts;
+  std::vector<std::string> blocks;
+  std::string bytes = "\x11";
+  for (int g = 0; g < kGenes; ++g) {
+    const std::string name = "G" + std::to_string(10 + g);
+    std::vector<Position>& positions = genes[name];
+    for (int v = 0; v < kVariants; ++v) {
+      positions.push_back(Pos(1, static_cast<uint64_t>(g * 1000 + v + 1)));
+      starts[{positions.back(), name}] = bytes.size();
+    }
+    std::vector<float> triangle;
+    for (int i = 0; i < kVariants; ++i) {
+      for (int j = i; j < kVariants; ++j) triangle.push_back(i == j ? 1 : 0.5f);
+    }
+    bytes += Block(triangle);
+  }
+  const Read sound = ReadMssd(bytes, genes, starts);
+  ASSERT_TRUE(sound.ok) << sound.output;
+  EXPECT_EQ(size_t{kGenes} * kVariants * (kVariants + 1) / 2,
+            sound.covariances.size());
+
+  const size_t block_size = (bytes.size() - 1) / kGenes;
+  for (const int damaged : {0, 5, kGenes - 1}) {
+    std::string bad = bytes;
+    bad[1 + damaged * block_size + 4 + 1000] ^= 0x40;
+    const Read read = ReadMssd(bad, genes, starts);
+    EXPECT_FALSE(read.ok) << damaged;
+    const std::string name = "G" + std::to_string(10 + damaged);
+    EXPECT_EQ(0u, read.output.find("ERROR in parsing Mssd file: Failed CRC "
+                                   "for gene '" + name + "' at gene group "
+                                   "number " +
+                                   std::to_string(damaged * kVariants + 1) +
+                                   ", "))
+        << read.output;
+    EXPECT_EQ(size_t(damaged) * kVariants * (kVariants + 1) / 2,
+              read.covariances.size());
+  }
+}
+
 TEST(MssdReaderTest, ReportsMissingFileAndUnknownGene) {
   ScratchDir dir;
   const std::string absent = dir.File("absent.MSSD");
