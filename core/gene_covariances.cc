@@ -6,21 +6,52 @@
 
 namespace corvane {
 
+namespace {
+
+void ShareNothing(const std::vector<size_t>& costs,
+                  const std::function<void(size_t, size_t)>& work) {
+  work(0, costs.size());
+}
+
+}  // namespace
+
 GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
                                  const CovarianceMap& covariances,
+                                 size_t max_gathered_size)
+    : GeneCovariances(positions, covariances, ShareNothing,
+                      max_gathered_size) {}
+
+GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
+                                 const CovarianceMap& covariances,
+                                 const ShareItems& share,
                                  size_t max_gathered_size)
     : positions_(positions),
       covariances_(covariances),
       n_(positions.size() <= max_gathered_size ? positions.size() : 0),
       values_(n_ * n_, 0.0),
       states_(n_ * n_, kMissing) {
+  if (n_ == 0) return;
   std::vector<size_t> order(n_);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return positions[a] < positions[b];
   });
-  for (size_t i = 0; i < n_; ++i) {
-    const CovarianceMap::Row* cells = covariances.FindRow(positions[i]);
+  // A row's stored cells are about the positions after it; a band's pairs
+  // are those of its rows with every later row.
+  std::vector<size_t> costs(n_);
+  for (size_t i = 0; i < n_; ++i) costs[i] = n_ - i;
+  share(costs, [&](size_t begin, size_t end) { GatherRows(order, begin, end); });
+  costs.resize((n_ + kBand - 1) / kBand);
+  for (size_t band = 0; band < costs.size(); ++band) {
+    costs[band] = (n_ - band * kBand) * kBand;
+  }
+  share(costs, [&](size_t begin, size_t end) { SettleBands(begin, end); });
+}
+
+void GeneCovariances::GatherRows(const std::vector<size_t>& order,
+                                 size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i) {
+    const CovarianceMap::Row* cells = covariances_.FindRow(positions_[i]);
     if (cells == nullptr) continue;
     // Both the stored columns of this row and the gene's sorted positions
     // ascend, so one merge pass pairs them; a position listed twice in the
@@ -28,17 +59,17 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
     // the gene's first position and the positions below the row's first
     // cell: a row often starts at its own position, half way into the gene.
     const auto column_less = [&](size_t index, const Position& position) {
-      return positions[index] < position;
+      return positions_[index] < position;
     };
     auto cell = std::lower_bound(cells->begin(), cells->end(),
-                                 positions[order[0]], CellBefore);
+                                 positions_[order[0]], CellBefore);
     if (cell == cells->end()) continue;
     size_t k = static_cast<size_t>(
         std::lower_bound(order.begin(), order.end(), cell->second,
                          column_less) -
         order.begin());
     while (k < n_ && cell != cells->end()) {
-      const Position& column = positions[order[k]];
+      const Position& column = positions_[order[k]];
       if (cell->second < column) {
         ++cell;
       } else if (column < cell->second) {
@@ -50,13 +81,15 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
       }
     }
   }
-  // Square tiles keep both orientations of the pairs they settle in cache.
-  constexpr size_t kTile = 64;
-  for (size_t row_tile = 0; row_tile < n_; row_tile += kTile) {
-    const size_t row_end = std::min(n_, row_tile + kTile);
+}
+
+void GeneCovariances::SettleBands(size_t begin, size_t end) {
+  for (size_t row_tile = begin * kBand; row_tile < std::min(n_, end * kBand);
+       row_tile += kBand) {
+    const size_t row_end = std::min(n_, row_tile + kBand);
     for (size_t column_tile = row_tile; column_tile < n_;
-         column_tile += kTile) {
-      const size_t column_end = std::min(n_, column_tile + kTile);
+         column_tile += kBand) {
+      const size_t column_end = std::min(n_, column_tile + kBand);
       for (size_t i = row_tile; i < row_end; ++i) {
         for (size_t j = std::max(column_tile, i + 1); j < column_end; ++j) {
           Settle(i, j);

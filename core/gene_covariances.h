@@ -6,6 +6,7 @@
 #define CORVANE_CORE_GENE_COVARIANCES_H_
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "core/records.h"
@@ -23,8 +24,21 @@ class GeneCovariances {
  public:
   static constexpr size_t kMaxGatheredGeneSize = 8192;
 
+  // Calls work(begin, end) on pieces that together cover items
+  // [0, costs.size()) once each; the items' costs are given. Pieces may run
+  // at the same time on different threads.
+  using ShareItems = std::function<void(
+      const std::vector<size_t>& costs,
+      const std::function<void(size_t begin, size_t end)>& work)>;
+
   GeneCovariances(const std::vector<Position>& positions,
                   const CovarianceMap& covariances,
+                  size_t max_gathered_size = kMaxGatheredGeneSize);
+  // Gathers with the work shared by `share`: the rows, then the pairs to
+  // settle, in bands of rows that touch disjoint cells. For a gene of
+  // thousands of variants that several threads will read.
+  GeneCovariances(const std::vector<Position>& positions,
+                  const CovarianceMap& covariances, const ShareItems& share,
                   size_t max_gathered_size = kMaxGatheredGeneSize);
   GeneCovariances(const GeneCovariances&) = delete;
   GeneCovariances& operator=(const GeneCovariances&) = delete;
@@ -44,6 +58,17 @@ class GeneCovariances {
  private:
   enum State : char { kMissing, kFound, kConflicting };
 
+  // Rows are settled in bands of kBand; a band settles its pairs with the
+  // rows below it, in square tiles of kBand that keep both orientations of
+  // the pairs in cache.
+  static constexpr size_t kBand = 64;
+
+  // Copies the stored cells of rows [begin, end) into their entries; `order`
+  // lists the gene's indices by position.
+  void GatherRows(const std::vector<size_t>& order, size_t begin, size_t end);
+  // Settles the pairs of the rows of bands [begin, end) with every later
+  // row: each pair of a band and its mirror belong to that band alone.
+  void SettleBands(size_t begin, size_t end);
   // Settles cell (i, j) and its mirror (j, i), i < j, as ResolveCovariance
   // would answer them.
   void Settle(size_t i, size_t j);

@@ -1,11 +1,15 @@
 #include "core/gene_covariances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "core/shared_runs.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
 
@@ -121,6 +125,69 @@ TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
             EXPECT_TRUE(SameValue(expected, quiet)) << where;
           }
         }
+      }
+    }
+  }
+}
+
+// Gathering with the work shared answers every cell as gathering on one
+// thread does, whatever the order and threads of the pieces. The gene is
+// wider than a band and lists positions out of order and one twice; its
+// pairs are stored one way, both ways alike, both ways differently, or not.
+TEST(GeneCovariancesTest, SharedGatheringMatchesGatheringAlone) {
+  constexpr size_t kSize = 200;
+  std::vector<Position> positions;
+  for (size_t k = 0; k < kSize; ++k) {
+    positions.push_back(At(1 + (k * 37) % kSize * 10));
+  }
+  positions[150] = positions[3];
+  CovarianceMap covariances;
+  for (size_t a = 0; a < kSize; ++a) {
+    for (size_t b = 0; b < kSize; ++b) {
+      const double value = static_cast<double>(a * kSize + b) / 7.0;
+      switch ((a * 31 + b * 17) % 5) {
+        case 0:  // one way
+          if (a <= b) covariances.Insert(At(a * 10 + 1), At(b * 10 + 1), value);
+          break;
+        case 1:  // both ways alike
+          covariances.Insert(At(a * 10 + 1), At(b * 10 + 1),
+                             static_cast<double>(std::min(a, b)));
+          break;
+        case 2:  // both ways, different
+          covariances.Insert(At(a * 10 + 1), At(b * 10 + 1), value);
+          break;
+        default:  // not stored
+          break;
+      }
+    }
+  }
+  const GeneCovariances alone(positions, covariances);
+  const GeneCovariances::ShareItems kShares[] = {
+      // One item at a time, last first.
+      [](const std::vector<size_t>& costs,
+         const std::function<void(size_t, size_t)>& work) {
+        for (size_t k = costs.size(); k > 0; --k) work(k - 1, k);
+      },
+      // Two threads, in runs of a few items.
+      [](const std::vector<size_t>& costs,
+         const std::function<void(size_t, size_t)>& work) {
+        ShareRuns(costs, 500, [&](size_t begin, size_t end, int) {
+          work(begin, end);
+          return true;
+        });
+      },
+  };
+  for (size_t s = 0; s < std::size(kShares); ++s) {
+    const GeneCovariances shared(positions, covariances, kShares[s]);
+    for (size_t i = 0; i < kSize; ++i) {
+      for (size_t j = 0; j < kSize; ++j) {
+        double expected = -7.0;
+        double actual = -7.0;
+        ASSERT_EQ(alone.TryGet(i, j, &expected), shared.TryGet(i, j, &actual))
+            << s << " at " << i << "," << j;
+        ASSERT_TRUE(SameValue(expected, actual)) << s << " at " << i << "," << j;
+        ASSERT_EQ(alone.Conflicting(i, j), shared.Conflicting(i, j))
+            << s << " at " << i << "," << j;
       }
     }
   }

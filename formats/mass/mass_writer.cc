@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -199,9 +200,10 @@ bool FormatRows(const RowFormat& format, const std::string& gene,
 // Formatting the numbers is most of the work of writing a study, so two
 // threads share it. Genes are taken in batches of about kBatchCells cells,
 // and a batch is cut into pieces: a gene each, or each half of the rows of a
-// gene of kSplitRows rows or more. Both threads format the pieces in runs,
-// the costliest first, each run into its own text, and the texts are written
-// in gene order. Nothing is printed while formatting; a batch that meets a
+// gene of kSplitRows rows or more. The covariances of a gene cut in halves
+// are gathered once, by both threads, before the pieces are formatted. Both
+// threads format the pieces in runs, the costliest first, each run into its
+// own text, and the texts are written in gene order. Nothing is printed while formatting; a batch that meets a
 // missing or conflicting value is written again gene by gene by
 // WriteGeneRows, which reports it exactly as a row-by-row pass does.
 class ParallelMassWriter {
@@ -230,30 +232,51 @@ class ParallelMassWriter {
  private:
   using GeneEntry = GeneMap::const_iterator;
 
-  // Rows [first_row, last_row) of a gene.
+  // Rows [first_row, last_row) of a gene, with the gene's covariances when
+  // they were gathered for all its pieces.
   struct Piece {
     GeneEntry gene;
     size_t first_row;
     size_t last_row;
+    std::shared_ptr<const GeneCovariances> gathered;
   };
 
+  // The covariances of a gene, gathered by this thread and a helper.
+  std::shared_ptr<const GeneCovariances> GatherShared(GeneEntry gene) const {
+    const GeneCovariances::ShareItems share =
+        [](const std::vector<size_t>& costs,
+           const std::function<void(size_t, size_t)>& work) {
+          ShareRuns(costs, kRunCells, [&](size_t begin, size_t end, int) {
+            work(begin, end);
+            return true;
+          });
+        };
+    return std::make_shared<const GeneCovariances>(gene->second, covariances_,
+                                                   share);
+  }
+
   // Formats pieces [begin, end) into *text; a piece of the same gene as the
-  // one before it reuses its gathered covariances.
-  bool FormatPieces(const std::vector<Piece>& pieces, size_t begin,
-                    size_t end, std::string* text) const {
-    std::unique_ptr<GeneCovariances> gene_covariances;
+  // one before it reuses its gathered covariances. A piece lets go of
+  // covariances gathered for all pieces once it is formatted, so that they
+  // go as soon as the gene's last piece is done.
+  bool FormatPieces(std::vector<Piece>* pieces, size_t begin, size_t end,
+                    std::string* text) const {
+    std::unique_ptr<GeneCovariances> own;
     for (size_t k = begin; k < end; ++k) {
-      const Piece& piece = pieces[k];
+      Piece& piece = (*pieces)[k];
       const std::vector<Position>& positions = piece.gene->second;
-      if (k == begin || pieces[k - 1].gene != piece.gene) {
-        gene_covariances.reset();
-        gene_covariances =
-            std::make_unique<GeneCovariances>(positions, covariances_);
+      if (piece.gathered == nullptr &&
+          (k == begin || (*pieces)[k - 1].gene != piece.gene)) {
+        own.reset();
+        own = std::make_unique<GeneCovariances>(positions, covariances_);
       }
-      if (!FormatRows(format_, piece.gene->first, positions, *gene_covariances,
+      const GeneCovariances& gene_covariances =
+          piece.gathered != nullptr ? *piece.gathered : *own;
+      if (!FormatRows(format_, piece.gene->first, positions, gene_covariances,
                       piece.first_row, piece.last_row, text)) {
         return false;
       }
+      piece.gathered.reset();
     }
     return true;
   }
@@ -265,12 +288,14 @@ class ParallelMassWriter {
     for (const GeneEntry& gene : batch_) {
       const size_t n = gene->second.size();
       if (n >= kSplitRows) {
-        pieces.push_back({gene, 0, n / 2});
-        pieces.push_back({gene, n / 2, n});
+        const std::shared_ptr<const GeneCovariances> gathered =
+            GatherShared(gene);
+        pieces.push_back({gene, 0, n / 2, gathered});
+        pieces.push_back({gene, n / 2, n, gathered});
         costs.push_back(n * (n / 2));
         costs.push_back(n * (n - n / 2));
       } else {
-        pieces.push_back({gene, 0, n});
+        pieces.push_back({gene, 0, n, nullptr});
         costs.push_back(n * n + 1);
       }
     }
@@ -279,7 +304,7 @@ class ParallelMassWriter {
     const std::vector<SharedRun> runs =
         ShareRuns(costs, kRunCells, [&](size_t begin, size_t end, int) {
           texts[begin] = out_->TakeBuffer();
-          return FormatPieces(pieces, begin, end, &texts[begin]);
+          return FormatPieces(&pieces, begin, end, &texts[begin]);
         });
     const bool formatted = AllSucceeded(runs);
     bool written = true;
