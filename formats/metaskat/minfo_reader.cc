@@ -223,6 +223,8 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
   int64_t num_rows = 0;
   std::string previous_gene;
   int previous_gene_number = -1;
+  std::vector<Position>* gene_positions = nullptr;  // previous_gene's
+  size_t num_variants = snp_info->size();
   int num_repeats = 0;
   const auto take_row = [&](const std::vector<GenericDataHolder>& row) {
     const int64_t line_number =
@@ -255,7 +257,10 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
       return false;
     }
 
-    (*genes)[gene].push_back(position);
+    if (!same_name || gene_positions == nullptr) {
+      gene_positions = &(*genes)[gene];
+    }
+    gene_positions->push_back(position);
 
     const double score = row[kScoreColumn].double_value;
     const double maf = row[kMafColumn].double_value;
@@ -264,9 +269,12 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
     const std::string& minor_allele = row[kMinorAlleleColumn].text_value;
     const int32_t mac = MacFromMaf(num_samples, maf);
 
-    auto inserted = snp_info->emplace(position, SnpInfo());
-    SnpInfo& info = inserted.first->second;
-    if (inserted.second) {
+    // Rows mostly come in increasing position, so the end is tried first.
+    auto inserted = snp_info->try_emplace(snp_info->end(), position);
+    SnpInfo& info = inserted->second;
+    const bool new_variant = snp_info->size() != num_variants;
+    num_variants = snp_info->size();
+    if (new_variant) {
       info.score = score;
       info.maf = maf;
       info.mac = mac;
@@ -299,10 +307,11 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
       ++num_repeats;
     }
 
-    if (!start_positions
-             ->emplace(std::make_pair(position, gene),
-                       row[kStartPosColumn].uint64_value)
-             .second) {
+    const size_t num_starts = start_positions->size();
+    start_positions->emplace_hint(start_positions->end(),
+                                  std::make_pair(position, gene),
+                                  row[kStartPosColumn].uint64_value);
+    if (start_positions->size() == num_starts) {
       failure << "ERROR in parsing MInfo file on line " << line_number
               << ": Already seen Position " << PrintPosition(position)
               << " and gene '" << gene << "' on a previous line. Aborting."

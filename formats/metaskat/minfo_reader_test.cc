@@ -69,6 +69,16 @@ TEST(MInfoReaderTest, ReadsGenesRecordsAndOffsets) {
                  "1 A X:200 1 -2 0.125 0.1 T A PASS\n"
                  "17 B X:200 2 -2 0.125 0.1 T A PASS\n"},
       {"CR LF line ends", crlf},
+      {"a gene's rows split by another gene's",
+       kHeader + kColumns +
+           "A 1 1:100 1.5 0.25 0 C G PASS 1 0\n"
+           "B 2 X:200 -2 0.125 0.1 T A PASS 17 0\n"
+           "A 1 X:200 -2.0000001 0.125 0.1 T A PASS 1 0\n"},
+      {"positions decreasing",
+       kHeader + kColumns +
+           "B 2 X:200 -2 0.125 0.1 T A PASS 17 0\n"
+           "A 1 1:100 1.5 0.25 0 C G PASS 1 0\n"
+           "A 1 X:200 -2.0000001 0.125 0.1 T A PASS 1 0\n"},
   };
   for (const Case& c : kCases) {
     ScratchDir dir;
