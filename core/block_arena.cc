@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace corvane {
 
@@ -17,13 +18,8 @@ void* BlockArena::Allocate(size_t bytes) {
   if (bytes > left_) {
     // A request larger than a sixteenth of a block gets a block of its own,
     // so that at most that much of a block is left unused.
-    constexpr size_t kMaxBlockSize = size_t{1} << 22;
-    if (bytes > block_size_ / 16) {
-      blocks_.emplace_back(new char[bytes]);
-      return blocks_.back().get();
-    }
-    blocks_.emplace_back(new char[block_size_]);
-    next_ = blocks_.back().get();
+    if (bytes > block_size_ / 16) return NewBlock(bytes);
+    next_ = NewBlock(block_size_);
     left_ = block_size_;
     block_size_ = std::min(block_size_ * 2, kMaxBlockSize);
   }
@@ -31,6 +27,16 @@ void* BlockArena::Allocate(size_t bytes) {
   next_ += bytes;
   left_ -= bytes;
   return memory;
+}
+
+char* BlockArena::NewBlock(size_t size) {
+  std::unique_ptr<char[]> block;
+  if (supply_ != nullptr && size == supply_->block_size()) {
+    block = supply_->Take();
+  }
+  if (block == nullptr) block.reset(new char[size]);
+  blocks_.push_back(std::move(block));
+  return blocks_.back().get();
 }
 
 }  // namespace corvane

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/prefaulted_blocks.h"
+
 namespace corvane {
 
 class BlockArena {
@@ -20,15 +22,27 @@ class BlockArena {
   BlockArena(const BlockArena&) = delete;
   BlockArena& operator=(const BlockArena&) = delete;
 
+  // Blocks of the largest size (kMaxBlockSize) are taken from `supply`
+  // when it has one ready, while it is set; null stops that. The supply
+  // must outlive the setting, not the arena.
+  void set_supply(PrefaultedBlocks* supply) { supply_ = supply; }
+
   // `bytes` of memory aligned for any fundamental type, valid until the
   // arena goes. Throws std::bad_alloc when the memory cannot be had.
   void* Allocate(size_t bytes);
 
+  // The size blocks grow to.
+  static constexpr size_t kMaxBlockSize = size_t{1} << 22;
+
  private:
+  // A new block of `size` bytes, owned by the arena.
+  char* NewBlock(size_t size);
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t block_size_ = size_t{1} << 16;
+  PrefaultedBlocks* supply_ = nullptr;
 };
 
 }  // namespace corvane

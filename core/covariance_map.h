@@ -152,6 +152,14 @@ class CovarianceMap {
   // arena.
   void TakeRows(CovarianceMap* other);
 
+  // New blocks of this map's cells and nodes are taken from `supply` when
+  // it has them ready, until this is called again with null; the supply
+  // must outlive that. For a map filled by one thread while another is
+  // idle.
+  void set_block_supply(PrefaultedBlocks* supply) {
+    arenas_.front()->set_supply(supply);
+  }
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const_iterator begin() const { return const_iterator(rows_.begin(), 0); }

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <set>
 
+#include "core/block_arena.h"
+#include "core/prefaulted_blocks.h"
 #include "core/string_utils.h"
 #include "formats/mass/mass_reader.h"
 #include "formats/metaskat/minfo_reader.h"
@@ -64,11 +66,35 @@ bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
                                study->covariances);
 }
 
+namespace {
+
+// Stops a covariance map taking blocks from a supply when it goes.
+class BlockSupplyUse {
+ public:
+  BlockSupplyUse(PrefaultedBlocks* supply, CovarianceMap* covariances)
+      : covariances_(covariances) {
+    covariances_->set_block_supply(supply);
+  }
+  ~BlockSupplyUse() { covariances_->set_block_supply(nullptr); }
+  BlockSupplyUse(const BlockSupplyUse&) = delete;
+  BlockSupplyUse& operator=(const BlockSupplyUse&) = delete;
+
+ private:
+  CovarianceMap* covariances_;
+};
+
+}  // namespace
+
 bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study,
                       double* sey) {
+  // Reading runs on this thread alone, so a helper meanwhile makes ready the
+  // memory of the tree's parts and of the covariances. Four blocks ahead
+  // keep up with either.
+  PrefaultedBlocks supply(BlockArena::kMaxBlockSize, 4);
+  const BlockSupplyUse supplied(&supply, &study->covariances);
   // The tree and its tag pool are released when they go out of scope, on
   // every path, and then the arena their parts were made from.
-  RDataArenaScope arena;
+  RDataArenaScope arena(&supply);
   RDataTagPool tags;
   RDataNode root;
   if (!ReadRDataFile(rdata_file, &tags, &root)) return false;

@@ -136,7 +136,9 @@ void RDataArenaMade::operator delete(void* part) {
   if (source == kFromHeap) ::operator delete(memory);
 }
 
-RDataArenaScope::RDataArenaScope() : previous_(installed_arena) {
+RDataArenaScope::RDataArenaScope(PrefaultedBlocks* supply)
+    : previous_(installed_arena) {
+  arena_.set_supply(supply);
   installed_arena = &arena_;
 }
 

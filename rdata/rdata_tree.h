@@ -94,7 +94,9 @@ struct RDataArenaMade {
 // declare the scope before the tree and its tag pool.
 class RDataArenaScope {
  public:
-  RDataArenaScope();
+  // The arena's largest blocks come from `supply` while it has them ready;
+  // the supply must outlive the scope.
+  explicit RDataArenaScope(PrefaultedBlocks* supply = nullptr);
   ~RDataArenaScope();
   RDataArenaScope(const RDataArenaScope&) = delete;
   RDataArenaScope& operator=(const RDataArenaScope&) = delete;
