@@ -40,7 +40,8 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
   // are those of its rows with every later row.
   std::vector<size_t> costs(n_);
   for (size_t i = 0; i < n_; ++i) costs[i] = n_ - i;
-  share(costs, [&](size_t begin, size_t end) { GatherRows(order, begin, end); });
+  share(costs,
+        [&](size_t begin, size_t end) { GatherRows(order, begin, end); });
   costs.resize((n_ + kBand - 1) / kBand);
   for (size_t band = 0; band < costs.size(); ++band) {
     costs[band] = (n_ - band * kBand) * kBand;

@@ -185,7 +185,8 @@ TEST(GeneCovariancesTest, SharedGatheringMatchesGatheringAlone) {
         double actual = -7.0;
         ASSERT_EQ(alone.TryGet(i, j, &expected), shared.TryGet(i, j, &actual))
             << s << " at " << i << "," << j;
-        ASSERT_TRUE(SameValue(expected, actual)) << s << " at " << i << "," << j;
+        ASSERT_TRUE(SameValue(expected, actual))
+            << s << " at " << i << "," << j;
         ASSERT_EQ(alone.Conflicting(i, j), shared.Conflicting(i, j))
             << s << " at " << i << "," << j;
       }

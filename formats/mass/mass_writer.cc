@@ -203,9 +203,10 @@ bool FormatRows(const RowFormat& format, const std::string& gene,
 // gene of kSplitRows rows or more. The covariances of a gene cut in halves
 // are gathered once, by both threads, before the pieces are formatted. Both
 // threads format the pieces in runs, the costliest first, each run into its
-// own text, and the texts are written in gene order. Nothing is printed while formatting; a batch that meets a
-// missing or conflicting value is written again gene by gene by
-// WriteGeneRows, which reports it exactly as a row-by-row pass does.
+// own text, and the texts are written in gene order. Nothing is printed
+// while formatting; a batch that meets a missing or conflicting value is
+// written again gene by gene by WriteGeneRows, which reports it exactly as a
+// row-by-row pass does.
 class ParallelMassWriter {
  public:
   static constexpr size_t kSplitRows = 128;

@@ -109,8 +109,8 @@ bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
     if (offset > file_size || file_size - offset < 4 + matrix_size) {
       return false;
     }
-    blocks->push_back(
-        {&found->second, ReadLittleEndian32(bytes + offset), bytes + offset + 4});
+    blocks->push_back({&found->second, ReadLittleEndian32(bytes + offset),
+                       bytes + offset + 4});
   }
   return ChecksumsMatch(*blocks);
 }
