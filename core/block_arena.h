@@ -22,9 +22,9 @@ class BlockArena {
   BlockArena(const BlockArena&) = delete;
   BlockArena& operator=(const BlockArena&) = delete;
 
-  // Blocks of the largest size (kMaxBlockSize) are taken from `supply`
-  // when it has one ready, while it is set; null stops that. The supply
-  // must outlive the setting, not the arena.
+  // New blocks of the supply's block size are taken from `supply` when it
+  // has one ready, while it is set; null stops that. The supply must
+  // outlive the setting, not the arena.
   void set_supply(PrefaultedBlocks* supply) { supply_ = supply; }
 
   // `bytes` of memory aligned for any fundamental type, valid until the

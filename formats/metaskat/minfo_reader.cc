@@ -224,7 +224,6 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
   std::string previous_gene;
   int previous_gene_number = -1;
   std::vector<Position>* gene_positions = nullptr;  // previous_gene's
-  size_t num_variants = snp_info->size();
   int num_repeats = 0;
   const auto take_row = [&](const std::vector<GenericDataHolder>& row) {
     const int64_t line_number =
@@ -270,11 +269,9 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
     const int32_t mac = MacFromMaf(num_samples, maf);
 
     // Rows mostly come in increasing position, so the end is tried first.
-    auto inserted = snp_info->try_emplace(snp_info->end(), position);
-    SnpInfo& info = inserted->second;
-    const bool new_variant = snp_info->size() != num_variants;
-    num_variants = snp_info->size();
-    if (new_variant) {
+    const size_t num_variants = snp_info->size();
+    SnpInfo& info = snp_info->try_emplace(snp_info->end(), position)->second;
+    if (snp_info->size() != num_variants) {
       info.score = score;
       info.maf = maf;
       info.mac = mac;

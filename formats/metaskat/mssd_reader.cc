@@ -46,8 +46,11 @@ uint64_t ReadAt(std::ifstream* input, uint64_t offset, uint64_t length,
   return static_cast<uint64_t>(input->gcount());
 }
 
-// A gene's block of the file, with the gene's positions.
-struct CheckedBlock {
+// Bytes of a gene's triangle: n(n+1)/2 floats of 4 bytes.
+uint64_t TriangleBytes(uint64_t n) { return 2 * n * (n + 1); }
+
+// A gene's block of the file, within its bounds, with the gene's positions.
+struct GeneBlock {
   const std::vector<Position>* positions;
   uint32_t checksum;           // as stored before the triangle
   const unsigned char* cells;  // the triangle, after the checksum
@@ -59,27 +62,26 @@ struct CheckedBlock {
 using BlocksSeen = std::set<std::pair<const std::vector<Position>*, uint64_t>>;
 
 // Costs of checksumming the blocks: one item per block, its bytes.
-std::vector<size_t> ChecksumCosts(const std::vector<CheckedBlock>& blocks) {
+std::vector<size_t> ChecksumCosts(const std::vector<GeneBlock>& blocks) {
   std::vector<size_t> costs;
   costs.reserve(blocks.size());
-  for (const CheckedBlock& block : blocks) {
-    const size_t n = block.positions->size();
-    costs.push_back(2 * n * (n + 1) + 1);
+  for (const GeneBlock& block : blocks) {
+    costs.push_back(TriangleBytes(block.positions->size()) + 1);
   }
   return costs;
 }
 
 // Whether every block's triangle matches its stored checksum; the blocks are
 // shared between this thread and a helper.
-bool ChecksumsMatch(const std::vector<CheckedBlock>& blocks) {
+bool ChecksumsMatch(const std::vector<GeneBlock>& blocks) {
   constexpr size_t kRunBytes = size_t{1} << 20;
   const std::vector<SharedRun> runs = ShareRuns(
       ChecksumCosts(blocks), kRunBytes, [&](size_t begin, size_t end, int) {
         for (size_t k = begin; k < end; ++k) {
-          const CheckedBlock& block = blocks[k];
-          const size_t n = block.positions->size();
+          const GeneBlock& block = blocks[k];
           if (block.checksum !=
-              Crc32Update(0xFFFFFFFFu, block.cells, 2 * n * (n + 1))) {
+              Crc32Update(0xFFFFFFFFu, block.cells,
+                          TriangleBytes(block.positions->size()))) {
             return false;
           }
         }
@@ -93,7 +95,7 @@ bool ChecksumsMatch(const std::vector<CheckedBlock>& blocks) {
 // block is cut short or fails its checksum.
 bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
                  const StartPosMap& start_positions,
-                 std::vector<CheckedBlock>* blocks) {
+                 std::vector<GeneBlock>* blocks) {
   const uint64_t file_size = file.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
   BlocksSeen blocks_seen;
@@ -105,7 +107,7 @@ bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
     const uint64_t n = found->second.size();
     if (n * n > kMaxMatrixSize) return false;
     if (!blocks_seen.insert({&found->second, offset}).second) continue;
-    const uint64_t matrix_size = 2 * n * (n + 1);
+    const uint64_t matrix_size = TriangleBytes(n);
     if (offset > file_size || file_size - offset < 4 + matrix_size) {
       return false;
     }
@@ -117,10 +119,10 @@ bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
 
 // The first position of the rows that go to the second thread: the middle
 // of the blocks' first positions, weighted by their blocks' cells.
-Position SplitPosition(const std::vector<CheckedBlock>& blocks) {
+Position SplitPosition(const std::vector<GeneBlock>& blocks) {
   std::vector<std::pair<Position, uint64_t>> weights;
   uint64_t total = 0;
-  for (const CheckedBlock& block : blocks) {
+  for (const GeneBlock& block : blocks) {
     const uint64_t n = block.positions->size();
     if (n == 0) continue;
     weights.emplace_back((*block.positions)[0], n * (n + 1) / 2);
@@ -139,9 +141,9 @@ Position SplitPosition(const std::vector<CheckedBlock>& blocks) {
 // Inserts the cells of the rows whose position is below `split` (or, for
 // the upper half, not below it), block after block; false at a pair already
 // holding a different value.
-bool InsertHalf(const std::vector<CheckedBlock>& blocks, const Position& split,
+bool InsertHalf(const std::vector<GeneBlock>& blocks, const Position& split,
                 bool upper, CovarianceMap* covariances) {
-  for (const CheckedBlock& block : blocks) {
+  for (const GeneBlock& block : blocks) {
     const std::vector<Position>& positions = *block.positions;
     const uint64_t n = positions.size();
     const unsigned char* element = block.cells;
@@ -174,7 +176,7 @@ bool ParseMssdFileOnTwoThreads(const std::string& mssd_file,
   if (error) return false;
   FileBytes file;
   if (!file.Load(mssd_file, size)) return false;
-  std::vector<CheckedBlock> blocks;
+  std::vector<GeneBlock> blocks;
   if (!CheckBlocks(file, genes, start_positions, &blocks)) return false;
   const Position split = SplitPosition(blocks);
   CovarianceMap upper;
@@ -229,8 +231,8 @@ bool ParseMssdFileInOrder(const std::string& mssd_file, const GeneMap& genes,
     }
     if (!blocks_seen.insert({&positions, offset}).second) continue;
 
-    // The checksum, then n(n+1)/2 floats of 4 bytes.
-    const uint64_t matrix_size = 2 * n * (n + 1);
+    // The checksum, then the triangle.
+    const uint64_t matrix_size = TriangleBytes(n);
     const bool block_fits =
         offset <= file_size && file_size - offset >= 4 + matrix_size;
     unsigned char checksum_bytes[4] = {0, 0, 0, 0};
