@@ -118,15 +118,27 @@ bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
 }
 
 // The first position of the rows that go to the second thread: the middle
-// of the blocks' first positions, weighted by their blocks' cells.
+// of the rows' positions, weighted by what inserting them costs. Row i of a
+// block of n positions holds n - i cells, and each row costs about as much
+// as kRowCells cells besides. A block is weighed in runs of kRunRows rows,
+// each at the position of its first row: weighing a whole block at its first
+// position would put all of a gene of thousands of variants on one side.
 Position SplitPosition(const std::vector<GeneBlock>& blocks) {
+  constexpr uint64_t kRunRows = 64;
+  constexpr uint64_t kRowCells = 16;
   std::vector<std::pair<Position, uint64_t>> weights;
   uint64_t total = 0;
   for (const GeneBlock& block : blocks) {
-    const uint64_t n = block.positions->size();
-    if (n == 0) continue;
-    weights.emplace_back((*block.positions)[0], n * (n + 1) / 2);
-    total += n * (n + 1) / 2;
+    const std::vector<Position>& positions = *block.positions;
+    const uint64_t n = positions.size();
+    for (uint64_t first = 0; first < n; first += kRunRows) {
+      const uint64_t last = std::min(n, first + kRunRows);
+      // Rows [first, last) hold (n - first) + ... + (n - last + 1) cells.
+      const uint64_t cells = (last - first) * (2 * n - first - last + 1) / 2;
+      const uint64_t weight = cells + kRowCells * (last - first);
+      weights.emplace_back(positions[first], weight);
+      total += weight;
+    }
   }
   std::sort(weights.begin(), weights.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
