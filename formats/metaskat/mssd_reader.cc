@@ -99,9 +99,19 @@ bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
   const uint64_t file_size = file.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
   BlocksSeen blocks_seen;
+  // Entries come in position order, so most follow an entry of the same
+  // gene and block, which needs neither the search nor the set.
+  const std::string* previous_gene = nullptr;
+  uint64_t previous_offset = 0;
   for (const auto& entry : start_positions) {
     const std::string& gene = entry.first.second;
     const uint64_t offset = entry.second;
+    if (previous_gene != nullptr && offset == previous_offset &&
+        gene == *previous_gene) {
+      continue;
+    }
+    previous_gene = &gene;
+    previous_offset = offset;
     const auto found = genes.find(gene);
     if (found == genes.end()) return false;
     const uint64_t n = found->second.size();
