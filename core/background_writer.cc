@@ -28,6 +28,7 @@ std::string BackgroundWriter::TakeBuffer() {
   if (spare_.empty()) return std::string();
   std::string buffer = std::move(spare_.back());
   spare_.pop_back();
+  spare_bytes_ -= buffer.capacity();
   buffer.clear();
   return buffer;
 }
@@ -76,8 +77,12 @@ void BackgroundWriter::Run() {
     lock.lock();
     queued_bytes_ -= text.size();
     if (!ok) failed_ = true;
-    // A few pieces are kept for their room; more would only hold memory.
-    if (spare_.size() < 4) spare_.push_back(std::move(text));
+    // Pieces are kept for their room up to as much as the queue may hold;
+    // more would only hold memory.
+    if (spare_bytes_ + text.capacity() <= kMaxQueuedBytes) {
+      spare_bytes_ += text.capacity();
+      spare_.push_back(std::move(text));
+    }
     changed_.notify_all();
   }
 }

@@ -66,6 +66,7 @@ class BackgroundWriter {
   bool stopping_ = false;
   bool failed_ = false;
   std::vector<std::string> spare_;  // written pieces, kept for their room
+  size_t spare_bytes_ = 0;          // the room they hold
   std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "formats/raremetal/raremetal_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -457,61 +458,76 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
     return true;
   };
 
-  // Formatting is most of the work, so two threads share it: each block of
-  // rows is formatted in two halves, each by its own thread with its own
-  // finder (rows still come in increasing position for each), and the
-  // halves are written in order. The helper starts on the next block's
-  // second half before this thread hands the texts over to the writers, so
-  // it does not wait while they catch up. A block with a row that cannot be
-  // completed is written again one row at a time, which reports it.
+  // Formatting is most of the work, so two threads share it. A row costs
+  // as much as its window has markers, which varies along the genome, so
+  // rows are taken in chunks of kChunkRows, in order, by whichever thread is
+  // free; each thread keeps its own finder, as the chunks it takes still come
+  // in increasing position. The chunks of a block of kBlockRows rows are
+  // written in order once all are done. The helper starts on the next block
+  // before this thread hands the texts over to the writers, so it does not
+  // wait while they catch up. A block with a row that cannot be completed
+  // is written again one row at a time, which reports it.
   constexpr size_t kBlockRows = 4096;
-  const size_t num_blocks = (rows.size() + kBlockRows - 1) / kBlockRows;
-  const auto block_begin = [&](size_t block) { return block * kBlockRows; };
-  const auto block_end = [&](size_t block) {
-    return std::min(rows.size(), (block + 1) * kBlockRows);
-  };
-  const auto block_middle = [&](size_t block) {
-    return block_begin(block) + (block_end(block) - block_begin(block)) / 2;
-  };
-  struct Texts {
+  constexpr size_t kChunkRows = 256;
+  struct Chunk {
     std::string score;
     std::string cov;
     bool ok = false;
   };
-  Texts second_halves[2];  // the block being written and the next one
-  PairFinder first_finder(covariances, window_list.size());
-  PairFinder second_finder(covariances, window_list.size());
-  HelperThread helper;
-  const auto start_second_half = [&](size_t block) {
-    Texts* texts = &second_halves[block % 2];
-    texts->score = score_out.TakeBuffer();
-    texts->cov = cov_out.TakeBuffer();
-    helper.Start([&, texts, block] {
-      texts->ok = FormatRows(layout, rows, block_middle(block),
-                             block_end(block), &second_finder, &texts->score,
-                             &texts->cov);
-    });
+  struct Block {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<Chunk> chunks;
+    std::atomic<size_t> next_chunk{0};
   };
-  if (num_blocks > 0) start_second_half(0);
-  for (size_t block = 0; block < num_blocks; ++block) {
-    std::string first_score = score_out.TakeBuffer();
-    std::string first_cov = cov_out.TakeBuffer();
-    const bool first_ok =
-        FormatRows(layout, rows, block_begin(block), block_middle(block),
-                   &first_finder, &first_score, &first_cov);
+  const size_t num_blocks = (rows.size() + kBlockRows - 1) / kBlockRows;
+  Block blocks[2];  // the block being written and the next one
+  const auto prepare_block = [&](size_t index) {
+    Block* block = &blocks[index % 2];
+    block->begin = index * kBlockRows;
+    block->end = std::min(rows.size(), block->begin + kBlockRows);
+    block->chunks.clear();
+    block->chunks.resize((block->end - block->begin + kChunkRows - 1) /
+                         kChunkRows);
+    block->next_chunk = 0;
+    return block;
+  };
+  // Formats the chunks of *block that no thread has taken yet, one at a
+  // time, until none is left.
+  const auto format_chunks = [&](Block* block, PairFinder* finder) {
+    for (size_t k = block->next_chunk++; k < block->chunks.size();
+         k = block->next_chunk++) {
+      Chunk& chunk = block->chunks[k];
+      const size_t first = block->begin + k * kChunkRows;
+      const size_t last = std::min(block->end, first + kChunkRows);
+      chunk.score = score_out.TakeBuffer();
+      chunk.cov = cov_out.TakeBuffer();
+      chunk.ok = FormatRows(layout, rows, first, last, finder, &chunk.score,
+                            &chunk.cov);
+    }
+  };
+  PairFinder this_finder(covariances, window_list.size());
+  PairFinder helper_finder(covariances, window_list.size());
+  HelperThread helper;
+  const auto start_helper = [&](Block* block) {
+    helper.Start([&, block] { format_chunks(block, &helper_finder); });
+  };
+  if (num_blocks > 0) start_helper(prepare_block(0));
+  for (size_t index = 0; index < num_blocks; ++index) {
+    Block* block = &blocks[index % 2];
+    format_chunks(block, &this_finder);
     helper.Wait();
-    Texts& second = second_halves[block % 2];
-    const bool formatted = first_ok && second.ok;
-    if (!formatted &&
-        !write_rows_one_by_one(block_begin(block), block_end(block))) {
+    bool formatted = true;
+    for (const Chunk& chunk : block->chunks) formatted = formatted && chunk.ok;
+    if (!formatted && !write_rows_one_by_one(block->begin, block->end)) {
       return false;
     }
-    if (block + 1 < num_blocks) start_second_half(block + 1);
+    if (index + 1 < num_blocks) start_helper(prepare_block(index + 1));
     if (!formatted) continue;
-    score_out.Write(std::move(first_score));
-    score_out.Write(std::move(second.score));
-    cov_out.Write(std::move(first_cov));
-    cov_out.Write(std::move(second.cov));
+    for (Chunk& chunk : block->chunks) {
+      score_out.Write(std::move(chunk.score));
+      cov_out.Write(std::move(chunk.cov));
+    }
     if (!score_out.CheckWritten() || !cov_out.CheckWritten()) return false;
   }
   return score_out.Close() && cov_out.Close();

@@ -1,6 +1,7 @@
 #include "formats/raremetal/raremetal_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -322,6 +323,63 @@ TEST(RareMetalWriterTest, RefusesVariantsWithoutSelfCovarianceOrWindow) {
 // completed deep in a later block still leaves the files as a row-by-row
 // writer would: every earlier row in order, then CHROM and POS of the
 // failing one.
+// A study of many rows whose windows differ widely in length, so that the
+// work on them is shared unevenly: every row is written once, in position
+// order, with its own markers and values.
+TEST(RareMetalWriterTest, ManyRowsOfUnevenWindowsAreWrittenInOrder) {
+  const size_t kRows = 10000;
+  std::vector<Position> positions;
+  for (size_t k = 0; k < kRows; ++k) positions.push_back(Pos(1, 1000 * k + 7));
+  // Most windows hold up to 23 markers; those of rows 5000 to 5599, 300.
+  auto window_end = [&](size_t k) {
+    const size_t length = k >= 5000 && k < 5600 ? 300 : (k * 7) % 23;
+    return std::min(kRows - 1, k + length);
+  };
+  // (k, j) holds row k's number and how far j is from k.
+  auto value = [](size_t k, size_t j) {
+    return static_cast<double>(k % 997) + static_cast<double>(j - k) / 1000;
+  };
+  WindowMap windows;
+  SnpInfoMap snps;
+  CovarianceMap covariances;
+  std::string expected = kCovHeader;
+  for (size_t k = 0; k < kRows; ++k) {
+    windows[positions[k]] = positions[window_end(k)];
+    snps[positions[k]] = CountedSnp();
+    std::string markers;
+    std::string values;
+    for (size_t j = k; j <= window_end(k); ++j) {
+      if (j % 5 == 4) {
+        covariances.Insert(positions[j], positions[k], value(k, j));
+      } else {
+        covariances.Insert(positions[k], positions[j], value(k, j));
+      }
+      char text[32];
+      std::snprintf(text, sizeof(text), "%s%g", j == k ? "" : ",", value(k, j));
+      values += text;
+      markers += (j == k ? "" : ",") + std::to_string(positions[j].pos);
+    }
+    expected += "1\t" + std::to_string(positions[k].pos) + "\t" + markers +
+                "\t" + values + "\n";
+  }
+  ScratchDir dir;
+  ASSERT_TRUE(PrintToRareMetal(1, 1.0, 1.0, 1.0, windows, snps, covariances,
+                               dir.File("score.txt"), dir.File("cov.txt")));
+  EXPECT_EQ(expected, ReadFile(dir.File("cov.txt")));
+  // The score file's rows come in the same order.
+  std::istringstream score(ReadFile(dir.File("score.txt")));
+  std::string line;
+  size_t k = 0;
+  while (std::getline(score, line)) {
+    if (line[0] == '#') continue;
+    ASSERT_LT(k, kRows);
+    EXPECT_EQ(0u, line.find("1\t" + std::to_string(positions[k].pos) + "\t"))
+        << line;
+    ++k;
+  }
+  EXPECT_EQ(kRows, k);
+}
+
 TEST(RareMetalWriterTest, FailureAfterManyRowsKeepsEveryEarlierRow) {
   const size_t kRows = 10000;
   const size_t kFailing = 9500;
