@@ -61,10 +61,10 @@ void CovarianceMap::Reset() {
   last_row_ = rows_.end();
 }
 
-std::pair<double*, bool> CovarianceMap::Insert(const Position& a,
-                                               const Position& b,
-                                               double value,
-                                               size_t expected_cells) {
+std::pair<double*, bool> CovarianceMap::InsertAnywhere(const Position& a,
+                                                       const Position& b,
+                                                       double value,
+                                                       size_t expected_cells) {
   if (last_row_ == rows_.end() || last_row_->first != a) {
     const auto row =
         rows_.try_emplace(a, Row(Row::allocator_type(arenas_.front().get())));

@@ -139,7 +139,20 @@ class CovarianceMap {
   // is made with room for `expected_cells` cells, when the caller knows how
   // many are coming.
   std::pair<double*, bool> Insert(const Position& a, const Position& b,
-                                  double value, size_t expected_cells = 0);
+                                  double value, size_t expected_cells = 0) {
+    // Readers insert millions of cells row after row, each after the last:
+    // that case stays inline.
+    if (last_row_ != rows_.end() && last_row_->first == a) {
+      Row& row = last_row_->second;
+      if (!row.empty() && row.back().second < b &&
+          row.size() < row.capacity()) {
+        row.push_back(CovarianceCell{b, value});
+        ++size_;
+        return {&row.back().value, true};
+      }
+    }
+    return InsertAnywhere(a, b, value, expected_cells);
+  }
   // The value stored for (a, b) in this orientation, or null.
   const double* Find(const Position& a, const Position& b) const;
   // The cells of a's pairs, or null when a starts none.
@@ -198,6 +211,9 @@ class CovarianceMap {
  private:
   // Empties this map and gives it an arena of its own.
   void Reset();
+  // Insert for any pair: a row not yet made, or a cell anywhere in a row.
+  std::pair<double*, bool> InsertAnywhere(const Position& a, const Position& b,
+                                          double value, size_t expected_cells);
 
   // The arenas of this map's cells and nodes: its own first, then those of
   // maps it took rows from. Shared, so that a moved row's arena lives as
