@@ -1,8 +1,8 @@
 #include "rdata/rdata_writer.h"
 
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <ostream>
 #include <vector>
 
 #include "core/background_writer.h"
@@ -55,21 +55,27 @@ void WritePairList(RDataSymbolList* symbols,
 }  // namespace
 
 bool PrintToSeqMeta(const RDataNode& root, const std::string& file_name) {
-  std::ofstream out(file_name,
-                    std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!out) {
+  // The bytes are copied into the file on a thread of its own while the
+  // tree is still being turned into them.
+  BackgroundWriter writer(file_name,
+                          std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!writer.is_open()) {
     std::cout << "ERROR in trying to write file '" << file_name
               << "': Unable to open file. Make sure directory exists."
               << std::endl;
     return false;
   }
-  RDataSymbolList symbols;
-  WriteRDataHeader(&out);
-  WriteRDataTree(&symbols, root, &out);
-  out.flush();
-  const bool written = static_cast<bool>(out);
-  out.close();
-  if (!written || !out) {
+  bool written = false;
+  {
+    BackgroundStreamBuf buffer(&writer);
+    std::ostream out(&buffer);
+    RDataSymbolList symbols;
+    WriteRDataHeader(&out);
+    WriteRDataTree(&symbols, root, &out);
+    out.flush();
+    written = static_cast<bool>(out);
+  }
+  if (!writer.Close() || !written) {
     std::cout << "ERROR in trying to write file '" << file_name
               << "': Unable to write to file. Aborting." << std::endl;
     return false;
@@ -158,18 +164,24 @@ void PutDouble(double value, char* bytes) {
 }
 
 // Writes the length word, then the `size` bytes that `put` gives each of
-// `values` in one write: vectors of covariances hold millions of values.
+// `values`, a few thousand values per write: vectors of covariances hold
+// millions of values.
 template <typename Container, typename Put>
 void WriteVector(const Container& values, size_t size, Put put,
                  std::ostream* out) {
   WriteInteger(static_cast<int32_t>(values.size()), out);
-  std::vector<char> bytes(values.size() * size);
-  char* next = bytes.data();
+  constexpr size_t kChunkBytes = size_t{1} << 15;
+  char bytes[kChunkBytes];
+  size_t used = 0;
   for (const auto value : values) {
-    put(value, next);
-    next += size;
+    if (used + size > kChunkBytes) {
+      out->write(bytes, static_cast<std::streamsize>(used));
+      used = 0;
+    }
+    put(value, bytes + used);
+    used += size;
   }
-  WriteInPieces(bytes.data(), bytes.size(), out);
+  out->write(bytes, static_cast<std::streamsize>(used));
 }
 
 }  // namespace
