@@ -28,8 +28,8 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
     : positions_(positions),
       covariances_(covariances),
       n_(positions.size() <= max_gathered_size ? positions.size() : 0),
-      values_(n_ * n_, 0.0),
-      states_(n_ * n_, kMissing) {
+      values_(new double[n_ * n_]),
+      states_(new State[n_ * n_]) {
   if (n_ == 0) return;
   std::vector<size_t> order(n_);
   std::iota(order.begin(), order.end(), 0);
@@ -52,6 +52,10 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
 void GeneCovariances::GatherRows(const std::vector<size_t>& order,
                                  size_t begin, size_t end) {
   for (size_t i = begin; i < end; ++i) {
+    // Each row's states are set here, by the thread that gathers the row,
+    // rather than all at once beforehand: the first touch of the memory is
+    // then shared too. A value is read only where its state says found.
+    std::fill(&states_[i * n_], &states_[i * n_] + n_, kMissing);
     const CovarianceMap::Row* cells = covariances_.FindRow(positions_[i]);
     if (cells == nullptr) continue;
     // Both the stored columns of this row and the gene's sorted positions
@@ -131,13 +135,7 @@ bool GeneCovariances::Get(size_t i, size_t j, double* value) const {
   return LookupCovariance(positions_[i], positions_[j], covariances_, value);
 }
 
-bool GeneCovariances::TryGet(size_t i, size_t j, double* value) const {
-  if (n_ != 0) {
-    const size_t cell = i * n_ + j;
-    if (states_[cell] != kFound) return false;
-    *value = values_[cell];
-    return true;
-  }
+bool GeneCovariances::TrySearch(size_t i, size_t j, double* value) const {
   double found = 0.0;
   if (ResolveCovariance(positions_[i], positions_[j], covariances_, &found) !=
       PairCovariance::kFound) {

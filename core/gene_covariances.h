@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/records.h"
@@ -50,7 +51,13 @@ class GeneCovariances {
   bool Get(size_t i, size_t j, double* value) const;
   // As Get, but prints nothing: false also when both orientations are
   // stored with different values. Safe to call from several threads.
-  bool TryGet(size_t i, size_t j, double* value) const;
+  bool TryGet(size_t i, size_t j, double* value) const {
+    if (n_ == 0) return TrySearch(i, j, value);
+    const size_t cell = i * n_ + j;
+    if (states_[cell] != kFound) return false;
+    *value = values_[cell];
+    return true;
+  }
   // Whether the pair, of two different positions, is stored in both
   // orientations with different values (compared exactly: a NaN differs).
   bool Conflicting(size_t i, size_t j) const;
@@ -72,11 +79,13 @@ class GeneCovariances {
   // Settles cell (i, j) and its mirror (j, i), i < j, as ResolveCovariance
   // would answer them.
   void Settle(size_t i, size_t j);
+  // TryGet for a gene that was not gathered: searches the map.
+  bool TrySearch(size_t i, size_t j, double* value) const;
   const std::vector<Position>& positions_;
   const CovarianceMap& covariances_;
   size_t n_;
-  std::vector<double> values_;
-  std::vector<State> states_;
+  std::unique_ptr<double[]> values_;
+  std::unique_ptr<State[]> states_;
 };
 
 }  // namespace corvane
