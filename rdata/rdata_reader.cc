@@ -1,5 +1,6 @@
 #include "rdata/rdata_reader.h"
 
+#include <endian.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -149,19 +150,18 @@ bool ValidCharPosition(int64_t position, int64_t length) {
   return false;
 }
 
+// XDR words are big-endian: one load and a byte swap where the machine is
+// little-endian.
 int32_t ParseRDataInteger(const char* data) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-  const uint32_t value = (static_cast<uint32_t>(bytes[0]) << 24) |
-                         (static_cast<uint32_t>(bytes[1]) << 16) |
-                         (static_cast<uint32_t>(bytes[2]) << 8) |
-                         static_cast<uint32_t>(bytes[3]);
-  return static_cast<int32_t>(value);
+  uint32_t bits;
+  std::memcpy(&bits, data, sizeof(bits));
+  return static_cast<int32_t>(be32toh(bits));
 }
 
 double ParseRDataFloat(const char* data) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-  uint64_t bits = 0;
-  for (int i = 0; i < kRXDRDoubleBytes; ++i) bits = (bits << 8) | bytes[i];
+  uint64_t bits;
+  std::memcpy(&bits, data, sizeof(bits));
+  bits = be64toh(bits);
   double value;
   std::memcpy(&value, &bits, sizeof(value));
   return value;
@@ -537,10 +537,12 @@ bool ParseRDataVectorIntBlock(const char* data, int64_t length, int64_t* pos,
     return false;
   }
   auto values = std::make_unique<std::vector<int>>(count);
+  const char* const first = data + *pos;
+  int* const out = values->data();
   for (int32_t i = 0; i < count; ++i) {
-    (*values)[i] = ParseRDataInteger(data + *pos);
-    *pos += kRXDRIntegerBytes;
+    out[i] = ParseRDataInteger(first + int64_t{i} * kRXDRIntegerBytes);
   }
+  *pos += int64_t{count} * kRXDRIntegerBytes;
   node->obj_->int_vec_ = std::move(values);
   return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
 }
@@ -554,10 +556,12 @@ bool ParseRDataVectorRealBlock(const char* data, int64_t length, int64_t* pos,
     return false;
   }
   auto values = std::make_unique<std::vector<double>>(count);
+  const char* const first = data + *pos;
+  double* const out = values->data();
   for (int32_t i = 0; i < count; ++i) {
-    (*values)[i] = ParseRDataFloat(data + *pos);
-    *pos += kRXDRDoubleBytes;
+    out[i] = ParseRDataFloat(first + int64_t{i} * kRXDRDoubleBytes);
   }
+  *pos += int64_t{count} * kRXDRDoubleBytes;
   node->obj_->real_vec_ = std::move(values);
   return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
 }
