@@ -29,7 +29,9 @@ bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {
     *chr = CHROMOSOME_UNKNOWN;
     return false;
   }
-  *chr = static_cast<Chromosome>(std::stoi(text));
+  const int value = one_digit ? text[0] - '0'
+                              : (text[0] - '0') * 10 + (text[1] - '0');
+  *chr = static_cast<Chromosome>(value);
   return true;
 }
 
