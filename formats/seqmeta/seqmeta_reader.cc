@@ -73,6 +73,20 @@ const std::vector<std::unique_ptr<RDataPairList>>& Cells(
 }
 
 // Pair text of the covariance messages: chromosomes as numbers (X is 23).
+// The first record not below `position`, searched from `previous`, the
+// record of the gene's variant before it (end() for the first one). A gene
+// lists its variants by position, so the answer is usually the record right
+// after `previous`, and the whole map is searched only when it is not.
+SnpInfoMap::iterator LowerBoundAfter(SnpInfoMap* snp_info,
+                                     SnpInfoMap::iterator previous,
+                                     const Position& position) {
+  if (previous != snp_info->end() && previous->first < position) {
+    const auto next = std::next(previous);
+    if (next == snp_info->end() || !(next->first < position)) return next;
+  }
+  return snp_info->lower_bound(position);
+}
+
 void PrintPair(const Position& a, const Position& b) {
   std::cout << "(" << a.chr << ":" << a.pos << ", " << b.chr << ":" << b.pos
             << ")";
@@ -472,8 +486,8 @@ bool ParseSeqMetaRDataGene(const std::string& gene_name,
               << std::endl;
     return false;
   }
-  const std::vector<std::string> kElementNames = {"scores", "cov", "n", "maf",
-                                                  "sey"};
+  static const std::vector<std::string> kElementNames = {"scores", "cov", "n",
+                                                         "maf", "sey"};
   if (*names != kElementNames) {
     std::cout << kP << "item's Attribute vector has unexpected names: ["
               << StringUtils::Join(*names, ", ") << "]. Aborting." << std::endl;
@@ -550,6 +564,7 @@ bool ParseSeqMetaRDataGeneScores(int* num_variants,
     return false;
   }
   std::vector<Position>& positions = (*genes)[gene_name];
+  auto previous = snp_info->end();
   for (size_t k = 0; k < names->size(); ++k) {
     const std::string& name = (*names)[k];
     Position position;
@@ -560,12 +575,14 @@ bool ParseSeqMetaRDataGeneScores(int* num_variants,
     }
     positions.push_back(position);
     const double score = (*scores)[k];
-    auto found = snp_info->find(position);
-    if (found == snp_info->end()) {
+    auto found = LowerBoundAfter(snp_info, previous, position);
+    if (found == snp_info->end() || found->first != position) {
       SnpInfo info;
       info.score = score;
-      snp_info->emplace(position, info);
-    } else if (std::memcmp(&found->second.score, &score, sizeof(score)) != 0) {
+      previous = snp_info->emplace_hint(found, position, info);
+    } else if (std::memcmp(&found->second.score, &score, sizeof(score)) == 0) {
+      previous = found;
+    } else {
       std::cout << kP << "Position '" << name
                 << "' has different score for gene '" << gene_name
                 << "than when it was previously seen (" << score << " now vs. "
@@ -895,6 +912,7 @@ bool ParseSeqMetaRDataGeneMaf(const RDataNode* maf_node,
               << names->size() << ". Aborting." << std::endl;
     return false;
   }
+  auto previous = snp_info->end();
   for (size_t k = 0; k < names->size(); ++k) {
     const std::string& name = (*names)[k];
     Position position;
@@ -909,12 +927,13 @@ bool ParseSeqMetaRDataGeneMaf(const RDataNode* maf_node,
                 << std::endl;
       return false;
     }
-    auto found = snp_info->find(position);
-    if (found == snp_info->end()) {
+    const auto found = LowerBoundAfter(snp_info, previous, position);
+    if (found == snp_info->end() || found->first != position) {
       std::cout << kP << "No data (score) found for Position " << position.chr
                 << ":" << position.pos << ". Aborting." << std::endl;
       return false;
     }
+    previous = found;
     const double maf = (*mafs)[k];
     if (FloatEq(found->second.maf, -1.0)) found->second.maf = maf;
     if (!FloatEq(found->second.maf, maf)) {

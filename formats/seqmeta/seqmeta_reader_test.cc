@@ -422,6 +422,51 @@ TEST(SeqMetaReaderTest, RefusesObjectsOfTheWrongShape) {
   for (const ShapeCase& c : kCases) ExpectRefused(c);
 }
 
+// Gene "A" = 1:100, 1:300, 1:500 and gene "B" = 1:200, 1:500, 1:600: B's
+// later variants lie past records of A, and its 1:500 is A's. Every
+// record is found and made once, and a score of 1:500 that differs in B is
+// refused.
+TEST(SeqMetaReaderTest, VariantsOfInterleavedGenesAreFoundWhereverTheyLie) {
+  const auto pos = [](uint64_t p) {
+    return Position{static_cast<Chromosome>(1), p};
+  };
+  Model model;
+  model.genes = {{"A", {pos(100), pos(300), pos(500)}},
+                 {"B", {pos(200), pos(500), pos(600)}}};
+  model.snp_info.clear();
+  model.covariances = CovarianceMap();
+  for (const auto& [name, positions] : model.genes) {
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const uint64_t p = positions[i].pos;
+      model.snp_info[positions[i]].score = p / 100.0;
+      model.snp_info[positions[i]].maf = p / 10000.0;
+      for (size_t j = i; j < positions.size(); ++j) {
+        model.covariances.Insert(positions[i], positions[j], 1.0 + i + j);
+      }
+    }
+  }
+  std::unique_ptr<RDataNode> root = BuildTree(model);
+  const Parsed parsed = Parse(*root);
+  ASSERT_TRUE(parsed.ok) << parsed.printed;
+  EXPECT_EQ(model.genes, parsed.genes);
+  ASSERT_EQ(5u, parsed.snp_info.size());
+  for (const auto& [position, info] : model.snp_info) {
+    EXPECT_EQ(info.score, parsed.snp_info.at(position).score)
+        << PrintPosition(position);
+    EXPECT_EQ(info.maf, parsed.snp_info.at(position).maf)
+        << PrintPosition(position);
+  }
+
+  (*Element(root.get(), 1, 0).obj_->real_vec_)[1] = 5.5;
+  const Parsed refused = Parse(*root);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(GeneFailure("Position '1:500' has different score for gene 'Bthan "
+                        "when it was previously seen (5.5 now vs. 5before). "
+                        "Aborting.",
+                        "ParseSeqMetaRDataGeneScores", "B", 1),
+            refused.printed);
+}
+
 TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
   const ShapeCase kCases[] = {
       {"uplo L",
