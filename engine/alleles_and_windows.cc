@@ -175,14 +175,19 @@ void Corvane::PrintSkippedSnps(const std::string& output_file,
   }
 }
 
-bool Corvane::GetWindows(int window_size, const std::set<Position>& positions,
-                         WindowMap* windows) {
+namespace {
+
+// GetWindows over the positions [first, last), in ascending order, each
+// given by position(iterator).
+template <typename Iterator, typename PositionOf>
+bool FillWindows(int window_size, Iterator first, Iterator last,
+                 PositionOf position, WindowMap* windows) {
   if (window_size <= 0) {
     std::cout << "ERROR in Geting Windows: Invalid window size " << window_size
               << " (it must be positive). Aborting." << std::endl;
     return false;
   }
-  if (positions.empty()) {
+  if (first == last) {
     std::cout << "ERROR in Geting Windows: No SNPs specified for which to get "
               << "windows. Aborting." << std::endl;
     return false;
@@ -191,17 +196,39 @@ bool Corvane::GetWindows(int window_size, const std::set<Position>& positions,
   // The end cursor only moves forward, so the pass is linear. A window is
   // half-open: a position exactly `size` away is outside it. Positions are
   // sorted, so on one chromosome q.pos - p.pos cannot wrap around.
-  auto end = positions.begin();
-  for (auto start = positions.begin(); start != positions.end(); ++start) {
-    const Position& p = *start;
-    while (end != positions.end() && end->chr == p.chr &&
-           end->pos - p.pos < size) {
+  auto end = first;
+  for (auto start = first; start != last; ++start) {
+    const Position& p = position(start);
+    while (end != last && position(end).chr == p.chr &&
+           position(end).pos - p.pos < size) {
       ++end;
     }
     // Positions ascend, so each lands at the end of the map.
-    windows->insert_or_assign(windows->end(), p, *std::prev(end));
+    windows->insert_or_assign(windows->end(), p, position(std::prev(end)));
   }
   return true;
+}
+
+}  // namespace
+
+bool Corvane::GetWindows(int window_size, const std::set<Position>& positions,
+                         WindowMap* windows) {
+  return FillWindows(
+      window_size, positions.begin(), positions.end(),
+      [](std::set<Position>::const_iterator it) -> const Position& {
+        return *it;
+      },
+      windows);
+}
+
+bool Corvane::GetWindows(int window_size, const SnpInfoMap& records,
+                         WindowMap* windows) {
+  return FillWindows(
+      window_size, records.begin(), records.end(),
+      [](SnpInfoMap::const_iterator it) -> const Position& {
+        return it->first;
+      },
+      windows);
 }
 
 std::string Corvane::GetSeqMetaObjectNameFromFile(

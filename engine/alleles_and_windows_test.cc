@@ -265,13 +265,40 @@ TEST(SkippedSnpsTest, UnwritableListIsReported) {
             capture.Text());
 }
 
-TEST(WindowsTest, EachPositionStartsAHalfOpenWindowOnItsChromosome) {
+// Windows over `positions` from both forms of GetWindows, a set and the
+// records of a study, which must agree in result, windows and message.
+struct WindowsResult {
+  bool ok = false;
   WindowMap windows;
-  CaptureStdout capture;
-  ASSERT_TRUE(Corvane::GetWindows(
-      100, {Pos(1, 10), Pos(1, 20), Pos(1, 109), Pos(1, 110), Pos(2, 15)},
-      &windows));
-  EXPECT_EQ("", capture.Text());
+  std::string printed;
+};
+WindowsResult WindowsBothWays(int size, const std::set<Position>& positions) {
+  WindowsResult from_set;
+  {
+    CaptureStdout capture;
+    from_set.ok = Corvane::GetWindows(size, positions, &from_set.windows);
+    from_set.printed = capture.Text();
+  }
+  SnpInfoMap records;
+  for (const Position& p : positions) records[p].score = 1.0;
+  WindowsResult from_records;
+  {
+    CaptureStdout capture;
+    from_records.ok = Corvane::GetWindows(size, records, &from_records.windows);
+    from_records.printed = capture.Text();
+  }
+  EXPECT_EQ(from_set.ok, from_records.ok);
+  EXPECT_EQ(from_set.windows, from_records.windows);
+  EXPECT_EQ(from_set.printed, from_records.printed);
+  return from_set;
+}
+
+TEST(WindowsTest, EachPositionStartsAHalfOpenWindowOnItsChromosome) {
+  const WindowsResult result = WindowsBothWays(
+      100, {Pos(1, 10), Pos(1, 20), Pos(1, 109), Pos(1, 110), Pos(2, 15)});
+  ASSERT_TRUE(result.ok);
+  const WindowMap& windows = result.windows;
+  EXPECT_EQ("", result.printed);
   const WindowMap expected = {{Pos(1, 10), Pos(1, 109)},
                               {Pos(1, 20), Pos(1, 110)},
                               {Pos(1, 109), Pos(1, 110)},
@@ -282,9 +309,10 @@ TEST(WindowsTest, EachPositionStartsAHalfOpenWindowOnItsChromosome) {
 
 TEST(WindowsTest, PositionsNearTheLargestPositionDoNotWrap) {
   const uint64_t kTop = ~uint64_t{0};
-  WindowMap windows;
-  ASSERT_TRUE(Corvane::GetWindows(
-      1000000, {Pos(1, kTop - 5), Pos(1, kTop), Pos(2, 1)}, &windows));
+  const WindowsResult result =
+      WindowsBothWays(1000000, {Pos(1, kTop - 5), Pos(1, kTop), Pos(2, 1)});
+  ASSERT_TRUE(result.ok);
+  const WindowMap& windows = result.windows;
   const WindowMap expected = {{Pos(1, kTop - 5), Pos(1, kTop)},
                               {Pos(1, kTop), Pos(1, kTop)},
                               {Pos(2, 1), Pos(2, 1)}};
@@ -312,11 +340,10 @@ TEST(WindowsTest, RefusesNoPositionsOrNonPositiveSize) {
        "positive). Aborting.\n"},
   };
   for (const Case& c : kCases) {
-    WindowMap windows;
-    CaptureStdout capture;
-    EXPECT_FALSE(Corvane::GetWindows(c.size, c.positions, &windows));
-    EXPECT_EQ(c.message, capture.Text());
-    EXPECT_TRUE(windows.empty());
+    const WindowsResult result = WindowsBothWays(c.size, c.positions);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(c.message, result.printed);
+    EXPECT_TRUE(result.windows.empty());
   }
 }
 

@@ -21,8 +21,7 @@ using math_utils::FloatEq;
 bool ComputeWindows(int window_size, const Study& study,
                     const std::string& error, WindowMap* windows) {
   if (window_size == -1) window_size = kRareMetalWindowSize;
-  if (!Corvane::GetWindows(window_size, map_utils::Keys(study.snp_info),
-                           windows)) {
+  if (!Corvane::GetWindows(window_size, study.snp_info, windows)) {
     std::cout << error << std::endl;
     return false;
   }

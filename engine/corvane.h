@@ -104,6 +104,10 @@ class Corvane {
                                const std::set<Position>& snps_to_skip);
   static bool GetWindows(int window_size, const std::set<Position>& positions,
                          WindowMap* windows);
+  // The same windows over the positions of the records, without making a
+  // set of them first: a study has hundreds of thousands.
+  static bool GetWindows(int window_size, const SnpInfoMap& records,
+                         WindowMap* windows);
   static std::string GetSeqMetaObjectNameFromFile(const std::string& rdata_out);
 };
 
