@@ -72,7 +72,6 @@ const std::vector<std::unique_ptr<RDataPairList>>& Cells(
   return *obj.pair_list_;
 }
 
-// Pair text of the covariance messages: chromosomes as numbers (X is 23).
 // The first record not below `position`, searched from `previous`, the
 // record of the gene's variant before it (end() for the first one). A gene
 // lists its variants by position, so the answer is usually the record right
@@ -87,6 +86,7 @@ SnpInfoMap::iterator LowerBoundAfter(SnpInfoMap* snp_info,
   return snp_info->lower_bound(position);
 }
 
+// Pair text of the covariance messages: chromosomes as numbers (X is 23).
 void PrintPair(const Position& a, const Position& b) {
   std::cout << "(" << a.chr << ":" << a.pos << ", " << b.chr << ":" << b.pos
             << ")";
