@@ -24,13 +24,27 @@ void PrintMissingValue(const std::string& option) {
             << std::flush;
 }
 
+// A thread count: digits only, from 1 to 1024.
+bool ParseThreadCount(const std::string& text, int* threads) {
+  if (text.empty() || text.size() > 4) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 1024) return false;
+  *threads = value;
+  return true;
+}
+
 }  // namespace
 
 void PrintUsage() {
   std::cout << "Expected usage:\n\t"
             << "corvane.exe --script SCRIPT_FILE "
             << "--software [MASS | RAREMETAL | seqMeta | MetaSKAT] "
-            << "[--version NUM] [--output_dir PATH_TO_DIR]" << std::endl;
+            << "[--version NUM] [--output_dir PATH_TO_DIR] [--threads N]"
+            << std::endl;
 }
 
 std::string GetDirectory(const std::string& path) {
@@ -61,13 +75,13 @@ Software StringToSoftware(const std::string& name) {
 }
 
 bool ParseCommandLineArgs(int argc, const char* const argv[],
-                          std::string* script_file, std::string* output_dir,
-                          Software* software, SoftwareVersion* version) {
+                          RunSettings* settings) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool is_option = argument == "--script" || argument == "--software" ||
                            argument == "--version" ||
-                           argument == "--output_dir";
+                           argument == "--output_dir" ||
+                           argument == "--threads";
     if (!is_option) {
       std::cout << "\nERROR Reading Command: unrecognized argument: "
                 << argument << std::endl;
@@ -80,10 +94,10 @@ bool ParseCommandLineArgs(int argc, const char* const argv[],
     // The value is taken verbatim, even when it begins with "--".
     const std::string value = argv[++i];
     if (argument == "--script") {
-      *script_file = value;
+      settings->script_file = value;
     } else if (argument == "--software") {
-      *software = StringToSoftware(value);
-      if (*software == SOFTWARE_UNSET) return false;
+      settings->target = StringToSoftware(value);
+      if (settings->target == SOFTWARE_UNSET) return false;
     } else if (argument == "--version") {
       SoftwareVersion parsed;
       if (!ParseSoftwareVersion(value, &parsed)) {
@@ -91,10 +105,19 @@ bool ParseCommandLineArgs(int argc, const char* const argv[],
                   << value << "'" << std::endl;
         return false;
       }
-      *version = parsed;
+      settings->target_version = parsed;
+    } else if (argument == "--threads") {
+      if (!ParseThreadCount(value, &settings->threads)) {
+        std::cout << "\nERROR Reading Command: Unable to parse thread count '"
+                  << value << "': expected a whole number of at least 1"
+                  << std::endl;
+        return false;
+      }
     } else {
-      *output_dir = value;
-      if (!StringUtils::HasSuffixString(*output_dir, "/")) *output_dir += "/";
+      settings->output_dir = value;
+      if (!StringUtils::HasSuffixString(settings->output_dir, "/")) {
+        settings->output_dir += "/";
+      }
     }
   }
   return true;
@@ -153,9 +176,7 @@ bool CheckVersion(const SoftwareVersion& version, Software software) {
 
 bool SetUpRun(int argc, const char* const argv[], RunSettings* settings) {
   std::cout << std::endl;
-  if (!ParseCommandLineArgs(argc, argv, &settings->script_file,
-                            &settings->output_dir, &settings->target,
-                            &settings->target_version)) {
+  if (!ParseCommandLineArgs(argc, argv, settings)) {
     PrintUsage();
     return false;
   }

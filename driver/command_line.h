@@ -29,6 +29,8 @@ struct RunSettings {
   std::string output_dir;
   Software target = SOFTWARE_UNSET;
   SoftwareVersion target_version;
+  // Threads a conversion may use; 0 lets the machine decide.
+  int threads = 0;
 };
 
 // Prints the two-line usage text.
@@ -42,12 +44,11 @@ std::string GetDirectory(const std::string& path);
 // Any other name prints the '--software' error and returns SOFTWARE_UNSET.
 Software StringToSoftware(const std::string& name);
 
-// Reads argv[1] to argv[argc - 1] into the four outputs; options may repeat,
-// a later value replacing an earlier one. Stops at the first bad argument,
+// Reads argv[1] to argv[argc - 1] into *settings; options may repeat, a
+// later value replacing an earlier one. Stops at the first bad argument,
 // prints its error and returns false; settings read before it stay.
 bool ParseCommandLineArgs(int argc, const char* const argv[],
-                          std::string* script_file, std::string* output_dir,
-                          Software* software, SoftwareVersion* version);
+                          RunSettings* settings);
 
 // True when a RAREMETAL version writes the newer file layout (later than
 // 4.13.1). An unset version is the older layout.

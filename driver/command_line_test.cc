@@ -14,7 +14,7 @@ using corvane_testing::CaptureStdout;
 const char kUsage[] =
     "Expected usage:\n\tcorvane.exe --script SCRIPT_FILE --software [MASS | "
     "RAREMETAL | seqMeta | MetaSKAT] [--version NUM] [--output_dir "
-    "PATH_TO_DIR]\n";
+    "PATH_TO_DIR] [--threads N]\n";
 const char kSoftwareError[] =
     "\nERROR Reading Command: After '--software' argument, expected one of "
     "the valid softwares:\nMASS, RareMetal, seqMeta, or MetaSKAT.\n";
@@ -78,6 +78,7 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
     Software software;
     const char* version;  // as printed; "Unknown" when unset
     const char* printed;
+    int threads = 0;
   };
   const Case kCases[] = {
       {{}, true, "", "", SOFTWARE_UNSET, "Unknown", ""},
@@ -109,23 +110,29 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
       {{"--script", "s.txt", "-script", "t.txt"}, false, "s.txt", "",
        SOFTWARE_UNSET, "Unknown",
        "\nERROR Reading Command: unrecognized argument: -script\n"},
+      {{"--threads", "2", "--threads", "1"}, true, "", "", SOFTWARE_UNSET,
+       "Unknown", "", 1},
+      {{"--threads", "16"}, true, "", "", SOFTWARE_UNSET, "Unknown", "", 16},
+      {{"--threads", "0"}, false, "", "", SOFTWARE_UNSET, "Unknown",
+       "\nERROR Reading Command: Unable to parse thread count '0': expected a "
+       "whole number of at least 1\n"},
+      {{"--threads", "2x"}, false, "", "", SOFTWARE_UNSET, "Unknown",
+       "\nERROR Reading Command: Unable to parse thread count '2x': expected "
+       "a whole number of at least 1\n"},
   };
   for (const Case& c : kCases) {
     const std::vector<const char*> argv = Argv(c.args);
-    std::string script;
-    std::string output_dir;
-    Software software = SOFTWARE_UNSET;
-    SoftwareVersion version;
+    RunSettings settings;
     CaptureStdout capture;
     EXPECT_EQ(c.ok, ParseCommandLineArgs(static_cast<int>(argv.size()),
-                                         argv.data(), &script, &output_dir,
-                                         &software, &version))
+                                         argv.data(), &settings))
         << ::testing::PrintToString(c.args);
     EXPECT_EQ(c.printed, capture.Text()) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(c.script, script);
-    EXPECT_EQ(c.output_dir, output_dir);
-    EXPECT_EQ(c.software, software);
-    EXPECT_EQ(c.version, PrintSoftwareVersion(version));
+    EXPECT_EQ(c.script, settings.script_file);
+    EXPECT_EQ(c.output_dir, settings.output_dir);
+    EXPECT_EQ(c.software, settings.target);
+    EXPECT_EQ(c.version, PrintSoftwareVersion(settings.target_version));
+    EXPECT_EQ(c.threads, settings.threads) << ::testing::PrintToString(c.args);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/executor.h"
 #include "driver/command_line.h"
 #include "driver/run_driver.h"
 #include "driver/script_file.h"
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[]) {
   corvane::RunSettings settings;
   if (!corvane::SetUpRun(argc, argv, &settings)) return -1;
+  corvane::SetRunThreads(settings.threads);
 
   std::vector<corvane::BlockInfo> blocks;
   if (!corvane::ParseScriptFile(settings.script_file, settings.target,
