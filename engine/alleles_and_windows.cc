@@ -141,19 +141,24 @@ bool Corvane::CopyAlleleInfoToSnpInfo(const AlleleMap& alleles,
   return true;
 }
 
+std::string Corvane::ListFilePath(const std::string& output_file,
+                                  const std::string& list_name) {
+  // Default output names begin with one of these prefixes, so the list lands
+  // in the block's output directory; other names put it in the current one.
+  for (const char* prefix :
+       {"raremetal_score_", "meta_skat_", "mass_score_file", "seqMeta_"}) {
+    const size_t found = output_file.find(prefix);
+    if (found != std::string::npos) {
+      return output_file.substr(0, found) + list_name;
+    }
+  }
+  return "./" + list_name;
+}
+
 void Corvane::PrintSkippedSnps(const std::string& output_file,
                                const std::set<Position>& snps_to_skip) {
   if (snps_to_skip.empty()) return;
-  // Default output names begin with one of these prefixes, so the list lands
-  // in the block's output directory; other names put it in the current one.
-  std::string list_file = std::string("./") + kSkippedSnpsFile;
-  for (const char* prefix : {"raremetal_score_", "meta_skat_"}) {
-    const size_t found = output_file.find(prefix);
-    if (found != std::string::npos) {
-      list_file = output_file.substr(0, found) + kSkippedSnpsFile;
-      break;
-    }
-  }
+  const std::string list_file = ListFilePath(output_file, kSkippedSnpsFile);
   std::cout << "WARNING: Not all SNP Positions have allele information. SNPs "
             << "without allele information will be omitted from the output; a "
             << "list of all such SNPs can be found in: '" << list_file << "'"

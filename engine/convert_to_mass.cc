@@ -49,6 +49,7 @@ bool Corvane::RareMetalToMass(bool is_new_version, const double& rescale,
                           &study)) {
     return false;
   }
+  if (!ReportStudyDrops(study, out_file)) return false;
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   if (!PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
                    study.genes, study.snp_info, study.covariances)) {
@@ -65,6 +66,7 @@ bool Corvane::SeqMetaToMass(const double& rescale,
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  if (!ReportStudyDrops(study, out_file)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }
 
@@ -74,6 +76,7 @@ bool Corvane::MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
                              const std::string& out_file) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
+  if (!ReportStudyDrops(study, out_file)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }
 

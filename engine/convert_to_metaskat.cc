@@ -70,6 +70,7 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
                           score_file, cov_file, messages, &study)) {
     return false;
   }
+  if (!ReportStudyDrops(study, minfo_out)) return false;
   return WriteMetaSkatStudy(
       study, rescale, std::set<Position>(),
       kPrefix + ": Unable to write .Minfo file. Aborting.\n",
@@ -84,6 +85,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  if (!ReportStudyDrops(study, minfo_out)) return false;
   // MetaSKAT statistics carry no residual variance: divide it out.
   double factor = 1.0;
   if (!FloatEq(study.sigma_sq, 0.0)) factor = 1.0 / study.sigma_sq;
@@ -111,6 +113,7 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                      &study)) {
     return false;
   }
+  if (!ReportStudyDrops(study, minfo_out)) return false;
   const std::set<Position> snps_to_skip =
       ApplyAlleles(alleles, minfo_out, &study);
   return WriteMetaSkatStudy(

@@ -70,6 +70,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                      &study)) {
     return false;
   }
+  if (!ReportStudyDrops(study, score_out)) return false;
   const std::set<Position> snps_to_skip =
       ApplyAlleles(alleles, score_out, &study);
   WindowMap windows;
@@ -94,6 +95,7 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  if (!ReportStudyDrops(study, score_out)) return false;
   const std::set<Position> snps_to_skip =
       ApplyAlleles(alleles, score_out, &study);
   WindowMap windows;
@@ -122,6 +124,7 @@ bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const std::string& cov_out) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
+  if (!ReportStudyDrops(study, score_out)) return false;
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting MetaSkat to RareMetal: Unable to "

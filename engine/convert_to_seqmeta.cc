@@ -48,6 +48,7 @@ bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
                      &study)) {
     return false;
   }
+  if (!ReportStudyDrops(study, rdata_out)) return false;
   return WriteSeqMetaStudy(
       study, rescale, "ERROR in printing output for Mass to SeqMeta. Aborting.\n",
       "ERROR in Printing output for Mass to SeqMeta. Aborting.\n", rdata_out);
@@ -59,6 +60,7 @@ bool Corvane::MetaSkatToSeqMeta(const double& rescale,
                                 const std::string& rdata_out) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
+  if (!ReportStudyDrops(study, rdata_out)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing MetaSKAT to SeqMeta. Aborting.\n",
                            "ERROR in Printing MetaSKAT to SeqMeta. Aborting.\n",
@@ -89,6 +91,7 @@ bool Corvane::RareMetalToSeqMeta(bool is_new_version, const double& rescale,
                           score_file, cov_file, messages, &study)) {
     return false;
   }
+  if (!ReportStudyDrops(study, rdata_out)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing RareMetal to SeqMeta. Aborting.\n",
                            "ERROR in Printing RareMetal to SeqMeta. Aborting.\n",

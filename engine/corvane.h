@@ -100,6 +100,11 @@ class Corvane {
   static bool CopyAlleleInfoToSnpInfo(const AlleleMap& alleles,
                                       std::set<Position>* snps_to_skip,
                                       SnpInfoMap* snp_info);
+  // Where a list of left-out variants named `list_name` goes for a block
+  // whose first output is `output_file`: beside a default-named output, in
+  // the current directory otherwise.
+  static std::string ListFilePath(const std::string& output_file,
+                                  const std::string& list_name);
   static void PrintSkippedSnps(const std::string& output_file,
                                const std::set<Position>& snps_to_skip);
   static bool GetWindows(int window_size, const std::set<Position>& positions,

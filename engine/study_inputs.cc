@@ -6,6 +6,7 @@
 #include "core/block_arena.h"
 #include "core/prefaulted_blocks.h"
 #include "core/string_utils.h"
+#include "engine/corvane.h"
 #include "formats/mass/mass_reader.h"
 #include "formats/metaskat/minfo_reader.h"
 #include "formats/metaskat/mssd_reader.h"
@@ -20,6 +21,13 @@
 namespace corvane {
 
 using math_utils::FloatEq;
+
+const char kDroppedVariantsFile[] = "dropped_variants.txt";
+
+bool ReportStudyDrops(const Study& study, const std::string& output_file) {
+  return ReportDroppedVariants(
+      study.dropped, Corvane::ListFilePath(output_file, kDroppedVariantsFile));
+}
 
 bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
                         const FileInfo& group_file, const FileInfo& score_file,

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/dropped_variants.h"
 #include "core/records.h"
 
 namespace corvane {
@@ -21,7 +22,17 @@ struct Study {
   CovarianceMap covariances;
   // Residual variance of the study (1.0 when its format carries none).
   double sigma_sq = 1.0;
+  // What the readers left out because the study cannot use it.
+  DroppedVariants dropped;
 };
+
+// Name of the list of a study's dropped variants.
+extern const char kDroppedVariantsFile[];  // "dropped_variants.txt"
+
+// Warns about and lists what the study's readers dropped, in the list
+// file beside `output_file` (see ListFilePath). False once the list cannot
+// be written.
+bool ReportStudyDrops(const Study& study, const std::string& output_file);
 
 // The lines a conversion prints when a step of reading RAREMETAL input fails;
 // each conversion words them for its own target.
