@@ -7,8 +7,10 @@
 //   expected/  status (the exit status), stdout.txt, and files/: every file
 //              the run leaves in the scratch directory besides the inputs,
 //              at the same relative path, byte for byte.
-// With CORVANE_REGENERATE_E2E=1 the run's results replace expected/ instead
-// (review the differences before committing them).
+// Every case runs twice, with --threads 1 and --threads 2 appended to its
+// arguments: what a run prints and writes never depends on the thread count.
+// With CORVANE_REGENERATE_E2E=1 the run's results (on one thread) replace
+// expected/ instead (review the differences before committing them).
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,18 +69,34 @@ std::vector<std::string> CaseNames() {
   return names;
 }
 
-class EndToEndTest : public testing::TestWithParam<std::string> {};
+struct Case {
+  std::string name;
+  int threads = 1;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const std::string& name : CaseNames()) {
+    for (int threads : {1, 2}) cases.push_back({name, threads});
+  }
+  return cases;
+}
+
+class EndToEndTest : public testing::TestWithParam<Case> {};
 
 TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
-  const fs::path case_dir = SourcePath("testdata/e2e/" + GetParam());
+  const fs::path case_dir = SourcePath("testdata/e2e/" + GetParam().name);
   ScratchDir scratch;
   const std::map<std::string, std::string> inputs =
       FilesUnder(case_dir / "input");
   for (const auto& input : inputs) {
     WriteFile(scratch.File(input.first), input.second);
   }
-  const corvane_testing::RunResult result = RunCorvane(
-      scratch.path(), Lines(ReadFile((case_dir / "args.txt").string())));
+  std::vector<std::string> args =
+      Lines(ReadFile((case_dir / "args.txt").string()));
+  args.push_back("--threads");
+  args.push_back(std::to_string(GetParam().threads));
+  const corvane_testing::RunResult result = RunCorvane(scratch.path(), args);
 
   std::map<std::string, std::string> written = FilesUnder(scratch.path());
   for (const auto& input : inputs) {
@@ -91,6 +109,7 @@ TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
 
   const fs::path expected = case_dir / "expected";
   if (std::getenv("CORVANE_REGENERATE_E2E") != nullptr) {
+    if (GetParam().threads != 1) GTEST_SKIP() << "regenerated on one thread";
     fs::remove_all(expected);
     WriteFile((expected / "status").string(),
               std::to_string(result.exit_status) + "\n");
@@ -119,14 +138,15 @@ TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest, testing::ValuesIn(CaseNames()),
-                         [](const testing::TestParamInfo<std::string>& param_info) {
-                           std::string name = param_info.param;
-                           std::replace_if(
-                               name.begin(), name.end(),
-                               [](char c) { return !std::isalnum(c); }, '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndToEndTest, testing::ValuesIn(Cases()),
+    [](const testing::TestParamInfo<Case>& param_info) {
+      std::string name = param_info.param.name;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+          '_');
+      return name + "_threads_" + std::to_string(param_info.param.threads);
+    });
 
 }  // namespace
 }  // namespace corvane
