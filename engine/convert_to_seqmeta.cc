@@ -14,13 +14,11 @@ namespace corvane {
 namespace {
 
 // Builds the seqMeta object from the study and writes it. The tree and its
-// tag pool are released when this returns, on failure too, and then the
-// arena their parts were made from.
+// tag pool are released when this returns, on failure too.
 bool WriteSeqMetaStudy(const Study& study, const double& rescale,
                        const std::string& build_error,
                        const std::string& write_error,
                        const std::string& rdata_out) {
-  RDataArenaScope arena;
   RDataTagPool tags;
   RDataNode root;
   if (!ConstructSeqMetaTree(Corvane::GetSeqMetaObjectNameFromFile(rdata_out),

@@ -100,17 +100,15 @@ bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study,
   // keep up with either.
   PrefaultedBlocks supply(BlockArena::kMaxBlockSize, 4);
   const BlockSupplyUse supplied(&supply, &study->covariances);
-  // The tree and its tag pool are released when they go out of scope, on
-  // every path, and then the arena their parts were made from.
-  RDataArenaScope arena(&supply);
-  RDataTagPool tags;
-  RDataNode root;
-  if (!ReadRDataFile(rdata_file, &tags, &root)) return false;
+  // The tree goes on every path, before the supply its arena takes from.
+  RDataTree tree(&supply);
+  if (!ReadRDataFile(rdata_file, &tree)) return false;
   int n = -1;
   int num_variants = 0;
   *sey = -1.0;
-  if (!ParseSeqMetaRDataTree(root, &n, &num_variants, sey, &study->genes,
-                             &study->snp_info, &study->covariances)) {
+  if (!ParseSeqMetaRDataTree(tree.root, &n, &num_variants, sey,
+                             &study->genes, &study->snp_info,
+                             &study->covariances)) {
     return false;
   }
   study->num_samples = n;

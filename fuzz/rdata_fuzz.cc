@@ -7,19 +7,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane_fuzz::QuietStdout quiet;
   const std::string path = corvane_fuzz::WriteInput(data, size, ".RData");
-  // As the conversions read it: the tree's parts from an arena.
-  corvane::RDataArenaScope arena;
-  corvane::RDataTagPool tags;
-  corvane::RDataNode root;
-  if (corvane::ReadRDataFile(path, &tags, &root)) {
+  corvane::RDataTree tree;
+  if (corvane::ReadRDataFile(path, &tree)) {
     int n = -1;
     int num_variants = 0;
     double sey = -1.0;
     corvane::GeneMap genes;
     corvane::SnpInfoMap snp_info;
     corvane::CovarianceMap covariances;
-    corvane::ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &genes,
-                                   &snp_info, &covariances);
+    corvane::ParseSeqMetaRDataTree(tree.root, &n, &num_variants, &sey,
+                                   &genes, &snp_info, &covariances);
   }
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "rdata/rdata_reader.h"
 
-#include <endian.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,29 +12,29 @@
 #include <new>
 #include <utility>
 
+#include "core/byte_order.h"
 #include "core/file_bytes.h"
+#include "rdata/rdata_format.h"
 
 namespace corvane {
 
+using rdata_format::kFileMagic;
+using rdata_format::kFileMagicLength;
+using rdata_format::kFirstPseudoType;
+using rdata_format::kGzipWindowBits;
+using rdata_format::kItemEndMarker;
+using rdata_format::kLastPseudoType;
+using rdata_format::kReferenceType;
+using rdata_format::kRXDRDoubleBytes;
+using rdata_format::kRXDRIntegerBytes;
+using rdata_format::kTopLevelItemOffset;
+using rdata_format::kWorkspaceMagic;
+using rdata_format::kWorkspaceMagicLength;
+
 namespace {
 
-// The magic of an XDR-encoded workspace, version 2.
-const char kRDataMagic[] = "RDX2\nX\n";
-constexpr int kRDataMagicLength = 7;
-// Where the top-level item starts: after the magic and three version words.
-constexpr int64_t kTopLevelItemOffset = 19;
-
-// zlib's window bits for "gzip wrapper required".
-constexpr int kGzipWindowBits = 31;
-
-// Header types 241 to 255 are R's pseudo items (NULL, end of list,
-// references, ...); they all print as "Pseudo".
-constexpr int kFirstPseudoType = 241;
-constexpr int kLastPseudoType = 255;
-constexpr int kSymbolType = 1;
-constexpr int kReferenceType = 255;
-
-// Type code as printed in messages.
+// Type code as printed in messages: header types 241 to 255 are R's pseudo
+// items (NULL, end of list, references, ...), and all print as "Pseudo".
 Sexptype TypeName(int header_type) {
   if (header_type >= kFirstPseudoType && header_type <= kLastPseudoType) {
     return SEXPTYPE_PSEUDO;
@@ -45,58 +44,52 @@ Sexptype TypeName(int header_type) {
 
 // Reads the word at `pos` after checking that all its bytes lie within the
 // data (the end-of-data message otherwise).
-bool ReadWord(const char* data, int64_t length, int64_t pos, int32_t* word) {
-  if (!ValidCharPosition(pos + kRXDRIntegerBytes - 1, length)) return false;
-  *word = ParseRDataInteger(data + pos);
+bool ReadWord(const RDataInput& in, int64_t pos, int32_t* word) {
+  if (!ValidCharPosition(pos + kRXDRIntegerBytes - 1, in.length)) return false;
+  *word = ParseRDataInteger(in.data + pos);
   return true;
 }
 
-// Reads the length word at *pos and advances past it. A negative length has
-// no meaning in any item this reader accepts, so it is refused.
-bool ReadLength(const char* data, int64_t length, int64_t* pos,
-                const char* block_name, int32_t* count) {
-  if (!ReadWord(data, length, *pos, count)) return false;
+// Reads the length word at in->pos and advances past it. A negative length
+// has no meaning in any item this reader accepts, so it is refused.
+bool ReadLength(RDataInput* in, const char* block_name, int32_t* count) {
+  if (!ReadWord(*in, in->pos, count)) return false;
   if (*count < 0) {
     std::cout << "ERROR in parsing RData " << block_name << ": Negative length "
-              << *count << " at character position: " << *pos << ". Aborting."
-              << std::endl;
+              << *count << " at character position: " << in->pos
+              << ". Aborting." << std::endl;
     return false;
   }
-  *pos += kRXDRIntegerBytes;
+  in->pos += kRXDRIntegerBytes;
   return true;
 }
 
 // How many elements to reserve room for: never more than the remaining data
 // could hold at `min_element_bytes` each, whatever the length word claims.
-size_t SafeReserve(int64_t count, int64_t length, int64_t pos,
+size_t SafeReserve(int64_t count, const RDataInput& in,
                    int64_t min_element_bytes) {
-  const int64_t room = (length - pos) / min_element_bytes;
+  const int64_t room = (in.length - in.pos) / min_element_bytes;
   return static_cast<size_t>(std::max<int64_t>(0, std::min(count, room)));
 }
 
 // Reads the attributes and the tag that follow a vector's or list's body
 // when its header announces them.
-bool ParseAttributesAndTag(const char* data, int64_t length, int64_t* pos,
-                           const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseAttributesAndTag(RDataInput* in, const SexptypeInfo& info,
                            RDataNode* node, int depth) {
-  if (info.has_attr_ &&
-      !ParseRDataAttribute(data, length, pos, tags, node, depth)) {
-    return false;
-  }
+  if (info.has_attr_ && !ParseRDataAttribute(in, node, depth)) return false;
   if (info.has_tag_) {
     node->tag_ = std::make_unique<std::string>();
-    if (!ParseRDataTag(data, length, pos, node->tag_.get())) return false;
+    if (!ParseRDataTag(in, node->tag_.get())) return false;
   }
   return true;
 }
 
 // Reads the length word and checks that a run of that many elements of
 // `element_bytes` each ends before the end of the data.
-bool ReadElementRun(const char* data, int64_t length, int64_t* pos,
-                    const char* block_name, int64_t element_bytes,
-                    int32_t* count) {
-  if (!ReadLength(data, length, pos, block_name, count)) return false;
-  return ValidCharPosition(*pos + *count * element_bytes, length);
+bool ReadElementRun(RDataInput* in, const char* block_name,
+                    int64_t element_bytes, int32_t* count) {
+  if (!ReadLength(in, block_name, count)) return false;
+  return ValidCharPosition(in->pos + *count * element_bytes, in->length);
 }
 
 // Prints the bytes as signed decimal numbers with no separator.
@@ -150,21 +143,13 @@ bool ValidCharPosition(int64_t position, int64_t length) {
   return false;
 }
 
-// XDR words are big-endian: one load and a byte swap where the machine is
-// little-endian.
 int32_t ParseRDataInteger(const char* data) {
-  uint32_t bits;
-  std::memcpy(&bits, data, sizeof(bits));
-  return static_cast<int32_t>(be32toh(bits));
+  return static_cast<int32_t>(
+      LoadBig32(reinterpret_cast<const unsigned char*>(data)));
 }
 
 double ParseRDataFloat(const char* data) {
-  uint64_t bits;
-  std::memcpy(&bits, data, sizeof(bits));
-  bits = be64toh(bits);
-  double value;
-  std::memcpy(&value, &bits, sizeof(value));
-  return value;
+  return LoadBigDouble(reinterpret_cast<const unsigned char*>(data));
 }
 
 bool ParseRDataBoolean(const char* data) {
@@ -173,31 +158,29 @@ bool ParseRDataBoolean(const char* data) {
 
 SexptypeInfo ParseRDataPackFlag(int32_t word) {
   SexptypeInfo info;
-  info.type_ = word & 0xFF;
-  info.is_obj_ = (word & (1 << 8)) != 0;
-  info.has_attr_ = (word & (1 << 9)) != 0;
-  info.has_tag_ = (word & (1 << 10)) != 0;
+  info.type_ = word & rdata_format::kTypeMask;
+  info.is_obj_ = (word & rdata_format::kIsObjectBit) != 0;
+  info.has_attr_ = (word & rdata_format::kHasAttributesBit) != 0;
+  info.has_tag_ = (word & rdata_format::kHasTagBit) != 0;
+  info.levels_ = word >> rdata_format::kLevelsShift;
   if (info.type_ == SEXPTYPE_STRING) {
-    // Of a string's levels only the encoding bits 1, 2, 3, 4 and 6 count.
-    info.levels_ = (word >> 12) & 0x5E;
-  } else {
-    info.levels_ = word >> 12;
+    info.levels_ &= rdata_format::kStringEncodingBits;
   }
   return info;
 }
 
 void ParseRDataSxptype(int32_t word, int* type, int* index) {
-  *type = word & 0xFF;
+  *type = word & rdata_format::kTypeMask;
   // R packs the reference index into all bits above the type.
-  *index = static_cast<int>(static_cast<uint32_t>(word) >> 8);
+  *index = static_cast<int>(static_cast<uint32_t>(word) >>
+                            rdata_format::kReferenceIndexShift);
 }
 
 std::string ParseRDataString(const char* data, int64_t num_bytes) {
   return std::string(data, static_cast<size_t>(num_bytes));
 }
 
-bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
-                   RDataNode* root) {
+bool ReadRDataFile(const std::string& file_name, RDataTree* tree) {
   std::error_code ignored;
   std::ifstream input(file_name, std::ios::binary);
   if (!input || std::filesystem::is_directory(file_name, ignored)) {
@@ -221,8 +204,10 @@ bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
   }
 
   // Uncompressed workspaces start "RDX2\n"; anything else is taken for gzip.
-  if (size >= 5 && std::memcmp(file_data.data(), kRDataMagic, 5) == 0) {
-    return ParseRDataFile(file_name, file_data.data(), size, tags, root);
+  if (size >= kWorkspaceMagicLength &&
+      std::memcmp(file_data.data(), kWorkspaceMagic, kWorkspaceMagicLength) ==
+          0) {
+    return ParseRDataFile(file_name, file_data.data(), size, tree);
   }
   std::vector<char> inflated;
   if (!DecompressZippedBinaryFile(file_name, file_data.data(), size,
@@ -231,7 +216,7 @@ bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
   }
   file_data.Clear();
   return ParseRDataFile(file_name, inflated.data(),
-                        static_cast<int64_t>(inflated.size()), tags, root);
+                        static_cast<int64_t>(inflated.size()), tree);
 }
 
 bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
@@ -301,7 +286,7 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
 }
 
 bool ParseRDataFile(const std::string& file_name, const char* data,
-                    int64_t length, RDataTagPool* tags, RDataNode* root) {
+                    int64_t length, RDataTree* tree) {
   if (length <= 22) {
     std::cout << "ERROR in Parsing RData input file '" << file_name
               << "': (uncompressed) file has only " << length
@@ -317,8 +302,13 @@ bool ParseRDataFile(const std::string& file_name, const char* data,
     return false;
   }
   if (!ParseRDataHeader(data, length)) return false;
-  int64_t pos = kTopLevelItemOffset;
-  return ParseRDataItemBlock(data, length, &pos, tags, root, 0);
+  RDataInput in;
+  in.data = data;
+  in.length = length;
+  in.pos = kTopLevelItemOffset;
+  in.arena = &tree->arena;
+  in.tags = &tree->tags;
+  return ParseRDataItemBlock(&in, &tree->root, 0);
 }
 
 bool ParseRDataHeader(const char* data, int64_t length) {
@@ -328,97 +318,91 @@ bool ParseRDataHeader(const char* data, int64_t length) {
               << ". Aborting." << std::endl;
     return false;
   }
-  if (std::memcmp(data, kRDataMagic, kRDataMagicLength) != 0) {
+  if (std::memcmp(data, kFileMagic, kFileMagicLength) != 0) {
     std::cout << "ERROR in Parsing RData Header: expected file to start with "
               << "'RDX2\\nX\\n', but instead found '"
-              << std::string(data, kRDataMagicLength) << "'. Aborting."
+              << std::string(data, kFileMagicLength) << "'. Aborting."
               << std::endl;
     return false;
   }
   // The top-level item is a pair list with a tag (00 00 04 02) whose first
   // tag is a symbol (00 00 00 01) named by a string item (type 9).
-  const char kPairListWithTag[] = {0, 0, 4, 2};
-  if (std::memcmp(data + 19, kPairListWithTag, 4) != 0) {
+  const char* const cell = data + kTopLevelItemOffset;
+  const char* const symbol = cell + kRXDRIntegerBytes;
+  const char* const name = symbol + kRXDRIntegerBytes;
+  if (ParseRDataInteger(cell) != rdata_format::kPairListCellHeader) {
     std::cout << "ERROR in Parsing Header: Expected highest-level structure "
               << "to be a Pair-List with a Tag (encoding: '0042'), but found: '"
-              << BytesAsNumbers(data + 19, 4) << "'. Aborting." << std::endl;
+              << BytesAsNumbers(cell, 4) << "'. Aborting." << std::endl;
     return false;
   }
-  const char kSymbol[] = {0, 0, 0, 1};
-  if (std::memcmp(data + 23, kSymbol, 4) != 0) {
+  if (ParseRDataInteger(symbol) != rdata_format::kSymbolWord) {
     std::cout << "ERROR in Parsing Header: Expected type of highest level "
               << "object to be SEXPTYPE ('0001'), but instead found '"
-              << BytesAsNumbers(data + 23, 4) << "'. Aborting." << std::endl;
+              << BytesAsNumbers(symbol, 4) << "'. Aborting." << std::endl;
     return false;
   }
-  if (data[30] != SEXPTYPE_STRING) {
+  // Only the type byte of the name's header word is looked at.
+  if (name[kRXDRIntegerBytes - 1] != SEXPTYPE_STRING) {
     std::cout << "ERROR in Parsing Header: Expected String ('***9') "
               << "descriptor for tag of highest level object, but found: '"
-              << BytesAsNumbers(data + 27, 4) << "'. Aborting." << std::endl;
+              << BytesAsNumbers(name, 4) << "'. Aborting." << std::endl;
     return false;
   }
   return true;
 }
 
-bool ParseRDataItemBlock(const char* data, int64_t length, int64_t* pos,
-                         RDataTagPool* tags, RDataNode* node, int depth) {
+bool ParseRDataItemBlock(RDataInput* in, RDataNode* node, int depth) {
   if (depth > kMaxRDataNestingDepth) {
     std::cout << "ERROR in parsing RData ItemBlock at character position: "
-              << *pos << ": items are nested more than "
+              << in->pos << ": items are nested more than "
               << kMaxRDataNestingDepth << " levels deep. Aborting."
               << std::endl;
     return false;
   }
   int32_t word;
-  if (!ReadWord(data, length, *pos, &word)) return false;
+  if (!ReadWord(*in, in->pos, &word)) return false;
   const SexptypeInfo info = ParseRDataPackFlag(word);
-  *pos += kRXDRIntegerBytes;
-  node->obj_ = std::make_unique<RDataObject>();
+  in->pos += kRXDRIntegerBytes;
+  node->obj_ = MakeRDataPart<RDataObject>(in->arena);
   node->is_object_ = info.is_obj_;
   switch (info.type_) {
     case SEXPTYPE_PAIR_LIST:
-      return ParseRDataPairListBlock(data, length, pos, info, tags, node,
-                                     depth);
+      return ParseRDataPairListBlock(in, info, node, depth);
     case SEXPTYPE_LIST:
-      return ParseRDataListBlock(data, length, pos, info, tags, node, depth);
+      return ParseRDataListBlock(in, info, node, depth);
     case SEXPTYPE_STRING:
       node->obj_->string_ = std::make_unique<std::string>();
-      return ParseRDataStringBlock(data, length, pos, info,
-                                   node->obj_->string_.get());
+      return ParseRDataStringBlock(in, info, node->obj_->string_.get());
     case SEXPTYPE_BOOL_VECTOR:
-      return ParseRDataVectorBoolBlock(data, length, pos, info, tags, node,
-                                       depth);
+      return ParseRDataVectorBoolBlock(in, info, node, depth);
     case SEXPTYPE_INT_VECTOR:
-      return ParseRDataVectorIntBlock(data, length, pos, info, tags, node,
-                                      depth);
+      return ParseRDataVectorIntBlock(in, info, node, depth);
     case SEXPTYPE_REAL_VECTOR:
-      return ParseRDataVectorRealBlock(data, length, pos, info, tags, node,
-                                       depth);
+      return ParseRDataVectorRealBlock(in, info, node, depth);
     case SEXPTYPE_STRING_VECTOR:
-      return ParseRDataVectorStringBlock(data, length, pos, info, tags, node,
-                                         depth);
+      return ParseRDataVectorStringBlock(in, info, node, depth);
     case SEXPTYPE_CLASS:
-      return ParseRDataClassBlock(data, length, pos, tags, node, depth);
+      return ParseRDataClassBlock(in, node, depth);
     default:
       break;
   }
   if (info.type_ >= kFirstPseudoType && info.type_ <= kLastPseudoType) {
-    return ParseRDataPseudoBlock(data, length, pos);
+    return ParseRDataPseudoBlock(in);
   }
   std::cout << "ERROR in parsing RData ItemBlock: Unexpected input parameters "
-            << "(should never see this error) at character position: " << *pos
-            << "; info.type_: " << TypeName(info.type_) << ". Aborting"
-            << std::endl;
+            << "(should never see this error) at character position: "
+            << in->pos << "; info.type_: " << TypeName(info.type_)
+            << ". Aborting" << std::endl;
   return false;
 }
 
-bool ParseRDataPairListBlock(const char* data, int64_t length, int64_t* pos,
-                             const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataPairListBlock(RDataInput* in, const SexptypeInfo& info,
                              RDataNode* node, int depth) {
   if (info.is_obj_ || info.has_attr_ || !info.has_tag_ || info.levels_ != 0) {
     std::cout << "ERROR in parsing RData PairListBlock: Unexpected "
-              << "SexptypeInfo at character position " << *pos << ". Aborting."
-              << std::endl;
+              << "SexptypeInfo at character position " << in->pos
+              << ". Aborting." << std::endl;
     return false;
   }
   node->obj_->pair_list_ =
@@ -426,20 +410,18 @@ bool ParseRDataPairListBlock(const char* data, int64_t length, int64_t* pos,
   std::vector<std::unique_ptr<RDataPairList>>& cells = *node->obj_->pair_list_;
   int count = 1;
   while (true) {
-    cells.push_back(std::make_unique<RDataPairList>());
-    if (!ParseRDataSxpInfoBlock(data, length, pos, tags, cells.back().get(),
-                                depth)) {
-      return false;
-    }
-    if (*pos + kRXDRIntegerBytes > length) {
+    cells.push_back(MakeRDataPart<RDataPairList>(in->arena));
+    if (!ParseRDataSxpInfoBlock(in, cells.back().get(), depth)) return false;
+    if (in->pos + kRXDRIntegerBytes > in->length) {
       std::cout << "ERROR in parsing RData PairListBlock: Reach end of file "
                 << "before finding the End of Pair List marker '000254'. "
-                << "Current position: " << *pos << ". Aborting." << std::endl;
+                << "Current position: " << in->pos << ". Aborting."
+                << std::endl;
       return false;
     }
-    const int32_t word = ParseRDataInteger(data + *pos);
+    const int32_t word = ParseRDataInteger(in->data + in->pos);
     if (word == kItemEndMarker) {
-      *pos += kRXDRIntegerBytes;
+      in->pos += kRXDRIntegerBytes;
       return true;
     }
     const SexptypeInfo next = ParseRDataPackFlag(word);
@@ -448,222 +430,196 @@ bool ParseRDataPairListBlock(const char* data, int64_t length, int64_t* pos,
                 << count << " of Pair-List loop, expected next block to be "
                 << "END block or another (sibling) Pair-List, but found "
                 << "instead block type: " << TypeName(next.type_)
-                << "; at position " << *pos << std::endl;
+                << "; at position " << in->pos << std::endl;
       return false;
     }
-    *pos += kRXDRIntegerBytes;
+    in->pos += kRXDRIntegerBytes;
     ++count;
   }
 }
 
-bool ParseRDataSxpInfoBlock(const char* data, int64_t length, int64_t* pos,
-                            RDataTagPool* tags, RDataPairList* cell,
-                            int depth) {
+bool ParseRDataSxpInfoBlock(RDataInput* in, RDataPairList* cell, int depth) {
   int32_t word;
-  if (!ReadWord(data, length, *pos, &word)) return false;
+  if (!ReadWord(*in, in->pos, &word)) return false;
   int type = 0;
   int index = 0;
   ParseRDataSxptype(word, &type, &index);
-  if (type == kSymbolType) {
-    *pos += kRXDRIntegerBytes;
+  RDataTagPool* const tags = in->tags;
+  if (type == SEXPTYPE_SYMBOL) {
+    in->pos += kRXDRIntegerBytes;
     RDataTag name = std::make_shared<std::string>();
     cell->tag_ = name;
-    if (!ParseRDataTag(data, length, pos, name.get())) return false;
+    if (!ParseRDataTag(in, name.get())) return false;
     tags->push_back(name);
   } else if (type == kReferenceType) {
     if (index == 0 || static_cast<size_t>(index) > tags->size()) {
-      std::cout << "ERROR in parsing RData SxpInfoBlock at character: " << *pos
-                << ". Cannot copy tag of the sxptype " << index
+      std::cout << "ERROR in parsing RData SxpInfoBlock at character: "
+                << in->pos << ". Cannot copy tag of the sxptype " << index
                 << " because this sxptype index is not available. Aborting."
                 << std::endl;
       return false;
     }
     cell->tag_ = (*tags)[index - 1];
-    *pos += kRXDRIntegerBytes;
+    in->pos += kRXDRIntegerBytes;
   } else {
     std::cout << "ERROR in parsing RData SxpInfoBlock: Uknown Pair-List "
-              << "sxptype: " << type << " at character: " << *pos
+              << "sxptype: " << type << " at character: " << in->pos
               << ". Aborting." << std::endl;
     return false;
   }
-  cell->value_ = std::make_unique<RDataNode>();
-  return ParseRDataItemBlock(data, length, pos, tags, cell->value_.get(),
-                             depth + 1);
+  cell->value_ = MakeRDataPart<RDataNode>(in->arena);
+  return ParseRDataItemBlock(in, cell->value_.get(), depth + 1);
 }
 
-bool ParseRDataListBlock(const char* data, int64_t length, int64_t* pos,
-                         const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataListBlock(RDataInput* in, const SexptypeInfo& info,
                          RDataNode* node, int depth) {
   int32_t count;
-  if (!ReadLength(data, length, pos, "ListBlock", &count)) return false;
+  if (!ReadLength(in, "ListBlock", &count)) return false;
   node->obj_->list_ =
       std::make_unique<std::vector<std::unique_ptr<RDataNode>>>();
   std::vector<std::unique_ptr<RDataNode>>& elements = *node->obj_->list_;
   // Every element takes at least its header word.
-  elements.reserve(SafeReserve(count, length, *pos, kRXDRIntegerBytes));
+  elements.reserve(SafeReserve(count, *in, kRXDRIntegerBytes));
   for (int32_t i = 0; i < count; ++i) {
-    elements.push_back(std::make_unique<RDataNode>());
-    if (!ParseRDataItemBlock(data, length, pos, tags, elements.back().get(),
-                             depth + 1)) {
+    elements.push_back(MakeRDataPart<RDataNode>(in->arena));
+    if (!ParseRDataItemBlock(in, elements.back().get(), depth + 1)) {
       return false;
     }
   }
-  return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
+  return ParseAttributesAndTag(in, info, node, depth);
 }
 
-bool ParseRDataVectorBoolBlock(const char* data, int64_t length, int64_t* pos,
-                               const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorBoolBlock(RDataInput* in, const SexptypeInfo& info,
                                RDataNode* node, int depth) {
   int32_t count;
-  if (!ReadElementRun(data, length, pos, "VectorBoolBlock", kRXDRIntegerBytes,
-                      &count)) {
+  if (!ReadElementRun(in, "VectorBoolBlock", kRXDRIntegerBytes, &count)) {
     return false;
   }
   auto values = std::make_unique<std::vector<bool>>(count);
   for (int32_t i = 0; i < count; ++i) {
-    (*values)[i] = ParseRDataBoolean(data + *pos);
-    *pos += kRXDRIntegerBytes;
+    (*values)[i] = ParseRDataBoolean(in->data + in->pos);
+    in->pos += kRXDRIntegerBytes;
   }
   node->obj_->bool_vec_ = std::move(values);
-  return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
+  return ParseAttributesAndTag(in, info, node, depth);
 }
 
-bool ParseRDataVectorIntBlock(const char* data, int64_t length, int64_t* pos,
-                              const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorIntBlock(RDataInput* in, const SexptypeInfo& info,
                               RDataNode* node, int depth) {
   int32_t count;
-  if (!ReadElementRun(data, length, pos, "VectorIntBlock", kRXDRIntegerBytes,
-                      &count)) {
+  if (!ReadElementRun(in, "VectorIntBlock", kRXDRIntegerBytes, &count)) {
     return false;
   }
   auto values = std::make_unique<std::vector<int>>(count);
-  const char* const first = data + *pos;
-  int* const out = values->data();
-  for (int32_t i = 0; i < count; ++i) {
-    out[i] = ParseRDataInteger(first + int64_t{i} * kRXDRIntegerBytes);
-  }
-  *pos += int64_t{count} * kRXDRIntegerBytes;
+  LoadBig32s(reinterpret_cast<const unsigned char*>(in->data + in->pos),
+             static_cast<size_t>(count), values->data());
+  in->pos += int64_t{count} * kRXDRIntegerBytes;
   node->obj_->int_vec_ = std::move(values);
-  return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
+  return ParseAttributesAndTag(in, info, node, depth);
 }
 
-bool ParseRDataVectorRealBlock(const char* data, int64_t length, int64_t* pos,
-                               const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorRealBlock(RDataInput* in, const SexptypeInfo& info,
                                RDataNode* node, int depth) {
   int32_t count;
-  if (!ReadElementRun(data, length, pos, "VectorRealBlock", kRXDRDoubleBytes,
-                      &count)) {
+  if (!ReadElementRun(in, "VectorRealBlock", kRXDRDoubleBytes, &count)) {
     return false;
   }
   auto values = std::make_unique<std::vector<double>>(count);
-  const char* const first = data + *pos;
-  double* const out = values->data();
-  for (int32_t i = 0; i < count; ++i) {
-    out[i] = ParseRDataFloat(first + int64_t{i} * kRXDRDoubleBytes);
-  }
-  *pos += int64_t{count} * kRXDRDoubleBytes;
+  LoadBigDoubles(reinterpret_cast<const unsigned char*>(in->data + in->pos),
+                 static_cast<size_t>(count), values->data());
+  in->pos += int64_t{count} * kRXDRDoubleBytes;
   node->obj_->real_vec_ = std::move(values);
-  return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
+  return ParseAttributesAndTag(in, info, node, depth);
 }
 
-bool ParseRDataVectorStringBlock(const char* data, int64_t length, int64_t* pos,
-                                 const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorStringBlock(RDataInput* in, const SexptypeInfo& info,
                                  RDataNode* node, int depth) {
   int32_t count;
-  if (!ReadLength(data, length, pos, "VectorStringBlock", &count)) {
-    return false;
-  }
+  if (!ReadLength(in, "VectorStringBlock", &count)) return false;
   node->obj_->string_vec_ = std::make_unique<std::vector<std::string>>();
   std::vector<std::string>& values = *node->obj_->string_vec_;
   // Every element takes at least its header and length words.
-  values.reserve(SafeReserve(count, length, *pos, 2 * kRXDRIntegerBytes));
+  values.reserve(SafeReserve(count, *in, 2 * kRXDRIntegerBytes));
   for (int32_t i = 0; i < count; ++i) {
     int32_t word;
-    if (!ReadWord(data, length, *pos, &word)) return false;
+    if (!ReadWord(*in, in->pos, &word)) return false;
     const SexptypeInfo element = ParseRDataPackFlag(word);
     if (element.type_ != SEXPTYPE_STRING) {
       std::cout << "ERROR in parsing RData VectorStringBlock at character "
-                << "position " << *pos << ": Expected String Type ("
+                << "position " << in->pos << ": Expected String Type ("
                 << SEXPTYPE_STRING << ") Pack_Flag block, but found type: "
                 << TypeName(element.type_) << ". Aborting." << std::endl;
       return false;
     }
-    *pos += kRXDRIntegerBytes;
+    in->pos += kRXDRIntegerBytes;
     std::string text;
-    if (!ParseRDataStringBlock(data, length, pos, element, &text)) {
-      return false;
-    }
+    if (!ParseRDataStringBlock(in, element, &text)) return false;
     values.push_back(std::move(text));
   }
-  return ParseAttributesAndTag(data, length, pos, info, tags, node, depth);
+  return ParseAttributesAndTag(in, info, node, depth);
 }
 
-bool ParseRDataClassBlock(const char* data, int64_t length, int64_t* pos,
-                          RDataTagPool* tags, RDataNode* node, int depth) {
+bool ParseRDataClassBlock(RDataInput* in, RDataNode* node, int depth) {
   // The slots follow as one item, whatever the S4 header's attribute bit.
-  node->obj_->class_node_ = std::make_unique<RDataNode>();
-  return ParseRDataItemBlock(data, length, pos, tags,
-                             node->obj_->class_node_.get(), depth + 1);
+  node->obj_->class_node_ = MakeRDataPart<RDataNode>(in->arena);
+  return ParseRDataItemBlock(in, node->obj_->class_node_.get(), depth + 1);
 }
 
-bool ParseRDataPseudoBlock(const char* /*data*/, int64_t length, int64_t* pos) {
-  if (!ValidCharPosition(*pos, length)) return false;
-  std::cout << "ERROR in parsing RData PseudoBlock at character " << *pos
+bool ParseRDataPseudoBlock(RDataInput* in) {
+  if (!ValidCharPosition(in->pos, in->length)) return false;
+  std::cout << "ERROR in parsing RData PseudoBlock at character " << in->pos
             << ": Handling of blocks of sxptype 'Pseudo' not yet "
             << "implemented. Aborting." << std::endl;
   return false;
 }
 
-bool ParseRDataStringBlock(const char* data, int64_t length, int64_t* pos,
-                           const SexptypeInfo& info, std::string* text) {
+bool ParseRDataStringBlock(RDataInput* in, const SexptypeInfo& info,
+                           std::string* text) {
   const RStringType kind = ParseStringType(info.levels_);
   if (kind != R_STRING_ASCII) {
     std::cout << "ERROR in parsing RData StringBlock: Unexpected String "
               << "type: " << static_cast<int>(kind) << " ( from level "
-              << info.levels_ << ") at character position: " << *pos
+              << info.levels_ << ") at character position: " << in->pos
               << ". Aborting." << std::endl;
     return false;
   }
   int32_t num_bytes;
-  if (!ReadLength(data, length, pos, "StringBlock", &num_bytes)) return false;
-  if (!ValidCharPosition(*pos + num_bytes, length)) return false;
-  *text = ParseRDataString(data + *pos, num_bytes);
-  *pos += num_bytes;
+  if (!ReadLength(in, "StringBlock", &num_bytes)) return false;
+  if (!ValidCharPosition(in->pos + num_bytes, in->length)) return false;
+  *text = ParseRDataString(in->data + in->pos, num_bytes);
+  in->pos += num_bytes;
   return true;
 }
 
-bool ParseRDataAttribute(const char* data, int64_t length, int64_t* pos,
-                         RDataTagPool* tags, RDataNode* node, int depth) {
+bool ParseRDataAttribute(RDataInput* in, RDataNode* node, int depth) {
   int32_t word;
-  if (!ReadWord(data, length, *pos, &word)) return false;
+  if (!ReadWord(*in, in->pos, &word)) return false;
   const SexptypeInfo info = ParseRDataPackFlag(word);
   if (info.type_ != SEXPTYPE_PAIR_LIST) {
-    std::cout << "ERROR in Parsing RData Attribute at character " << *pos
+    std::cout << "ERROR in Parsing RData Attribute at character " << in->pos
               << ". Expected Attribute to be a Pair-List, instead found "
               << "sxptype: " << TypeName(info.type_) << ". Aborting."
               << std::endl;
     return false;
   }
-  *pos += kRXDRIntegerBytes;
-  node->attr_ = std::make_unique<RDataNode>();
-  node->attr_->obj_ = std::make_unique<RDataObject>();
-  return ParseRDataPairListBlock(data, length, pos, info, tags,
-                                 node->attr_.get(), depth);
+  in->pos += kRXDRIntegerBytes;
+  node->attr_ = MakeRDataPart<RDataNode>(in->arena);
+  node->attr_->obj_ = MakeRDataPart<RDataObject>(in->arena);
+  return ParseRDataPairListBlock(in, info, node->attr_.get(), depth);
 }
 
-bool ParseRDataTag(const char* data, int64_t length, int64_t* pos,
-                   std::string* tag) {
+bool ParseRDataTag(RDataInput* in, std::string* tag) {
   int32_t word;
-  if (!ReadWord(data, length, *pos, &word)) return false;
+  if (!ReadWord(*in, in->pos, &word)) return false;
   const SexptypeInfo info = ParseRDataPackFlag(word);
   if (info.type_ != SEXPTYPE_STRING) {
-    std::cout << "ERROR in parsing RDatavTag at character: " << *pos
+    std::cout << "ERROR in parsing RDatavTag at character: " << in->pos
               << ". Expected sxptype STRING for Tag, instead found: "
               << TypeName(info.type_) << ". Aborting." << std::endl;
     return false;
   }
-  *pos += kRXDRIntegerBytes;
-  return ParseRDataStringBlock(data, length, pos, info, tag);
+  in->pos += kRXDRIntegerBytes;
+  return ParseRDataStringBlock(in, info, tag);
 }
 
 }  // namespace corvane

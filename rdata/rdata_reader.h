@@ -23,12 +23,6 @@ namespace corvane {
 constexpr int64_t kMaxBufferSize = 2147483648LL;
 // Largest accepted size of the inflated data of a compressed file.
 constexpr int64_t kMaxInflatedSize = kMaxBufferSize * 8;
-// The word that ends a pair list.
-constexpr int kItemEndMarker = 254;
-// Width of an integer, logical element and length word.
-constexpr int kRXDRIntegerBytes = 4;
-// Width of a real element.
-constexpr int kRXDRDoubleBytes = 8;
 // Deepest accepted nesting of items (lists, pair lists, attributes, S4
 // objects); deeper files are refused so that neither parsing nor releasing
 // the tree can exhaust the stack.
@@ -37,13 +31,24 @@ constexpr int kMaxRDataNestingDepth = 1000;
 // plus the first cell header, its symbol word and its name's header word.
 constexpr int64_t kRDataHeaderBytes = 31;
 
-// Reads `file_name` (plain, or gzip-compressed) into *root and *tags. The
-// root receives the top-level pair list (one cell per saved object); every
-// symbol read is appended to *tags in stream order. On failure prints one
-// line and returns false; whatever was built stays attached to *root and
-// *tags for the caller to release.
-bool ReadRDataFile(const std::string& file_name, RDataTagPool* tags,
-                   RDataNode* root);
+// A read in progress: the data, the offset of the next byte to read, and
+// the arena and tag pool of the tree being read into. Block readers start
+// at `pos` and advance it past what they read.
+struct RDataInput {
+  const char* data = nullptr;
+  int64_t length = 0;
+  int64_t pos = 0;
+  RDataArena* arena = nullptr;
+  RDataTagPool* tags = nullptr;
+};
+
+// Reads `file_name` (plain, or gzip-compressed) into *tree, which is empty.
+// The root receives the top-level pair list (one cell per saved object);
+// every symbol read is appended to the tree's tag pool in stream order;
+// every part is made from the tree's arena. On failure prints one line and
+// returns false; whatever was built stays in *tree for the caller to
+// release.
+bool ReadRDataFile(const std::string& file_name, RDataTree* tree);
 
 // Inflates the first gzip member of `input` into *output (replacing its
 // contents). A corrupt stream ends inflation and keeps the bytes produced so
@@ -54,69 +59,57 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
                                 int64_t input_length,
                                 std::vector<char>* output);
 
-// Checks the header and reads the top-level item at offset 19 into *root.
+// Checks the header and reads the top-level item at offset 19 into *tree.
 bool ParseRDataFile(const std::string& file_name, const char* data,
-                    int64_t length, RDataTagPool* tags, RDataNode* root);
+                    int64_t length, RDataTree* tree);
 
 // Checks bytes 0-30: "RDX2\nX\n", then a tagged pair-list header, a symbol
 // word and a string header for the first object's name. Fails on data
 // shorter than kRDataHeaderBytes without reading past its end.
 bool ParseRDataHeader(const char* data, int64_t length);
 
-// Reads one item (header word and body) starting at *pos into *node, which
-// gets a new object and the header's object bit as is_object_, and advances
-// *pos past it. `depth` is the nesting depth of the item (0 for the top
-// level); items deeper than kMaxRDataNestingDepth are refused.
-bool ParseRDataItemBlock(const char* data, int64_t length, int64_t* pos,
-                         RDataTagPool* tags, RDataNode* node, int depth = 0);
+// Reads one item (header word and body) at in->pos into *node, which gets a
+// new object and the header's object bit as is_object_. `depth` is the
+// nesting depth of the item (0 for the top level); items deeper than
+// kMaxRDataNestingDepth are refused.
+bool ParseRDataItemBlock(RDataInput* in, RDataNode* node, int depth = 0);
 
-// Block readers. Each starts at *pos just past the item's header word
-// (decoded in `info`), fills node->obj_ (which must exist) and advances
-// *pos past the body, including the attributes and tag where the header
-// announces them.
-bool ParseRDataPairListBlock(const char* data, int64_t length, int64_t* pos,
-                             const SexptypeInfo& info, RDataTagPool* tags,
+// Block readers. Each starts just past the item's header word (decoded in
+// `info`), fills node->obj_ (which must exist) and advances past the body,
+// including the attributes and tag where the header announces them.
+bool ParseRDataPairListBlock(RDataInput* in, const SexptypeInfo& info,
                              RDataNode* node, int depth);
-bool ParseRDataListBlock(const char* data, int64_t length, int64_t* pos,
-                         const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataListBlock(RDataInput* in, const SexptypeInfo& info,
                          RDataNode* node, int depth);
-bool ParseRDataVectorBoolBlock(const char* data, int64_t length, int64_t* pos,
-                               const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorBoolBlock(RDataInput* in, const SexptypeInfo& info,
                                RDataNode* node, int depth);
-bool ParseRDataVectorIntBlock(const char* data, int64_t length, int64_t* pos,
-                              const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorIntBlock(RDataInput* in, const SexptypeInfo& info,
                               RDataNode* node, int depth);
-bool ParseRDataVectorRealBlock(const char* data, int64_t length, int64_t* pos,
-                               const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorRealBlock(RDataInput* in, const SexptypeInfo& info,
                                RDataNode* node, int depth);
-bool ParseRDataVectorStringBlock(const char* data, int64_t length, int64_t* pos,
-                                 const SexptypeInfo& info, RDataTagPool* tags,
+bool ParseRDataVectorStringBlock(RDataInput* in, const SexptypeInfo& info,
                                  RDataNode* node, int depth);
-bool ParseRDataClassBlock(const char* data, int64_t length, int64_t* pos,
-                          RDataTagPool* tags, RDataNode* node, int depth);
+bool ParseRDataClassBlock(RDataInput* in, RDataNode* node, int depth);
 // Always fails: pseudo items (header types 241-255, such as R's NULL and
 // reference words) cannot stand where an item is expected.
-bool ParseRDataPseudoBlock(const char* data, int64_t length, int64_t* pos);
+bool ParseRDataPseudoBlock(RDataInput* in);
 
 // Reads the body of a string item (length and bytes) into *text. Only
 // ASCII strings (encoding kind 5 in `info.levels_`) are accepted.
-bool ParseRDataStringBlock(const char* data, int64_t length, int64_t* pos,
-                           const SexptypeInfo& info, std::string* text);
+bool ParseRDataStringBlock(RDataInput* in, const SexptypeInfo& info,
+                           std::string* text);
 
-// Reads one pair-list cell at *pos (symbol or reference word naming it,
-// then its value) into *cell. New symbols are appended to *tags.
-bool ParseRDataSxpInfoBlock(const char* data, int64_t length, int64_t* pos,
-                            RDataTagPool* tags, RDataPairList* cell, int depth);
+// Reads one pair-list cell (symbol or reference word naming it, then its
+// value) into *cell. New symbols are appended to the tag pool.
+bool ParseRDataSxpInfoBlock(RDataInput* in, RDataPairList* cell, int depth);
 
 // Reads an attribute pair list (header word of type 2, then the body) into
 // a new node->attr_.
-bool ParseRDataAttribute(const char* data, int64_t length, int64_t* pos,
-                         RDataTagPool* tags, RDataNode* node, int depth);
+bool ParseRDataAttribute(RDataInput* in, RDataNode* node, int depth);
 
 // Reads a string item (header word of type 9, then the body) used as a tag
 // or symbol name into *tag.
-bool ParseRDataTag(const char* data, int64_t length, int64_t* pos,
-                   std::string* tag);
+bool ParseRDataTag(RDataInput* in, std::string* tag);
 
 // True when 0 <= position < length; otherwise prints the end-of-data
 // message and returns false.

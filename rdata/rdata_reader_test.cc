@@ -39,13 +39,13 @@ struct ParseResult {
 ParseResult Parse(const std::string& bytes) {
   const std::vector<char> data(bytes.begin(), bytes.end());
   ParseResult result;
-  RDataNode root;
+  RDataTree tree;
   CaptureStdout capture;
-  result.ok =
-      ParseRDataFile("in.RData", data.data(), static_cast<int64_t>(data.size()),
-                     &result.tags, &root);
+  result.ok = ParseRDataFile("in.RData", data.data(),
+                             static_cast<int64_t>(data.size()), &tree);
   result.output = capture.Text();
-  result.tree = TreeText(root);
+  result.tree = TreeText(tree.root);
+  result.tags = tree.tags;
   return result;
 }
 
@@ -101,15 +101,15 @@ TEST(RDataReaderTest, ReadsEveryItemKindWithAttributesTagsAndReferences) {
 }
 
 TEST(RDataReaderTest, ReferencedCellsShareThePoolString) {
-  RDataTagPool tags;
-  RDataNode root;
+  RDataTree tree;
+  const RDataTagPool& tags = tree.tags;
   const std::string bytes = FileHeader() + Cell("a", IntVector({1})) +
                             Word(0x402) + Word(0x1FF) + IntVector({2}) +
                             Word(kEnd);
   const std::vector<char> data(bytes.begin(), bytes.end());
   ASSERT_TRUE(ParseRDataFile("in.RData", data.data(),
-                             static_cast<int64_t>(data.size()), &tags, &root));
-  const auto& cells = *root.obj_->pair_list_;
+                             static_cast<int64_t>(data.size()), &tree));
+  const auto& cells = *tree.root.obj_->pair_list_;
   ASSERT_EQ(cells.size(), 2u);
   ASSERT_EQ(tags.size(), 1u);
   EXPECT_EQ(cells[0]->tag_.get(), tags[0].get());
@@ -328,10 +328,9 @@ TEST(RDataReaderTest, FileLevelFailuresPrintTheirMessage) {
     } else {
       WriteFile(path, c.contents);
     }
-    RDataTagPool tags;
-    RDataNode root;
+    RDataTree tree;
     CaptureStdout capture;
-    EXPECT_FALSE(ReadRDataFile(path, &tags, &root)) << c.name;
+    EXPECT_FALSE(ReadRDataFile(path, &tree)) << c.name;
     EXPECT_EQ(capture.Text(), Replace(c.message, "{FILE}", path)) << c.name;
   }
 }
@@ -339,10 +338,9 @@ TEST(RDataReaderTest, FileLevelFailuresPrintTheirMessage) {
 TEST(RDataReaderTest, MissingFileOrDirectoryCannotBeOpened) {
   ScratchDir dir;
   for (const std::string& path : {dir.File("missing.RData"), dir.path()}) {
-    RDataTagPool tags;
-    RDataNode root;
+    RDataTree tree;
     CaptureStdout capture;
-    EXPECT_FALSE(ReadRDataFile(path, &tags, &root));
+    EXPECT_FALSE(ReadRDataFile(path, &tree));
     EXPECT_EQ(capture.Text(),
               "ERROR: Unable to open file: " + path + ". Aborting.\n");
   }
@@ -359,12 +357,11 @@ TEST(RDataReaderTest, GzipAndPlainFilesGiveTheSameTree) {
   WriteFile(dir.File("packed.RData"),
             corvane_testing::ReadFile(dir.File("packed.RData")) + "junk");
   for (const char* name : {"plain.RData", "packed.RData"}) {
-    RDataTagPool tags;
-    RDataNode root;
+    RDataTree tree;
     CaptureStdout capture;
-    EXPECT_TRUE(ReadRDataFile(dir.File(name), &tags, &root)) << name;
+    EXPECT_TRUE(ReadRDataFile(dir.File(name), &tree)) << name;
     EXPECT_EQ(capture.Text(), "") << name;
-    EXPECT_EQ(TreeText(root), "{x=dbl[1.5],y=chr[\"t\"]}") << name;
+    EXPECT_EQ(TreeText(tree.root), "{x=dbl[1.5],y=chr[\"t\"]}") << name;
   }
 }
 
@@ -378,11 +375,10 @@ TEST(RDataReaderTest, HighlyCompressedDataInflatesCompletely) {
   bytes += Word(kEnd);
   ScratchDir dir;
   WriteGzipFile(dir.File("zeros.RData"), bytes);
-  RDataTagPool tags;
-  RDataNode root;
+  RDataTree tree;
   CaptureStdout capture;
-  ASSERT_TRUE(ReadRDataFile(dir.File("zeros.RData"), &tags, &root));
-  const auto& values = *(*root.obj_->pair_list_)[0]->value_->obj_->int_vec_;
+  ASSERT_TRUE(ReadRDataFile(dir.File("zeros.RData"), &tree));
+  const auto& values = *(*tree.root.obj_->pair_list_)[0]->value_->obj_->int_vec_;
   EXPECT_EQ(values.size(), static_cast<size_t>(kCount));
   EXPECT_EQ(values.back(), 0);
 }
@@ -450,20 +446,19 @@ TEST(RDataReaderTest, ReadsListSavedByR) {
   EXPECT_EQ(corvane_testing::ReadFile(dir.File("packed.RData")).substr(0, 2),
             "\x1f\x8b");
   for (const char* name : {"plain.RData", "packed.RData"}) {
-    RDataTagPool tags;
-    RDataNode root;
+    RDataTree tree;
     CaptureStdout capture;
-    EXPECT_TRUE(ReadRDataFile(dir.File(name), &tags, &root)) << name;
+    EXPECT_TRUE(ReadRDataFile(dir.File(name), &tree)) << name;
     EXPECT_EQ(capture.Text(), "") << name;
-    EXPECT_EQ(TreeText(root),
+    EXPECT_EQ(TreeText(tree.root),
               "{x=list[int[1,-2],dbl[0.5,2],lgl[T,F,T],chr[\"a\",\"bc\"],"
               "int[],list[dbl[3]]@{names=chr[\"z\"]}]"
               "@{names=chr[\"ints\",\"reals\",\"flags\",\"words\",\"empty\","
               "\"inner\"]}}")
         << name;
-    ASSERT_EQ(tags.size(), 2u) << name;
-    EXPECT_EQ(*tags[0], "x");
-    EXPECT_EQ(*tags[1], "names");
+    ASSERT_EQ(tree.tags.size(), 2u) << name;
+    EXPECT_EQ(*tree.tags[0], "x");
+    EXPECT_EQ(*tree.tags[1], "names");
   }
 }
 
@@ -487,12 +482,11 @@ TEST(RDataReaderTest, ReadsSparseMatrixSavedByR) {
                        "save(g, file = \"g.RData\", version = 2)\n"),
             0)
       << corvane_testing::ReadFile(dir.File("r.log"));
-  RDataTagPool tags;
-  RDataNode root;
+  RDataTree tree;
   CaptureStdout capture;
-  EXPECT_TRUE(ReadRDataFile(dir.File("g.RData"), &tags, &root));
+  EXPECT_TRUE(ReadRDataFile(dir.File("g.RData"), &tree));
   EXPECT_EQ(capture.Text(), "");
-  EXPECT_EQ(TreeText(root),
+  EXPECT_EQ(TreeText(tree.root),
             "{g=list[list[obj:S4<{i=int[0,0,1],p=int[0,1,3],Dim=int[2,2],"
             "Dimnames=list[chr[\"p\",\"q\"],chr[\"p\",\"q\"]],"
             "x=dbl[2,1,3],uplo=chr[\"U\"],factors=list[],"

@@ -6,6 +6,14 @@
 
 namespace corvane {
 
+using rdata_format::kAsciiBit;
+using rdata_format::kBytesBit;
+using rdata_format::kEncodingBit4;
+using rdata_format::kLatin1Bit;
+using rdata_format::kStringEncodingBits;
+using rdata_format::kStringNonEncodingBits;
+using rdata_format::kUtf8Bit;
+
 namespace {
 
 const char* const sexptype_strings[] = {
@@ -31,21 +39,17 @@ std::ostream& operator<<(std::ostream& out, Sexptype type) {
 }
 
 RStringType ParseStringType(int levels) {
-  // Bits 5, 7 and 16 are not encodings of a string: such a string is not
-  // classified.
-  if (levels & ((1 << 5) | (1 << 7) | (1 << 16))) return R_STRING_NONE;
-  const int encoding = levels & ((1 << 1) | (1 << 2) | (1 << 3) | (1 << 4) |
-                                 (1 << 6));
-  switch (encoding) {
-    case 1 << 1:
+  if (levels & kStringNonEncodingBits) return R_STRING_NONE;
+  switch (levels & kStringEncodingBits) {
+    case kBytesBit:
       return R_STRING_BYTES;
-    case 1 << 2:
+    case kLatin1Bit:
       return R_STRING_LATIN1;
-    case 1 << 3:
+    case kUtf8Bit:
       return R_STRING_UTF8;
-    case 1 << 4:
+    case kEncodingBit4:
       return R_STRING_BIT4;
-    case 1 << 6:
+    case kAsciiBit:
       return R_STRING_ASCII;
     default:
       return R_STRING_NONE;
@@ -103,29 +107,25 @@ void AppendTagIfNotPresent(const RDataTag& tag, RDataTagPool* pool) {
 
 namespace {
 
-// The arena installed on this thread, if any.
-thread_local BlockArena* installed_arena = nullptr;
-
 // Every part carries one word before it saying where its memory came from,
-// so that a tree may mix parts from the heap and from an arena (a builder's
-// helper thread makes its parts from the heap).
+// so that a tree may mix parts from the heap and from arenas.
 enum PartSource : uint64_t { kFromHeap = 0x68656170, kFromArena = 0x6172656e };
 constexpr size_t kHeaderBytes = 16;  // keeps the part aligned as the block
+
+void* Mark(void* memory, PartSource source) {
+  std::memcpy(memory, &source, sizeof(source));
+  return static_cast<char*>(memory) + kHeaderBytes;
+}
 
 }  // namespace
 
 void* RDataArenaMade::operator new(size_t bytes) {
-  char* memory;
-  PartSource source;
-  if (installed_arena != nullptr) {
-    memory = static_cast<char*>(installed_arena->Allocate(kHeaderBytes + bytes));
-    source = kFromArena;
-  } else {
-    memory = static_cast<char*>(::operator new(kHeaderBytes + bytes));
-    source = kFromHeap;
-  }
-  std::memcpy(memory, &source, sizeof(source));
-  return memory + kHeaderBytes;
+  return Mark(::operator new(kHeaderBytes + bytes), kFromHeap);
+}
+
+void* RDataArenaMade::operator new(size_t bytes, RDataArena* arena) {
+  if (arena == nullptr) return operator new(bytes);
+  return Mark(arena->Allocate(kHeaderBytes + bytes), kFromArena);
 }
 
 void RDataArenaMade::operator delete(void* part) {
@@ -136,13 +136,22 @@ void RDataArenaMade::operator delete(void* part) {
   if (source == kFromHeap) ::operator delete(memory);
 }
 
-RDataArenaScope::RDataArenaScope(PrefaultedBlocks* supply)
-    : previous_(installed_arena) {
-  arena_.set_supply(supply);
-  installed_arena = &arena_;
+void RDataArenaMade::operator delete(void* part, RDataArena*) {
+  operator delete(part);
 }
 
-RDataArenaScope::~RDataArenaScope() { installed_arena = previous_; }
+RDataArena::RDataArena(PrefaultedBlocks* supply) {
+  blocks_.push_back(std::make_unique<BlockArena>());
+  set_supply(supply);
+}
+
+void RDataArena::Adopt(RDataArena* other) {
+  for (std::unique_ptr<BlockArena>& blocks : other->blocks_) {
+    blocks_.push_back(std::move(blocks));
+  }
+  other->blocks_.clear();
+  other->blocks_.push_back(std::make_unique<BlockArena>());
+}
 
 void DeleteRDataTree(std::unique_ptr<RDataNode>* root) { root->reset(); }
 

@@ -13,41 +13,9 @@
 #include <vector>
 
 #include "core/block_arena.h"
+#include "rdata/rdata_format.h"
 
 namespace corvane {
-
-// R's object type codes; 26 stands for every pseudo type (header types 241
-// to 255 in the byte stream). The underlying type is fixed so that any code
-// read from a file, valid or not, can be held and printed.
-enum Sexptype : int {
-  SEXPTYPE_UNKNOWN = 0,
-  SEXPTYPE_SYMBOL = 1,
-  SEXPTYPE_PAIR_LIST = 2,
-  SEXPTYPE_CLOSURE = 3,
-  SEXPTYPE_ENVIRONMENT = 4,
-  SEXPTYPE_PROMISE = 5,
-  SEXPTYPE_LANGUAGE = 6,
-  SEXPTYPE_SPECIAL = 7,
-  SEXPTYPE_BUILTIN = 8,
-  SEXPTYPE_STRING = 9,
-  SEXPTYPE_BOOL_VECTOR = 10,
-  SEXPTYPE_UNUSED_11 = 11,
-  SEXPTYPE_UNUSED_12 = 12,
-  SEXPTYPE_INT_VECTOR = 13,
-  SEXPTYPE_REAL_VECTOR = 14,
-  SEXPTYPE_COMPLEX_VECTOR = 15,
-  SEXPTYPE_STRING_VECTOR = 16,
-  SEXPTYPE_DOTS = 17,
-  SEXPTYPE_ANY = 18,
-  SEXPTYPE_LIST = 19,
-  SEXPTYPE_EXPRESSION_VECTOR = 20,
-  SEXPTYPE_BYTE_CODE = 21,
-  SEXPTYPE_POINTER = 22,
-  SEXPTYPE_WEAK = 23,
-  SEXPTYPE_RAW_VECTOR = 24,
-  SEXPTYPE_CLASS = 25,
-  SEXPTYPE_PSEUDO = 26,
-};
 
 // Prints the type's name ("Real Vector", "Pair-List", ...); a code above 26
 // prints "ERROR: Invalid Sexptype value: " and the code.
@@ -77,34 +45,56 @@ RStringType ParseStringType(int levels);
 struct RDataNode;
 struct RDataPairList;
 
-// Nodes, objects and pair-list cells are made from the arena that an
-// RDataArenaScope has installed on the making thread, when there is one,
-// and from the heap otherwise. Releasing a node from an arena only runs its
-// destructor; the memory goes with the arena. A tree read from an
-// exome-scale file has millions of them, and releasing them one by one
-// took a tenth of a second.
+class RDataArena;
+
+// Nodes, objects and pair-list cells are made either from the heap (plain
+// `new`, std::make_unique) or from an RDataArena (MakeRDataPart). Releasing
+// a part from an arena only runs its destructor; the memory goes with the
+// arena. A tree read from an exome-scale file has millions of parts, and
+// releasing them one by one took a tenth of a second. A tree may mix parts
+// of both kinds and of several arenas.
 struct RDataArenaMade {
   static void* operator new(size_t bytes);
-  static void operator delete(void* memory);
+  // From `arena`, or from the heap when it is null.
+  static void* operator new(size_t bytes, RDataArena* arena);
+  static void operator delete(void* part);
+  // Only when a constructor throws.
+  static void operator delete(void* part, RDataArena* arena);
 };
 
-// Installs an arena for the tree parts this thread makes while the scope
-// lives (the previous one comes back after it). The arena's memory goes
-// with the scope, so every part made under it must be released first:
-// declare the scope before the tree and its tag pool.
-class RDataArenaScope {
+// The memory that tree parts are made from: owned by whoever owns the tree,
+// and released after every part made from it (RDataTree holds both in that
+// order). Not safe for concurrent use: a thread that builds a part of a
+// tree on its own makes it from an arena of its own, which the tree's arena
+// then adopts.
+class RDataArena {
  public:
   // The arena's largest blocks come from `supply` while it has them ready;
-  // the supply must outlive the scope.
-  explicit RDataArenaScope(PrefaultedBlocks* supply = nullptr);
-  ~RDataArenaScope();
-  RDataArenaScope(const RDataArenaScope&) = delete;
-  RDataArenaScope& operator=(const RDataArenaScope&) = delete;
+  // the supply must outlive the arena's use of it (see set_supply).
+  explicit RDataArena(PrefaultedBlocks* supply = nullptr);
+  RDataArena(const RDataArena&) = delete;
+  RDataArena& operator=(const RDataArena&) = delete;
+
+  // `bytes` aligned for any fundamental type, valid until the arena goes.
+  void* Allocate(size_t bytes) { return blocks_.front()->Allocate(bytes); }
+  // Takes over the memory of `other`, which is left empty: parts made from
+  // it now live as long as this arena.
+  void Adopt(RDataArena* other);
+  // Stops (null) or changes the supply of new blocks.
+  void set_supply(PrefaultedBlocks* supply) {
+    blocks_.front()->set_supply(supply);
+  }
 
  private:
-  BlockArena arena_;
-  BlockArena* previous_;
+  // The first is where new parts go; the others were adopted.
+  std::vector<std::unique_ptr<BlockArena>> blocks_;
 };
+
+// A new, empty part of a tree made from `arena` (the heap when null).
+template <typename Part>
+std::unique_ptr<Part> MakeRDataPart(RDataArena* arena) {
+  return std::unique_ptr<Part>(new (arena) Part());
+}
 
 // Tag strings are shared between the tag pool and the pair-list cells that
 // name or refer to them, so they are reference counted: a string lives as
@@ -145,6 +135,17 @@ bool ExpectObjectType(int type, const RDataObject& obj);
 
 // Appends `tag` to the pool unless a string of equal text is there already.
 void AppendTagIfNotPresent(const RDataTag& tag, RDataTagPool* pool);
+
+// A tree with what it lives on: the arena its parts are made from, the tag
+// pool naming its pair-list cells and its root node. The members go in
+// reverse order, so the arena outlasts every part made from it.
+struct RDataTree {
+  explicit RDataTree(PrefaultedBlocks* supply = nullptr) : arena(supply) {}
+
+  RDataArena arena;
+  RDataTagPool tags;
+  RDataNode root;
+};
 
 // Releases a whole tree. Tag strings are released with the last holder, so
 // pool strings outlive the tree until the pool itself goes.

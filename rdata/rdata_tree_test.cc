@@ -140,22 +140,22 @@ TEST(RDataTreeTest, ReleasingTheTreeLeavesPoolStringsToThePool) {
 }
 
 // A list node of `size` element nodes, each with a pair-list attribute of
-// one cell holding a real vector.
-std::unique_ptr<RDataNode> SmallTree(int size) {
-  auto root = std::make_unique<RDataNode>();
-  root->obj_ = std::make_unique<RDataObject>();
+// one cell holding a real vector, made from `arena` (the heap when null).
+std::unique_ptr<RDataNode> SmallTree(int size, RDataArena* arena) {
+  auto root = MakeRDataPart<RDataNode>(arena);
+  root->obj_ = MakeRDataPart<RDataObject>(arena);
   root->obj_->list_ =
       std::make_unique<std::vector<std::unique_ptr<RDataNode>>>();
   for (int i = 0; i < size; ++i) {
-    auto element = std::make_unique<RDataNode>();
-    element->obj_ = std::make_unique<RDataObject>();
+    auto element = MakeRDataPart<RDataNode>(arena);
+    element->obj_ = MakeRDataPart<RDataObject>(arena);
     element->obj_->real_vec_ = std::make_unique<std::vector<double>>(3, i);
-    element->attr_ = std::make_unique<RDataNode>();
-    element->attr_->obj_ = std::make_unique<RDataObject>();
+    element->attr_ = MakeRDataPart<RDataNode>(arena);
+    element->attr_->obj_ = MakeRDataPart<RDataObject>(arena);
     element->attr_->obj_->pair_list_ =
         std::make_unique<std::vector<std::unique_ptr<RDataPairList>>>();
     element->attr_->obj_->pair_list_->push_back(
-        std::make_unique<RDataPairList>());
+        MakeRDataPart<RDataPairList>(arena));
     root->obj_->list_->push_back(std::move(element));
   }
   return root;
@@ -169,37 +169,37 @@ double Sum(const RDataNode& root) {
   return sum;
 }
 
-// Parts come from the arena of the scope installed on the making thread, or
-// from the heap; a tree may mix both (a helper thread with no scope makes
-// some), parts may be released under any scope or none, and a nested
-// scope gives the outer one back. Run under the address sanitizer, a part
-// released to the wrong place or never released fails this.
-TEST(RDataTreeTest, PartsComeFromTheInstalledArenaOrTheHeap) {
-  std::unique_ptr<RDataNode> from_heap = SmallTree(50);
+// A tree may mix parts from the heap, from its own arena and from an arena
+// that another thread made them from and that the tree's arena adopted;
+// parts of an adopted arena live as long as the adopting one, and the
+// emptied arena serves on. Run under the address sanitizer, a part
+// released to the wrong place, used after its memory went or never
+// released fails this.
+TEST(RDataTreeTest, PartsComeFromTheHeapOrFromArenasTheTreeOwns) {
+  std::unique_ptr<RDataNode> from_heap = SmallTree(50, nullptr);
   {
-    RDataArenaScope outer;
-    std::unique_ptr<RDataNode> mixed = SmallTree(1000);
+    RDataTree tree;
+    tree.root.obj_ = MakeRDataPart<RDataObject>(&tree.arena);
+    tree.root.obj_->list_ =
+        std::make_unique<std::vector<std::unique_ptr<RDataNode>>>();
+    tree.root.obj_->list_->push_back(SmallTree(1000, &tree.arena));
+    RDataArena other;
     std::unique_ptr<RDataNode> helper_made;
-    std::thread helper([&helper_made] { helper_made = SmallTree(1000); });
+    std::thread helper([&] { helper_made = SmallTree(1000, &other); });
     helper.join();
-    for (auto& element : *helper_made->obj_->list_) {
-      mixed->obj_->list_->push_back(std::move(element));
-    }
-    helper_made.reset();
-    {
-      RDataArenaScope inner;
-      std::unique_ptr<RDataNode> short_lived = SmallTree(10);
-      EXPECT_EQ(Sum(*short_lived), 3 * 45);
-      DeleteRDataTree(&short_lived);
-    }
-    std::unique_ptr<RDataNode> after_inner = SmallTree(10);
-    EXPECT_EQ(Sum(*mixed), 2 * 3 * (999 * 1000 / 2));
-    DeleteRDataTree(&from_heap);  // made before any scope
-    DeleteRDataTree(&mixed);
-    DeleteRDataTree(&after_inner);
+    tree.arena.Adopt(&other);
+    tree.root.obj_->list_->push_back(std::move(helper_made));
+    tree.root.obj_->list_->push_back(std::move(from_heap));
+    tree.root.obj_->list_->push_back(SmallTree(10, &other));
+    tree.arena.Adopt(&other);
+    double sum = 0;
+    for (const auto& part : *tree.root.obj_->list_) sum += Sum(*part);
+    EXPECT_EQ(sum, 3 * (2 * (999 * 1000 / 2) + 49 * 50 / 2 + 45));
+    std::unique_ptr<RDataNode> short_lived = SmallTree(10, &tree.arena);
+    DeleteRDataTree(&short_lived);
   }
-  std::unique_ptr<RDataNode> no_scope = SmallTree(10);
-  EXPECT_EQ(Sum(*no_scope), 3 * 45);
+  std::unique_ptr<RDataNode> again = SmallTree(10, nullptr);
+  EXPECT_EQ(Sum(*again), 3 * 45);
 }
 
 }  // namespace

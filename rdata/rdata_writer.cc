@@ -1,29 +1,25 @@
 #include "rdata/rdata_writer.h"
 
-#include <cstring>
 #include <iostream>
 #include <ostream>
 #include <vector>
 
 #include "core/background_writer.h"
-#include "rdata/rdata_reader.h"
+#include "core/byte_order.h"
+#include "rdata/rdata_format.h"
 
 namespace corvane {
 
-namespace {
+using rdata_format::kAsciiStringHeader;
+using rdata_format::kItemEndMarker;
+using rdata_format::kPairListCellHeader;
+using rdata_format::kReferenceType;
+using rdata_format::kRXDRDoubleBytes;
+using rdata_format::kRXDRIntegerBytes;
+using rdata_format::kS4ObjectHeader;
+using rdata_format::kSymbolWord;
 
-// Serialization format version 2, written by R 3.1.1, readable from R 2.3.0.
-constexpr int32_t kFormatVersion = 2;
-constexpr int32_t kWriterVersion = 196865;
-constexpr int32_t kMinReaderVersion = 131840;
-// Type 9 with the ASCII encoding bit (bit 6 of the levels).
-constexpr int32_t kAsciiStringHeader = 0x00040009;
-// Type 2 with the tag bit.
-constexpr int32_t kPairListCellHeader = 0x00000402;
-// Type 25 with the object and attribute bits, levels 16.
-constexpr int32_t kS4ObjectHeader = 0x00010319;
-constexpr int32_t kSymbolWord = 1;
-constexpr int32_t kReferenceType = 255;
+namespace {
 
 // Header word of a vector or list node: its object bit, whether it has
 // attributes, and whether it has a tag of its own.
@@ -84,11 +80,13 @@ bool PrintToSeqMeta(const RDataNode& root, const std::string& file_name) {
 }
 
 void WriteRDataHeader(std::ostream* out) {
-  WriteString("RDX2\n", out);
-  WriteString("X\n", out);
-  WriteInteger(kFormatVersion, out);
-  WriteInteger(kWriterVersion, out);
-  WriteInteger(kMinReaderVersion, out);
+  WriteString(rdata_format::kWorkspaceMagic, out);
+  WriteString(rdata_format::kXdrFormat, out);
+  // Serialization format version 2, written by R 3.1.1, readable from R
+  // 2.3.0.
+  WriteInteger(rdata_format::kFormatVersion2, out);
+  WriteInteger(rdata_format::kRVersion3_1_1, out);
+  WriteInteger(rdata_format::kRVersion2_3_0, out);
 }
 
 void WriteRDataTree(RDataSymbolList* symbols, const RDataNode& node,
@@ -147,20 +145,13 @@ int FindTag(const std::string& tag, const RDataSymbolList& symbols) {
 
 namespace {
 
-// Big-endian bytes of an integer or of a double's bits.
-void PutInteger(int32_t value, char* bytes) {
-  const uint32_t bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<char>(bits >> (8 * (3 - i)));
-  }
+// Big-endian bytes of an integer or of a double.
+void PutInteger(int32_t value, unsigned char* bytes) {
+  StoreBig32(static_cast<uint32_t>(value), bytes);
 }
 
-void PutDouble(double value, char* bytes) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<char>(bits >> (8 * (7 - i)));
-  }
+void PutDouble(double value, unsigned char* bytes) {
+  StoreBigDouble(value, bytes);
 }
 
 // Writes the length word, then the `size` bytes that `put` gives each of
@@ -171,31 +162,33 @@ void WriteVector(const Container& values, size_t size, Put put,
                  std::ostream* out) {
   WriteInteger(static_cast<int32_t>(values.size()), out);
   constexpr size_t kChunkBytes = size_t{1} << 15;
-  char bytes[kChunkBytes];
+  unsigned char bytes[kChunkBytes];
   size_t used = 0;
   for (const auto value : values) {
     if (used + size > kChunkBytes) {
-      out->write(bytes, static_cast<std::streamsize>(used));
+      out->write(reinterpret_cast<const char*>(bytes),
+                 static_cast<std::streamsize>(used));
       used = 0;
     }
     put(value, bytes + used);
     used += size;
   }
-  out->write(bytes, static_cast<std::streamsize>(used));
+  out->write(reinterpret_cast<const char*>(bytes),
+             static_cast<std::streamsize>(used));
 }
 
 }  // namespace
 
 void WriteInteger(int32_t value, std::ostream* out) {
-  char bytes[4];
+  unsigned char bytes[kRXDRIntegerBytes];
   PutInteger(value, bytes);
-  out->write(bytes, sizeof(bytes));
+  out->write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 }
 
 void WriteDouble(double value, std::ostream* out) {
-  char bytes[8];
+  unsigned char bytes[kRXDRDoubleBytes];
   PutDouble(value, bytes);
-  out->write(bytes, sizeof(bytes));
+  out->write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 }
 
 void WriteString(const std::string& text, std::ostream* out) {
@@ -214,10 +207,12 @@ void WriteStringBlocks(const std::string& text, std::ostream* out) {
 
 void WritePackFlag(int type, bool is_object, bool has_attr, bool has_tag,
                    int levels, std::ostream* out) {
-  const uint32_t word = static_cast<uint32_t>(type) |
-                        (is_object ? 1u << 8 : 0u) | (has_attr ? 1u << 9 : 0u) |
-                        (has_tag ? 1u << 10 : 0u) |
-                        (static_cast<uint32_t>(levels) << 12);
+  const uint32_t word =
+      static_cast<uint32_t>(type) |
+      (is_object ? rdata_format::kIsObjectBit : 0) |
+      (has_attr ? rdata_format::kHasAttributesBit : 0) |
+      (has_tag ? rdata_format::kHasTagBit : 0) |
+      (static_cast<uint32_t>(levels) << rdata_format::kLevelsShift);
   WriteInteger(static_cast<int32_t>(word), out);
 }
 
@@ -227,24 +222,27 @@ void WriteSxptype(int index, std::ostream* out) {
     return;
   }
   const uint32_t word =
-      (static_cast<uint32_t>(index) + 1) * 256 + kReferenceType;
+      ((static_cast<uint32_t>(index) + 1)
+       << rdata_format::kReferenceIndexShift) |
+      kReferenceType;
   WriteInteger(static_cast<int32_t>(word), out);
 }
 
 void WriteEndBlock(std::ostream* out) { WriteInteger(kItemEndMarker, out); }
 
 void WriteIntegerVector(const std::vector<int>& values, std::ostream* out) {
-  WriteVector(values, 4, PutInteger, out);
+  WriteVector(values, kRXDRIntegerBytes, PutInteger, out);
 }
 
 void WriteBoolVector(const std::vector<bool>& values, std::ostream* out) {
   WriteVector(
-      values, 4,
-      [](bool value, char* bytes) { PutInteger(value ? 1 : 0, bytes); }, out);
+      values, kRXDRIntegerBytes,
+      [](bool value, unsigned char* bytes) { PutInteger(value ? 1 : 0, bytes); },
+      out);
 }
 
 void WriteRealVector(const std::vector<double>& values, std::ostream* out) {
-  WriteVector(values, 8, PutDouble, out);
+  WriteVector(values, kRXDRDoubleBytes, PutDouble, out);
 }
 
 void WriteStringVector(const std::vector<std::string>& values,

@@ -240,12 +240,11 @@ TEST(RDataWriterTest, WrittenFilesReadBackIntoTheSameTree) {
   ASSERT_EQ(gzclose(file), Z_OK);
 
   for (const std::string& path : {plain, packed}) {
-    RDataTagPool tags;
-    RDataNode read;
+    RDataTree read;
     CaptureStdout capture;
-    ASSERT_TRUE(ReadRDataFile(path, &tags, &read)) << capture.Text();
-    EXPECT_EQ(TreeText(read), TreeText(*root)) << path;
-    ASSERT_EQ(tags.size(), 4u) << path;  // genes, names, cov, x
+    ASSERT_TRUE(ReadRDataFile(path, &read)) << capture.Text();
+    EXPECT_EQ(TreeText(read.root), TreeText(*root)) << path;
+    ASSERT_EQ(read.tags.size(), 4u) << path;  // genes, names, cov, x
   }
 }
 
@@ -256,12 +255,10 @@ TEST(RDataWriterTest, UnnamedCellsKeepLaterReferencesInStep) {
   AddCell("a", IntNode({3}), root.get());
   ScratchDir dir;
   ASSERT_TRUE(PrintToSeqMeta(*root, dir.File("f.RData")));
-  RDataTagPool tags;
-  RDataNode read;
+  RDataTree read;
   CaptureStdout capture;
-  ASSERT_TRUE(ReadRDataFile(dir.File("f.RData"), &tags, &read))
-      << capture.Text();
-  EXPECT_EQ(TreeText(read), "{=int[1],a=int[2],a=int[3]}");
+  ASSERT_TRUE(ReadRDataFile(dir.File("f.RData"), &read)) << capture.Text();
+  EXPECT_EQ(TreeText(read.root), "{=int[1],a=int[2],a=int[3]}");
 }
 
 TEST(RDataWriterTest, FailedOpenOrWriteIsAnError) {

@@ -312,8 +312,8 @@ TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
   const std::string file = dir.File("study.RData");
   ASSERT_TRUE(PrintToSeqMeta(built, file));
 
-  RDataNode root;
-  RDataTagPool tags;
+  RDataTree tree;
+  const RDataNode& root = tree.root;
   int n = -1;
   int num_variants = 0;
   double sey = -1.0;
@@ -321,7 +321,7 @@ TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
   SnpInfoMap read_snp_info;
   CovarianceMap read_covariances;
   corvane_testing::CaptureStdout capture;
-  ASSERT_TRUE(ReadRDataFile(file, &tags, &root)) << capture.Text();
+  ASSERT_TRUE(ReadRDataFile(file, &tree)) << capture.Text();
   ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &read_genes,
                                     &read_snp_info, &read_covariances))
       << capture.Text();

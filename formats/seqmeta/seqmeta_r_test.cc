@@ -126,8 +126,8 @@ TEST_F(SeqMetaRTest, ReadsStudiesSavedByRIntoRsValues) {
       EXPECT_EQ(gzip ? std::string("\x1f\x8b") : std::string("RD"),
                 ReadFile(file).substr(0, 2))
           << file;
-      RDataTagPool tags;
-      RDataNode root;
+      RDataTree tree;
+      const RDataNode& root = tree.root;
       int n = -1;
       int num_variants = 0;
       double sey = -1.0;
@@ -135,7 +135,7 @@ TEST_F(SeqMetaRTest, ReadsStudiesSavedByRIntoRsValues) {
       SnpInfoMap snp_info;
       CovarianceMap covariances;
       corvane_testing::CaptureStdout capture;
-      ASSERT_TRUE(ReadRDataFile(file, &tags, &root)) << capture.Text();
+      ASSERT_TRUE(ReadRDataFile(file, &tree)) << capture.Text();
       ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &genes,
                                         &snp_info, &covariances))
           << capture.Text();
@@ -149,8 +149,8 @@ TEST_F(SeqMetaRTest, ReadsStudiesSavedByRIntoRsValues) {
 
 TEST_F(SeqMetaRTest, RefusesAWorkspaceOfTwoObjects) {
   ASSERT_TRUE(MakeStudies()) << ReadFile(Study("make.out.err"));
-  RDataTagPool tags;
-  RDataNode root;
+  RDataTree tree;
+  const RDataNode& root = tree.root;
   int n = -1;
   int num_variants = 0;
   double sey = -1.0;
@@ -158,7 +158,7 @@ TEST_F(SeqMetaRTest, RefusesAWorkspaceOfTwoObjects) {
   SnpInfoMap snp_info;
   CovarianceMap covariances;
   corvane_testing::CaptureStdout capture;
-  ASSERT_TRUE(ReadRDataFile(Study("two_objects.RData"), &tags, &root));
+  ASSERT_TRUE(ReadRDataFile(Study("two_objects.RData"), &tree));
   EXPECT_FALSE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &genes,
                                      &snp_info, &covariances));
   EXPECT_EQ(
