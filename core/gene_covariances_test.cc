@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "core/shared_runs.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
 
@@ -130,11 +127,12 @@ TEST(GeneCovariancesTest, GetAgreesWithLookupCovariance) {
   }
 }
 
-// Gathering with the work shared answers every cell as gathering on one
-// thread does, whatever the order and threads of the pieces. The gene is
-// wider than a band and lists positions out of order and one twice; its
-// pairs are stored one way, both ways alike, both ways differently, or not.
-TEST(GeneCovariancesTest, SharedGatheringMatchesGatheringAlone) {
+// Gathering a band of rows answers every cell of the band as gathering the
+// whole gene does, for bands at the start, in the middle, at the end, of
+// one row and of all rows. The gene is wider than a settling tile and lists
+// positions out of order and one twice; its pairs are stored one way, both
+// ways alike, both ways differently, or not.
+TEST(GeneCovariancesTest, BandOfRowsMatchesWholeGene) {
   constexpr size_t kSize = 200;
   std::vector<Position> positions;
   for (size_t k = 0; k < kSize; ++k) {
@@ -161,34 +159,28 @@ TEST(GeneCovariancesTest, SharedGatheringMatchesGatheringAlone) {
       }
     }
   }
-  const GeneCovariances alone(positions, covariances);
-  const GeneCovariances::ShareItems kShares[] = {
-      // One item at a time, last first.
-      [](const std::vector<size_t>& costs,
-         const std::function<void(size_t, size_t)>& work) {
-        for (size_t k = costs.size(); k > 0; --k) work(k - 1, k);
-      },
-      // Two threads, in runs of a few items.
-      [](const std::vector<size_t>& costs,
-         const std::function<void(size_t, size_t)>& work) {
-        ShareRuns(costs, 500, [&](size_t begin, size_t end, int) {
-          work(begin, end);
-          return true;
-        });
-      },
-  };
-  for (size_t s = 0; s < std::size(kShares); ++s) {
-    const GeneCovariances shared(positions, covariances, kShares[s]);
-    for (size_t i = 0; i < kSize; ++i) {
-      for (size_t j = 0; j < kSize; ++j) {
-        double expected = -7.0;
-        double actual = -7.0;
-        ASSERT_EQ(alone.TryGet(i, j, &expected), shared.TryGet(i, j, &actual))
-            << s << " at " << i << "," << j;
-        ASSERT_TRUE(SameValue(expected, actual))
-            << s << " at " << i << "," << j;
-        ASSERT_EQ(alone.Conflicting(i, j), shared.Conflicting(i, j))
-            << s << " at " << i << "," << j;
+  const GeneCovariances whole(positions, covariances);
+  const GeneIndex index(positions, covariances);
+  const GeneRows kBands[] = {{0, 64},   {64, 65},  {65, 150},
+                             {150, 151}, {3, 4},  {151, kSize},
+                             {0, kSize}};
+  for (const size_t max_gathered : {kSize, size_t{0}}) {
+    for (const GeneRows& rows : kBands) {
+      const GeneCovariances band(positions, covariances, index, rows,
+                                 max_gathered);
+      for (size_t i = rows.first; i < rows.last; ++i) {
+        for (size_t j = 0; j < kSize; ++j) {
+          const std::string where =
+              std::to_string(rows.first) + "-" + std::to_string(rows.last) +
+              " at " + std::to_string(i) + "," + std::to_string(j) +
+              (max_gathered == 0 ? " ungathered" : "");
+          double expected = -7.0;
+          double actual = -7.0;
+          ASSERT_EQ(whole.TryGet(i, j, &expected), band.TryGet(i, j, &actual))
+              << where;
+          ASSERT_TRUE(SameValue(expected, actual)) << where;
+          ASSERT_EQ(whole.Conflicting(i, j), band.Conflicting(i, j)) << where;
+        }
       }
     }
   }

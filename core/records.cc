@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -186,14 +187,19 @@ PairCovariance ResolveCovariance(const Position& a, const Position& b,
                             : PairCovariance::kMissing;
 }
 
+std::string CovarianceConflictMessage(const Position& a, const Position& b) {
+  std::ostringstream message;
+  message << "ERROR in Looking up Covariance: two different covariance "
+          << "values were found for Positions " << a.chr << ":" << a.pos
+          << " and " << b.chr << ":" << b.pos << ". Aborting.\n";
+  return message.str();
+}
+
 bool LookupCovariance(const Position& a, const Position& b,
                       const CovarianceMap& covariances, double* value) {
   const PairCovariance result = ResolveCovariance(a, b, covariances, value);
   if (result == PairCovariance::kConflicting) {
-    std::cout << "ERROR in Looking up Covariance: two different covariance "
-              << "values were found for Positions " << a.chr << ":" << a.pos
-              << " and " << b.chr << ":" << b.pos << ". Aborting."
-              << std::endl;
+    std::cout << CovarianceConflictMessage(a, b) << std::flush;
   }
   return result == PairCovariance::kFound;
 }

@@ -103,6 +103,10 @@ PairCovariance ResolveCovariance(const Position& a, const Position& b,
                                  const CovarianceMap& covariances,
                                  double* value);
 
+// The line LookupCovariance prints when (a, b) is stored both ways with
+// different values, its line break included.
+std::string CovarianceConflictMessage(const Position& a, const Position& b);
+
 // The covariance of a and b stored in either orientation. Prints an error and
 // fails when both orientations hold different values.
 bool LookupCovariance(const Position& a, const Position& b,

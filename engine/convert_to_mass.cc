@@ -18,7 +18,7 @@ bool WriteMassStudy(const Study& study, const double& rescale,
                     const std::string& out_file) {
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   return PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
-                     study.genes, study.snp_info, study.covariances);
+                     {study.genes, study.snp_info, study.covariances});
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ bool Corvane::RareMetalToMass(bool is_new_version, const double& rescale,
   if (!ReportStudyDrops(study, out_file)) return false;
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   if (!PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
-                   study.genes, study.snp_info, study.covariances)) {
+                   {study.genes, study.snp_info, study.covariances})) {
     std::cout << kPrefix << "Failed to Print. Aborting." << std::endl;
     return false;
   }

@@ -1,20 +1,22 @@
 #include "formats/mass/mass_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/background_writer.h"
+#include "core/executor.h"
 #include "core/format_defaults.h"
 #include "core/gene_covariances.h"
 #include "core/number_format.h"
-#include "core/shared_runs.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -63,31 +65,24 @@ struct RowFormat {
   double score_divisor;
   double covariance_divisor;
   const SnpInfoMap& snp_info;
+  const CovarianceMap& covariances;
+};
+
+// What the rows of one gene need.
+struct GeneRowsFormat {
+  const RowFormat& format;
+  const std::string& gene;
+  const std::vector<Position>& positions;
+  const GeneCovariances& covariances;
 };
 
 enum class RowResult { kDone, kNoRecord, kNoCovariance };
 
-// Appends row i of a gene to *text: gene, position, frequency, counts, score
-// and the row's covariances. Stops at the first thing missing (for a
-// missing covariance, *column is its index). `quiet` lookups print nothing
-// and fail on a conflicting pair too, leaving the explaining to a second,
-// reporting pass.
-RowResult AppendRow(const RowFormat& format, const std::string& gene,
-                    const std::vector<Position>& positions,
-                    const GeneCovariances& gene_covariances, size_t i,
-                    bool quiet, std::vector<char>* scratch, std::string* text,
-                    size_t* column) {
-  const Position& p = positions[i];
-  // Data rows carry the chromosome's number (X as 23, Y as 24).
-  text->append(gene).append(kMassDefaultDelimiter);
-  AppendInt(static_cast<int>(p.chr), text);
-  text->push_back(':');
-  AppendUint(p.pos, text);
-  const auto record = format.snp_info.find(p);
-  if (record == format.snp_info.end()) return RowResult::kNoRecord;
-  const SnpInfo& info = record->second;
+// Appends the columns after the variant that come from its record: MAF,
+// MAC, N, the three genotype counts and the score.
+void AppendRecordColumns(const RowFormat& format, const SnpInfo& info,
+                         std::string* text) {
   const int num_samples = format.num_samples;
-
   int32_t n = num_samples;
   if (info.n_obs >= 0) {
     n = info.n_obs;
@@ -116,235 +111,229 @@ RowResult AppendRow(const RowFormat& format, const std::string& gene,
   }
   text->append(kMassDefaultDelimiter);
   AppendDouble(info.score / format.score_divisor, text);
+}
 
+// Appends row i's covariances, each after a delimiter, and the line break.
+// At the first pair without a covariance stops, leaving the cells before it
+// appended, sets *column to its index and returns false.
+bool AppendCovariances(const GeneRowsFormat& gene, size_t i,
+                       std::vector<char>* scratch, std::string* text,
+                       size_t* column) {
   // The covariances, most of the row, are formatted straight into a
   // scratch buffer with room for all of them, and appended at once.
+  const size_t n = gene.positions.size();
   const size_t cell_room =
       sizeof(kMassDefaultDelimiter) - 1 + kFormatDoubleBufferSize;
-  const size_t room = positions.size() * cell_room;
-  if (scratch->size() < room) scratch->resize(room);
+  if (scratch->size() < n * cell_room) scratch->resize(n * cell_room);
   char* const cells = scratch->data();
   char* end = cells;
-  for (size_t j = 0; j < positions.size(); ++j) {
+  for (size_t j = 0; j < n; ++j) {
     double covariance = 0.0;
-    const bool found = quiet ? gene_covariances.TryGet(i, j, &covariance)
-                             : gene_covariances.Get(i, j, &covariance);
-    if (!found) {
+    if (!gene.covariances.TryGet(i, j, &covariance)) {
       text->append(cells, static_cast<size_t>(end - cells));
       *column = j;
-      return RowResult::kNoCovariance;
+      return false;
     }
     for (const char* d = kMassDefaultDelimiter; *d != '\0'; ++d) *end++ = *d;
-    end = FormatDouble(covariance / format.covariance_divisor, end);
+    end = FormatDouble(covariance / gene.format.covariance_divisor, end);
   }
   text->append(cells, static_cast<size_t>(end - cells));
   text->push_back('\n');
+  return true;
+}
+
+// Appends row i of a gene to *text: gene, position, the record's columns
+// and the row's covariances. Stops at the first thing missing, leaving the
+// row as far as it got (for a missing covariance, *column is its index).
+RowResult AppendRow(const GeneRowsFormat& gene, size_t i,
+                    std::vector<char>* scratch, std::string* text,
+                    size_t* column) {
+  const Position& p = gene.positions[i];
+  // Data rows carry the chromosome's number (X as 23, Y as 24).
+  text->append(gene.gene).append(kMassDefaultDelimiter);
+  AppendInt(static_cast<int>(p.chr), text);
+  text->push_back(':');
+  AppendUint(p.pos, text);
+  const auto record = gene.format.snp_info.find(p);
+  if (record == gene.format.snp_info.end()) return RowResult::kNoRecord;
+  AppendRecordColumns(gene.format, record->second, text);
+  if (!AppendCovariances(gene, i, scratch, text, column)) {
+    return RowResult::kNoCovariance;
+  }
   return RowResult::kDone;
 }
 
-// Writes a gene's rows one at a time, reporting the first that cannot be
-// completed; a row that fails half-way is written as far as it got.
-bool WriteGeneRows(const RowFormat& format, const std::string& gene,
-                   const std::vector<Position>& positions,
-                   const GeneCovariances& gene_covariances,
-                   const std::string& out_file, BackgroundWriter* out) {
-  std::string row;
-  std::vector<char> scratch;
-  for (size_t i = 0; i < positions.size(); ++i) {
-    row.clear();
-    size_t column = 0;
-    const RowResult result = AppendRow(format, gene, positions,
-                                       gene_covariances, i, false, &scratch,
-                                       &row, &column);
-    out->Write(row);
-    if (result == RowResult::kNoRecord) {
-      std::cout << "ERROR in Printing Mass File: unable to find score "
-                << "information for Position " << PrintPosition(positions[i])
-                << " on gene '" << gene << "'. Aborting." << std::endl;
-      return false;
-    }
-    if (result == RowResult::kNoCovariance) {
-      std::cout << "ERROR in Printing Mass file: unable to find "
-                << "covariance for positions " << PrintPosition(positions[i])
-                << " and " << PrintPosition(positions[column]) << std::endl;
-      return false;
-    }
-    if (out->failed()) {
-      PrintWriteError(out_file);
-      return false;
-    }
+// The lines printed for row i of a gene that cannot be completed: a pair
+// stored both ways with different values is explained first.
+std::string RowFailureMessage(const GeneRowsFormat& gene, size_t i,
+                              RowResult result, size_t column) {
+  const std::vector<Position>& positions = gene.positions;
+  std::ostringstream message;
+  if (result == RowResult::kNoRecord) {
+    message << "ERROR in Printing Mass File: unable to find score "
+            << "information for Position " << PrintPosition(positions[i])
+            << " on gene '" << gene.gene << "'. Aborting.\n";
+    return message.str();
   }
-  return true;
+  if (gene.covariances.Conflicting(i, column)) {
+    message << CovarianceConflictMessage(positions[i], positions[column]);
+  }
+  message << "ERROR in Printing Mass file: unable to find covariance for "
+          << "positions " << PrintPosition(positions[i]) << " and "
+          << PrintPosition(positions[column]) << "\n";
+  return message.str();
 }
 
-// Appends rows [first, last) of a gene to *text, printing nothing; false
-// when a row cannot be completed.
-bool FormatRows(const RowFormat& format, const std::string& gene,
-                const std::vector<Position>& positions,
-                const GeneCovariances& gene_covariances, size_t first,
-                size_t last, std::string* text) {
-  size_t column = 0;
-  std::vector<char> scratch;
+// Rows [first_row, last_row) of one gene. A gene too large for one unit is
+// cut into bands of rows, which share the gene's `index`; a whole gene has
+// none.
+struct GenePart {
+  GeneMap::const_iterator gene;
+  size_t first_row = 0;
+  size_t last_row = 0;
+  std::shared_ptr<const GeneIndex> index;
+};
+
+// One unit of the file: the rows of whole consecutive genes, or one band of
+// a large gene's rows, in file order.
+struct MassUnit {
+  std::vector<GenePart> parts;
+};
+
+// A unit's text, and whether its last row is complete.
+struct MassText {
+  std::string text;
+  bool complete = true;
+};
+
+// Appends the rows of `part` to outcome->value.text. At a row that cannot
+// be completed, appends it as far as it got, marks the outcome failed with
+// the row's message and returns false.
+bool FormatPart(const RowFormat& format, const GenePart& part,
+                std::vector<char>* scratch, Outcome<MassText>* outcome) {
+  const std::vector<Position>& positions = part.gene->second;
+  const GeneRows rows{part.first_row, part.last_row};
+  const std::unique_ptr<const GeneCovariances> covariances =
+      part.index == nullptr
+          ? std::make_unique<const GeneCovariances>(positions,
+                                                    format.covariances)
+          : std::make_unique<const GeneCovariances>(
+                positions, format.covariances, *part.index, rows);
+  const GeneRowsFormat gene{format, part.gene->first, positions, *covariances};
+  std::string* text = &outcome->value.text;
   // Rows of about equal length: room for all of them at once saves copying
   // the text over as it grows.
-  text->reserve(text->size() + (last - first) * (positions.size() * 12 + 64));
-  for (size_t i = first; i < last; ++i) {
-    if (AppendRow(format, gene, positions, gene_covariances, i, true,
-                  &scratch, text, &column) != RowResult::kDone) {
+  text->reserve(text->size() +
+                (rows.last - rows.first) * (positions.size() * 12 + 64));
+  for (size_t i = rows.first; i < rows.last; ++i) {
+    size_t column = 0;
+    const RowResult result = AppendRow(gene, i, scratch, text, &column);
+    if (result != RowResult::kDone) {
+      outcome->ok = false;
+      outcome->value.complete = false;
+      outcome->messages = RowFailureMessage(gene, i, result, column);
       return false;
     }
   }
   return true;
 }
 
-// Formatting the numbers is most of the work of writing a study, so two
-// threads share it. Genes are taken in batches of about kBatchCells cells,
-// and a batch is cut into pieces: a gene each, or each half of the rows of a
-// gene of kSplitRows rows or more. The covariances of a gene cut in halves
-// are gathered once, by both threads, before the pieces are formatted. Both
-// threads format the pieces in runs, the costliest first, each run into its
-// own text, and the texts are written in gene order. Nothing is printed
-// while formatting; a batch that meets a missing or conflicting value is
-// written again gene by gene by WriteGeneRows, which reports it exactly as a
-// row-by-row pass does.
-class ParallelMassWriter {
+// The rows of `unit`, appended to `buffer`; on failure, as far as they got,
+// with the message of the row that failed.
+Outcome<MassText> FormatMassUnit(const RowFormat& format, const MassUnit& unit,
+                                 std::string buffer) {
+  Outcome<MassText> outcome;
+  outcome.value.text = std::move(buffer);
+  std::vector<char> scratch;
+  for (const GenePart& part : unit.parts) {
+    if (!FormatPart(format, part, &scratch, &outcome)) break;
+  }
+  return outcome;
+}
+
+// The units of a study's genes, in file order, pulled one at a time: whole
+// genes are gathered into units of about Executor::kCellsPerUnit cells, and
+// a gene of more cells is cut into bands of rows of about that many, each a
+// unit of its own that the executor can run beside the others.
+class MassUnitSource {
  public:
-  static constexpr size_t kSplitRows = 128;
-  static constexpr size_t kBatchCells = size_t{1} << 23;
-  static constexpr size_t kRunCells = size_t{1} << 16;
+  MassUnitSource(const GeneMap& genes, const CovarianceMap& covariances)
+      : genes_(genes), covariances_(covariances), gene_(genes.begin()) {}
 
-  ParallelMassWriter(const RowFormat& format, const CovarianceMap& covariances,
-                     const std::string& out_file, BackgroundWriter* out)
-      : format_(format),
-        covariances_(covariances),
-        out_file_(out_file),
-        out_(out) {}
-
-  bool Write(const GeneMap& genes) {
-    for (auto gene = genes.begin(); gene != genes.end(); ++gene) {
-      const size_t n = gene->second.size();
-      batch_.push_back(gene);
-      batch_cells_ += n * n;
-      if (batch_cells_ >= kBatchCells && !FlushBatch()) return false;
+  Pull Next(MassUnit* unit) {
+    size_t cells = 0;
+    while (gene_ != genes_.end()) {
+      const size_t n = gene_->second.size();
+      if (n * n > Executor::kCellsPerUnit) {
+        if (cells > 0) break;  // the band goes in a unit of its own
+        unit->parts.push_back(NextBand());
+        return Pull::kUnit;
+      }
+      if (cells > 0 && cells + n * n > Executor::kCellsPerUnit) break;
+      unit->parts.push_back({gene_, 0, n, nullptr});
+      cells += n * n + 1;  // an empty gene still costs a step
+      ++gene_;
     }
-    return FlushBatch();
+    return unit->parts.empty() ? Pull::kEnd : Pull::kUnit;
   }
 
  private:
-  using GeneEntry = GeneMap::const_iterator;
-
-  // Rows [first_row, last_row) of a gene, with the gene's covariances when
-  // they were gathered for all its pieces.
-  struct Piece {
-    GeneEntry gene;
-    size_t first_row;
-    size_t last_row;
-    std::shared_ptr<const GeneCovariances> gathered;
-  };
-
-  // The covariances of a gene, gathered by this thread and a helper.
-  std::shared_ptr<const GeneCovariances> GatherShared(GeneEntry gene) const {
-    const GeneCovariances::ShareItems share =
-        [](const std::vector<size_t>& costs,
-           const std::function<void(size_t, size_t)>& work) {
-          ShareRuns(costs, kRunCells, [&](size_t begin, size_t end, int) {
-            work(begin, end);
-            return true;
-          });
-        };
-    return std::make_shared<const GeneCovariances>(gene->second, covariances_,
-                                                   share);
+  // The next band of rows of the current gene, which is too large for one
+  // unit; moves on to the next gene after its last band.
+  GenePart NextBand() {
+    const size_t n = gene_->second.size();
+    if (next_row_ == 0) {
+      index_ = std::make_shared<const GeneIndex>(gene_->second, covariances_);
+    }
+    // Bands of equal height, each of at most about kCellsPerUnit cells.
+    const size_t bands =
+        (n * n + Executor::kCellsPerUnit - 1) / Executor::kCellsPerUnit;
+    const size_t height = (n + bands - 1) / bands;
+    GenePart band{gene_, next_row_, std::min(n, next_row_ + height), index_};
+    next_row_ = band.last_row;
+    if (next_row_ == n) {
+      ++gene_;
+      next_row_ = 0;
+      index_.reset();
+    }
+    return band;
   }
 
-  // Formats pieces [begin, end) into *text; a piece of the same gene as the
-  // one before it reuses its gathered covariances. A piece lets go of
-  // covariances gathered for all pieces once it is formatted, so that they
-  // go as soon as the gene's last piece is done.
-  bool FormatPieces(std::vector<Piece>* pieces, size_t begin, size_t end,
-                    std::string* text) const {
-    std::unique_ptr<GeneCovariances> own;
-    for (size_t k = begin; k < end; ++k) {
-      Piece& piece = (*pieces)[k];
-      const std::vector<Position>& positions = piece.gene->second;
-      if (piece.gathered == nullptr &&
-          (k == begin || (*pieces)[k - 1].gene != piece.gene)) {
-        own.reset();
-        own = std::make_unique<GeneCovariances>(positions, covariances_);
-      }
-      const GeneCovariances& gene_covariances =
-          piece.gathered != nullptr ? *piece.gathered : *own;
-      if (!FormatRows(format_, piece.gene->first, positions, gene_covariances,
-                      piece.first_row, piece.last_row, text)) {
-        return false;
-      }
-      piece.gathered.reset();
-    }
-    return true;
-  }
-
-  bool FlushBatch() {
-    if (batch_.empty()) return true;
-    std::vector<Piece> pieces;
-    std::vector<size_t> costs;
-    for (const GeneEntry& gene : batch_) {
-      const size_t n = gene->second.size();
-      if (n >= kSplitRows) {
-        const std::shared_ptr<const GeneCovariances> gathered =
-            GatherShared(gene);
-        pieces.push_back({gene, 0, n / 2, gathered});
-        pieces.push_back({gene, n / 2, n, gathered});
-        costs.push_back(n * (n / 2));
-        costs.push_back(n * (n - n / 2));
-      } else {
-        pieces.push_back({gene, 0, n, nullptr});
-        costs.push_back(n * n + 1);
-      }
-    }
-    // Each run's text is kept at the index of its first piece.
-    std::vector<std::string> texts(pieces.size());
-    const std::vector<SharedRun> runs =
-        ShareRuns(costs, kRunCells, [&](size_t begin, size_t end, int) {
-          texts[begin] = out_->TakeBuffer();
-          return FormatPieces(&pieces, begin, end, &texts[begin]);
-        });
-    const bool formatted = AllSucceeded(runs);
-    bool written = true;
-    if (formatted) {
-      for (const SharedRun& run : runs) {
-        out_->Write(std::move(texts[run.begin]));
-      }
-      if (out_->failed()) {
-        PrintWriteError(out_file_);
-        written = false;
-      }
-    } else {
-      for (const GeneEntry& gene : batch_) {
-        const GeneCovariances gene_covariances(gene->second, covariances_);
-        if (!WriteGeneRows(format_, gene->first, gene->second,
-                           gene_covariances, out_file_, out_)) {
-          written = false;
-          break;
-        }
-      }
-    }
-    batch_.clear();
-    batch_cells_ = 0;
-    return written;
-  }
-
-  const RowFormat& format_;
+  const GeneMap& genes_;
   const CovarianceMap& covariances_;
-  const std::string& out_file_;
-  BackgroundWriter* out_;
-  std::vector<GeneEntry> batch_;
-  size_t batch_cells_ = 0;
+  GeneMap::const_iterator gene_;
+  size_t next_row_ = 0;
+  std::shared_ptr<const GeneIndex> index_;
 };
+
+// Writes the rows of every gene after the header, in order; false, after
+// printing why, at the first row that cannot be completed or a failed
+// write.
+bool WriteGenes(const RowFormat& format, const GeneMap& genes,
+                const std::string& out_file, BackgroundWriter* out) {
+  MassUnitSource units(genes, format.covariances);
+  Executor executor;
+  return executor.InOrder<MassUnit, MassText>(
+      [&](MassUnit* unit, std::string*) { return units.Next(unit); },
+      [&](MassUnit& unit) {
+        return FormatMassUnit(format, unit, out->TakeBuffer());
+      },
+      [&](MassText&& text) {
+        out->Write(std::move(text.text));
+        // A row that failed has said so; a failed write shows on the
+        // next complete unit, or at the close.
+        if (text.complete && out->failed()) {
+          PrintWriteError(out_file);
+          return false;
+        }
+        return true;
+      });
+}
 
 }  // namespace
 
 bool PrintToMass(int num_samples, double rescale, double sigma_sq,
-                 const std::string& out_file, const GeneMap& genes,
-                 const SnpInfoMap& snp_info, const CovarianceMap& covariances) {
+                 const std::string& out_file, const MassStudy& study) {
   if (FloatEq(rescale, 0.0) || FloatEq(sigma_sq, 0.0)) {
     std::cout << "ERROR: Invalid value for rescale (" << rescale
               << ") or sigma_sq (" << sigma_sq
@@ -359,10 +348,10 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
   }
 
   const RowFormat format{num_samples, rescale * sigma_sq,
-                         rescale * sigma_sq * rescale, snp_info};
+                         rescale * sigma_sq * rescale, study.snp_info,
+                         study.covariances};
   out.Write("#Samples=" + std::to_string(num_samples) + "\n");
-  ParallelMassWriter writer(format, covariances, out_file, &out);
-  if (!writer.Write(genes)) return false;
+  if (!WriteGenes(format, study.genes, out_file, &out)) return false;
 
   if (!out.Close()) {
     PrintWriteError(out_file);

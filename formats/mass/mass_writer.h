@@ -10,6 +10,14 @@
 
 namespace corvane {
 
+// The study a MASS score file is written from. All three must outlive the
+// writing.
+struct MassStudy {
+  const GeneMap& genes;
+  const SnpInfoMap& snp_info;
+  const CovarianceMap& covariances;
+};
+
 // Writes `out_file` (replacing it): "#Samples=" and `num_samples`, then one
 // tab-separated row per position of each gene, genes in name order and
 // positions in list order, with the gene's full covariance matrix. Columns
@@ -18,10 +26,9 @@ namespace corvane {
 // rescale * sigma_sq * rescale. Fails, printing one ERROR line, when rescale
 // or sigma_sq is 0 (nothing is written), the file cannot be opened or
 // written, or a position lacks its record or a covariance (the file is left
-// as far as it was written).
+// as far as it was written, the failing row included as far as it got).
 bool PrintToMass(int num_samples, double rescale, double sigma_sq,
-                 const std::string& out_file, const GeneMap& genes,
-                 const SnpInfoMap& snp_info, const CovarianceMap& covariances);
+                 const std::string& out_file, const MassStudy& study);
 
 // Appends to `script_file` (creating it) the study block that tells MASS
 // where `score_file` is and which of its columns hold what. Fails, printing

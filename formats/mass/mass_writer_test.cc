@@ -1,8 +1,12 @@
 #include "formats/mass/mass_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/executor.h"
 #include "formats/mass/mass_reader.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
@@ -38,8 +42,8 @@ std::string WriteOneVariant(int num_samples, const SnpInfo& info) {
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
   const Position p = Pos(1, 1);
-  EXPECT_TRUE(PrintToMass(num_samples, 1.0, 1.0, out_file, {{"G", {p}}},
-                          {{p, info}}, {{{p, p}, 1.0}}));
+  EXPECT_TRUE(PrintToMass(num_samples, 1.0, 1.0, out_file,
+                          {{{"G", {p}}}, {{p, info}}, {{{p, p}, 1.0}}}));
   const std::string contents = ReadFile(out_file);
   const std::string header = "#Samples=" + std::to_string(num_samples) + "\n";
   EXPECT_EQ(header, contents.substr(0, header.size()));
@@ -103,8 +107,8 @@ TEST(MassWriterTest, PrintToMassRescalesScoresAndCovariances) {
   const std::string out_file = dir.File("out.mass");
   for (const Case& c : kCases) {
     ASSERT_TRUE(PrintToMass(10, c.rescale, c.sigma_sq, out_file,
-                            {{"G", {p, q}}}, {{p, info}, {q, info}},
-                            covariances));
+                            {{{"G", {p, q}}}, {{p, info}, {q, info}},
+                             covariances}));
     const std::string contents = ReadFile(out_file);
     const std::string first_row =
         contents.substr(12, contents.find('\n', 12) + 1 - 12);
@@ -139,7 +143,7 @@ TEST(MassWriterTest, PrintToMassWritesWholeFile) {
   const std::string out_file = dir.File("out.mass");
   CaptureStdout capture;
   ASSERT_TRUE(
-      PrintToMass(100, 1.0, 1.0, out_file, genes, snp_info, covariances));
+      PrintToMass(100, 1.0, 1.0, out_file, {genes, snp_info, covariances}));
   EXPECT_EQ("", capture.Text());
   EXPECT_EQ(ReadFile(SourcePath("testdata/mass/two_genes.expected")),
             ReadFile(out_file));
@@ -158,8 +162,9 @@ TEST(MassWriterTest, PrintToMassWritesVariantListedTwiceInFull) {
                                      {{other, q}, 9.0}};
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
-  ASSERT_TRUE(PrintToMass(10, 1.0, 1.0, out_file, {{"G", {p, q, p}}},
-                          {{p, info}, {q, info}}, covariances));
+  ASSERT_TRUE(PrintToMass(10, 1.0, 1.0, out_file,
+                          {{{"G", {p, q, p}}}, {{p, info}, {q, info}},
+                           covariances}));
   const std::string row_p = "G\t1:5\t0.1\t2\t10\t8\t2\t0\t3\t1\t0.5\t1\n";
   const std::string row_q = "G\t1:3\t0.1\t2\t10\t8\t2\t0\t3\t0.5\t2\t0.5\n";
   EXPECT_EQ("#Samples=10\n" + row_p + row_q + row_p, ReadFile(out_file));
@@ -168,7 +173,7 @@ TEST(MassWriterTest, PrintToMassWritesVariantListedTwiceInFull) {
 TEST(MassWriterTest, PrintToMassWritesOnlySampleLineForNoGenes) {
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
-  ASSERT_TRUE(PrintToMass(42, 1.0, 1.0, out_file, {}, {}, {}));
+  ASSERT_TRUE(PrintToMass(42, 1.0, 1.0, out_file, {{}, {}, {}}));
   EXPECT_EQ("#Samples=42\n", ReadFile(out_file));
 }
 
@@ -190,7 +195,7 @@ TEST(MassWriterTest, PrintToMassRefusesZeroDivisorsBeforeTouchingFile) {
   const std::string out_file = dir.File("out.mass");
   for (const Case& c : kCases) {
     CaptureStdout capture;
-    EXPECT_FALSE(PrintToMass(10, c.rescale, c.sigma_sq, out_file, {}, {}, {}));
+    EXPECT_FALSE(PrintToMass(10, c.rescale, c.sigma_sq, out_file, {{}, {}, {}}));
     EXPECT_EQ(c.printed, capture.Text());
     EXPECT_FALSE(FileExists(out_file));
   }
@@ -233,108 +238,148 @@ TEST(MassWriterTest, PrintToMassReportsMissingRecordOrCovariance) {
   const std::string out_file = dir.File("out.mass");
   for (const Case& c : kCases) {
     CaptureStdout capture;
-    EXPECT_FALSE(PrintToMass(10, 1.0, 1.0, out_file, {{"G", {p, q}}},
-                             c.snp_info, c.covariances))
+    EXPECT_FALSE(PrintToMass(10, 1.0, 1.0, out_file,
+                             {{{"G", {p, q}}}, c.snp_info, c.covariances}))
         << c.name;
     EXPECT_EQ(c.printed, capture.Text()) << c.name;
     EXPECT_EQ(c.written, ReadFile(out_file)) << c.name;
   }
 }
 
-// Rows of large genes and runs of small genes are formatted two parts at a
-// time; a failure anywhere leaves the file exactly as a row-by-row writer
-// would: every row before the failing one, then the failing row as far as
-// it got.
-TEST(MassWriterTest, FailureInsideLargeGeneOrRunOfGenesKeepsRowOrder) {
-  const SnpInfo info = Info(10, 2, 0.1, 3.0);
-  auto positions = [](uint64_t first, size_t count) {
-    std::vector<Position> list;
-    for (size_t k = 0; k < count; ++k) list.push_back(Pos(1, first + k));
-    return list;
-  };
-  // Every variant has variance 1 and covariance 0.5 with the others of
-  // its gene, except the pairs listed as missing.
-  auto study = [&](const GeneMap& genes, const std::vector<Position>& missing,
-                   SnpInfoMap* snp_info, CovarianceMap* covariances) {
+// What a run of PrintToMass printed and left in its file.
+struct MassRun {
+  bool ok = false;
+  std::string printed;
+  std::string written;
+};
+
+MassRun WriteOnThreads(int threads, const MassStudy& study,
+                       const std::string& out_file) {
+  MassRun run;
+  SetRunThreads(threads);
+  {
+    CaptureStdout capture;
+    run.ok = PrintToMass(10, 1.0, 1.0, out_file, study);
+    run.printed = capture.Text();
+  }
+  SetRunThreads(0);
+  run.written = ReadFile(out_file);
+  return run;
+}
+
+// Every variant has variance 1 and covariance 0.5 with the others of its
+// gene, pairs stored one way; the row text a writer makes of it, the first
+// `columns` covariances of row i.
+struct EvenStudy {
+  GeneMap genes;
+  SnpInfoMap snp_info;
+  CovarianceMap covariances;
+
+  void Fill() {
     for (const auto& [name, list] : genes) {
       for (size_t i = 0; i < list.size(); ++i) {
-        (*snp_info)[list[i]] = info;
+        snp_info[list[i]] = Info(10, 2, 0.1, 3.0);
         for (size_t j = 0; j <= i; ++j) {
-          covariances->Insert(list[i], list[j], i == j ? 1.0 : 0.5);
+          covariances.Insert(list[i], list[j], i == j ? 1.0 : 0.5);
         }
       }
     }
-    for (size_t k = 0; k + 1 < missing.size(); k += 2) {
-      covariances->erase({missing[k], missing[k + 1]});
-    }
-  };
-  auto row = [](const std::string& gene, const std::vector<Position>& list,
-                size_t i, size_t columns) {
+  }
+  std::string Row(const std::string& gene, size_t i, size_t columns) const {
+    const std::vector<Position>& list = genes.at(gene);
     std::string text = gene + "\t1:" + std::to_string(list[i].pos) +
                        "\t0.1\t2\t10\t8\t2\t0\t3";
     for (size_t j = 0; j < columns; ++j) text += i == j ? "\t1" : "\t0.5";
     return text;
-  };
-  auto rows = [&](const std::string& gene, const std::vector<Position>& list) {
+  }
+  // Rows [0, last) of a gene, or all of them.
+  std::string Rows(const std::string& gene, size_t last = SIZE_MAX) const {
+    const size_t n = genes.at(gene).size();
     std::string text;
-    for (size_t i = 0; i < list.size(); ++i) {
-      text += row(gene, list, i, list.size()) + "\n";
+    for (size_t i = 0; i < std::min(n, last); ++i) {
+      text += Row(gene, i, n) + "\n";
     }
     return text;
-  };
+  }
+};
 
-  const std::vector<Position> small = positions(100, 3);
-  const std::vector<Position> large = positions(1000, 300);
-  const std::vector<Position> tail = positions(5000, 2);
+std::vector<Position> Consecutive(uint64_t first, size_t count) {
+  std::vector<Position> list;
+  for (size_t k = 0; k < count; ++k) list.push_back(Pos(1, first + k));
+  return list;
+}
+
+// Large genes are written in bands of rows and small genes in runs, several
+// at a time on two threads. A failure anywhere prints and leaves exactly
+// what one thread does: every row before the failing one, then the failing
+// row as far as it got.
+TEST(MassWriterTest, OneAndTwoThreadsFailAlikeInsideBandsAndRuns) {
+  // A small gene, a gene of 600 variants (several bands), a hundred genes
+  // of 30 (several runs) and a small gene again.
+  EvenStudy study;
+  study.genes["A"] = Consecutive(100, 3);
+  study.genes["B"] = Consecutive(1000, 600);
+  for (int g = 0; g < 100; ++g) {
+    study.genes["G" + std::to_string(100 + g)] =
+        Consecutive(10000 + 100 * g, 30);
+  }
+  study.genes["Z"] = Consecutive(50000, 2);
+  study.Fill();
+  const std::vector<Position>& b = study.genes["B"];
+  const std::vector<Position>& g150 = study.genes["G150"];
+  const std::string header = "#Samples=10\n";
+  std::string all_rows;
+  for (const auto& gene : study.genes) all_rows += study.Rows(gene.first);
+
+  struct Case {
+    const char* name;
+    EvenStudy study;
+    bool ok;
+    std::string printed;
+    std::string written;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"complete", study, true, "", header + all_rows});
+  // Row 350 of B, in its fourth band, fails at column 420.
+  const std::string b_until_350 = header + study.Rows("A") +
+                                  study.Rows("B", 350) +
+                                  study.Row("B", 350, 420);
+  const std::string no_covariance =
+      "ERROR in Printing Mass file: unable to find covariance for positions "
+      "1:1350 and 1:1420\n";
+  cases.push_back({"missing pair in a band", study, false, no_covariance,
+                   b_until_350});
+  cases.back().study.covariances.erase({b[420], b[350]});
+  cases.push_back({"conflicting pair in a band", study, false,
+                   "ERROR in Looking up Covariance: two different covariance "
+                   "values were found for Positions 1:1350 and 1:1420. "
+                   "Aborting.\n" +
+                       no_covariance,
+                   b_until_350});
+  cases.back().study.covariances.Insert(b[350], b[420], 0.25);
+  // Row 7 of G150, in the middle of the runs, lacks its record.
+  std::string g_until_150 = header + study.Rows("A") + study.Rows("B");
+  for (int g = 100; g < 150; ++g) {
+    g_until_150 += study.Rows("G" + std::to_string(g));
+  }
+  cases.push_back({"missing record in a run", study, false,
+                   "ERROR in Printing Mass File: unable to find score "
+                   "information for Position 1:15007 on gene 'G150'. "
+                   "Aborting.\n",
+                   g_until_150 + study.Rows("G150", 7) + "G150\t1:15007"});
+  cases.back().study.snp_info.erase(g150[7]);
+
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
-  {
-    // The large gene misses the pair of its rows 200 and 260, both in its
-    // second half: row 200 fails at column 260.
-    const GeneMap genes = {{"A", small}, {"B", large}, {"C", tail}};
-    SnpInfoMap snp_info;
-    CovarianceMap covariances;
-    study(genes, {large[260], large[200]}, &snp_info, &covariances);
-    CaptureStdout capture;
-    EXPECT_FALSE(PrintToMass(10, 1.0, 1.0, out_file, genes, snp_info,
-                             covariances));
-    EXPECT_EQ(capture.Text(),
-              "ERROR in Printing Mass file: unable to find covariance for "
-              "positions 1:1200 and 1:1260\n");
-    std::string expected = "#Samples=10\n" + rows("A", small);
-    for (size_t i = 0; i < 200; ++i) {
-      expected += row("B", large, i, large.size()) + "\n";
+  for (const Case& c : cases) {
+    const MassStudy mass_study{c.study.genes, c.study.snp_info,
+                               c.study.covariances};
+    for (const int threads : {1, 2}) {
+      const MassRun run = WriteOnThreads(threads, mass_study, out_file);
+      EXPECT_EQ(c.ok, run.ok) << c.name << " on " << threads;
+      EXPECT_EQ(c.printed, run.printed) << c.name << " on " << threads;
+      EXPECT_TRUE(c.written == run.written) << c.name << " on " << threads;
     }
-    expected += row("B", large, 200, 260);
-    EXPECT_EQ(ReadFile(out_file), expected);
-
-    // With the pair present the whole study is written.
-    covariances.Insert(large[260], large[200], 0.5);
-    EXPECT_TRUE(PrintToMass(10, 1.0, 1.0, out_file, genes, snp_info,
-                            covariances));
-    EXPECT_EQ(ReadFile(out_file), "#Samples=10\n" + rows("A", small) +
-                                      rows("B", large) + rows("C", tail));
-  }
-  {
-    // A run of small genes, the fourth of which lacks a record.
-    GeneMap genes;
-    for (int g = 0; g < 6; ++g) {
-      genes["G" + std::to_string(g)] = positions(100 + 10 * g, 3);
-    }
-    SnpInfoMap snp_info;
-    CovarianceMap covariances;
-    study(genes, {}, &snp_info, &covariances);
-    snp_info.erase(genes["G3"][1]);
-    CaptureStdout capture;
-    EXPECT_FALSE(PrintToMass(10, 1.0, 1.0, out_file, genes, snp_info,
-                             covariances));
-    EXPECT_EQ(capture.Text(),
-              "ERROR in Printing Mass File: unable to find score information "
-              "for Position 1:131 on gene 'G3'. Aborting.\n");
-    EXPECT_EQ(ReadFile(out_file),
-              "#Samples=10\n" + rows("G0", genes["G0"]) +
-                  rows("G1", genes["G1"]) + rows("G2", genes["G2"]) +
-                  row("G3", genes["G3"], 0, 3) + "\nG3\t1:131");
   }
 }
 
@@ -359,7 +404,7 @@ TEST(MassWriterTest, WritersReportUnopenableAndFullFiles) {
     {
       CaptureStdout capture;
       EXPECT_FALSE(
-          PrintToMass(10, 1.0, 1.0, c.path, genes, snp_info, covariances));
+          PrintToMass(10, 1.0, 1.0, c.path, {genes, snp_info, covariances}));
       EXPECT_EQ(expected, capture.Text());
     }
     {
@@ -413,7 +458,8 @@ TEST(MassWriterTest, WrittenFileReadsBackIntoSameModel) {
   FileInfo file;
   file.name = dir.File("study.mass");
   ASSERT_TRUE(
-      PrintToMass(2000, 1.0, 1.0, file.name, genes, snp_info, covariances));
+      PrintToMass(2000, 1.0, 1.0, file.name,
+                  {genes, snp_info, covariances}));
 
   int num_samples = 0;
   int num_snps = 0;
