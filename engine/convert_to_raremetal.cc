@@ -37,8 +37,9 @@ bool WriteRareMetalStudy(const Study& study, const double& rescale,
                          const std::string& cov_list,
                          const std::string& score_out,
                          const std::string& cov_out) {
-  if (!PrintToRareMetal(study.num_samples, rescale, factor, factor, windows,
-                        snps_to_skip, study.snp_info, study.covariances,
+  if (!PrintToRareMetal({study.num_samples, rescale, factor, factor},
+                        {windows, snps_to_skip, study.snp_info,
+                         study.covariances},
                         score_out, cov_out)) {
     std::cout << print_error << std::endl;
     return false;

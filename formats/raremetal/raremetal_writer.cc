@@ -1,18 +1,18 @@
 #include "formats/raremetal/raremetal_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/background_writer.h"
+#include "core/executor.h"
 #include "core/format_defaults.h"
-#include "core/helper_thread.h"
 #include "core/number_format.h"
 #include "formats/raremetal/hwe.h"
 
@@ -84,77 +84,148 @@ int64_t TruncateToInt(double value) {
   return static_cast<int64_t>(value);
 }
 
-// Appends the score-file columns after CHROM and POS for one record, with
-// `self_covariance` already scaled.
-void AppendScoreValues(const SnpInfo& info, int num_samples,
-                       const double& rescale, const double& score_factor,
-                       double self_covariance, std::string* row) {
-  const std::string& ref =
-      info.major_allele.empty() ? kDummyRefAllele : info.major_allele;
-  const std::string& alt =
-      info.minor_allele.empty() ? kDummyAltAllele : info.minor_allele;
+// The window starts in order, the markers every row lists: entry i's
+// window ends at windows[i].second, and its markers are entries [i, stop[i])
+// less the skipped ones. A row's marker list is the comma-separated
+// positions of a run of kept entries, so all rows share one text of every
+// kept position: entry i spans [text_begin[i], text_end[i]) of it.
+struct Markers {
+  std::vector<std::pair<Position, Position>> windows;
+  std::vector<size_t> stop;
+  std::vector<bool> skipped;
+  std::string text;
+  std::vector<size_t> text_begin;
+  std::vector<size_t> text_end;
+};
 
-  int64_t n_inf = num_samples;
-  if (info.n_obs >= 0) {
-    n_inf = info.n_obs;
-  } else if (info.missing_rate >= 0) {
-    n_inf = TruncateToInt(std::round((1 - info.missing_rate) * num_samples));
+// Fills the markers of `windows`, those in `snps_to_skip` skipped.
+Markers MakeMarkers(const WindowMap& windows,
+                    const std::set<Position>& snps_to_skip) {
+  Markers markers;
+  markers.windows.assign(windows.begin(), windows.end());
+  const size_t size = markers.windows.size();
+  markers.stop.resize(size);
+  markers.skipped.resize(size);
+  markers.text_begin.resize(size);
+  markers.text_end.resize(size);
+  auto skip = snps_to_skip.begin();
+  for (size_t i = 0; i < size; ++i) {
+    const auto& [start, last] = markers.windows[i];
+    markers.stop[i] = static_cast<size_t>(
+        std::upper_bound(markers.windows.begin() + i, markers.windows.end(),
+                         last,
+                         [](const Position& position,
+                            const std::pair<Position, Position>& entry) {
+                           return position < entry.first;
+                         }) -
+        markers.windows.begin());
+    while (skip != snps_to_skip.end() && *skip < start) ++skip;
+    markers.skipped[i] = skip != snps_to_skip.end() && *skip == start;
+    if (markers.skipped[i]) continue;
+    if (!markers.text.empty()) markers.text.push_back(',');
+    markers.text_begin[i] = markers.text.size();
+    AppendUint(start.pos, &markers.text);
+    markers.text_end[i] = markers.text.size();
   }
-  const double alt_count = info.mac >= 0 ? info.mac : 2 * info.maf * n_inf;
-  const int64_t n_ref = info.n_hom_major >= 0
-                            ? info.n_hom_major
-                            : TruncateToInt(n_inf - alt_count);
-  const int64_t n_het = info.n_het >= 0 ? info.n_het : TruncateToInt(alt_count);
-  const int64_t n_alt = info.n_hom_minor >= 0 ? info.n_hom_minor : 0;
-  const bool has_het_and_alt = info.n_het >= 0 && info.n_hom_minor >= 0;
-  const int64_t alt_ac =
-      has_het_and_alt ? info.n_het + 2 * static_cast<int64_t>(info.n_hom_minor)
-                      : TruncateToInt(alt_count);
-  const double af = has_het_and_alt && info.n_obs >= 0
-                        ? static_cast<double>(alt_ac) / (2.0 * info.n_obs)
-                        : info.maf;
-  const double call_rate =
-      info.n_obs >= 0 ? static_cast<double>(info.n_obs) / num_samples : 1.0;
+  return markers;
+}
+
+// What every row needs: the markers, the study and the scaling.
+struct RowLayout {
+  const Markers& markers;
+  const RareMetalStudy& study;
+  int num_samples;
+  double rescale;
+  double score_factor;
+  double cov_scale;
+  double per_sample;
+};
+
+// The score-file columns of one record after CHROM and POS, derived from
+// what the record holds.
+struct ScoreColumns {
+  int64_t n_inf = 0;
+  double af = 0.0;
+  int64_t alt_ac = 0;
+  double call_rate = 1.0;
   double hwe = 1.0;
-  if (info.n_het >= 0 && info.n_hom_major >= 0 && info.n_hom_minor >= 0) {
-    hwe = GetSnpHWE(info.n_het, info.n_hom_major, info.n_hom_minor);
-    if (hwe < 0) hwe = 1.0;
+  int64_t n_ref = 0;
+  int64_t n_het = 0;
+  int64_t n_alt = 0;
+  double u = 0.0;
+  double sv = 0.0;
+  double effect_size = 0.0;
+  double p_value = 0.0;
+};
+
+// Fills the columns of one record, with `self_covariance` already scaled.
+ScoreColumns ComputeScoreColumns(const RowLayout& layout, const SnpInfo& info,
+                                 double self_covariance) {
+  const int num_samples = layout.num_samples;
+  ScoreColumns c;
+  c.n_inf = num_samples;
+  if (info.n_obs >= 0) {
+    c.n_inf = info.n_obs;
+  } else if (info.missing_rate >= 0) {
+    c.n_inf = TruncateToInt(std::round((1 - info.missing_rate) * num_samples));
   }
-  const double u = score_factor * info.score / rescale;
+  const double alt_count = info.mac >= 0 ? info.mac : 2 * info.maf * c.n_inf;
+  c.n_ref = info.n_hom_major >= 0 ? info.n_hom_major
+                                  : TruncateToInt(c.n_inf - alt_count);
+  c.n_het = info.n_het >= 0 ? info.n_het : TruncateToInt(alt_count);
+  c.n_alt = info.n_hom_minor >= 0 ? info.n_hom_minor : 0;
+  const bool has_het_and_alt = info.n_het >= 0 && info.n_hom_minor >= 0;
+  c.alt_ac = has_het_and_alt
+                 ? info.n_het + 2 * static_cast<int64_t>(info.n_hom_minor)
+                 : TruncateToInt(alt_count);
+  c.af = has_het_and_alt && info.n_obs >= 0
+             ? static_cast<double>(c.alt_ac) / (2.0 * info.n_obs)
+             : info.maf;
+  if (info.n_obs >= 0) {
+    c.call_rate = static_cast<double>(info.n_obs) / num_samples;
+  }
+  if (info.n_het >= 0 && info.n_hom_major >= 0 && info.n_hom_minor >= 0) {
+    c.hwe = GetSnpHWE(info.n_het, info.n_hom_major, info.n_hom_minor);
+    if (c.hwe < 0) c.hwe = 1.0;
+  }
+  c.u = layout.score_factor * info.score / layout.rescale;
   // The square root of the scaled variance, so that it moves with rescale as
   // U_STAT does and the p-value does not depend on rescale.
-  const double sv = std::sqrt(self_covariance);
-  const double effect_size = u / self_covariance;
-  const double z = std::fabs(u / sv);
-  const double p_value = 2 - 2 * (0.5 * std::erfc(-z / std::sqrt(2.0)));
+  c.sv = std::sqrt(self_covariance);
+  c.effect_size = c.u / self_covariance;
+  const double z = std::fabs(c.u / c.sv);
+  c.p_value = 2 - 2 * (0.5 * std::erfc(-z / std::sqrt(2.0)));
+  return c;
+}
 
-  row->append(ref).push_back('\t');
-  row->append(alt).push_back('\t');
-  AppendInt(n_inf, row);
+// Appends the score-file columns after CHROM and POS for one record, with
+// `self_covariance` already scaled, and the line break.
+void AppendScoreValues(const RowLayout& layout, const SnpInfo& info,
+                       double self_covariance, std::string* row) {
+  const ScoreColumns c = ComputeScoreColumns(layout, info, self_covariance);
+  row->append(info.major_allele.empty() ? kDummyRefAllele : info.major_allele)
+      .push_back('\t');
+  row->append(info.minor_allele.empty() ? kDummyAltAllele : info.minor_allele)
+      .push_back('\t');
+  AppendInt(c.n_inf, row);
+  for (const double value : {c.af, c.af}) {
+    row->push_back('\t');
+    AppendDouble(value, row);
+  }
   row->push_back('\t');
-  AppendDouble(af, row);
-  row->push_back('\t');
-  AppendDouble(af, row);
-  row->push_back('\t');
-  AppendInt(alt_ac, row);
-  row->push_back('\t');
-  AppendDouble(call_rate, row);
-  row->push_back('\t');
-  AppendDouble(hwe, row);
-  row->push_back('\t');
-  AppendInt(n_ref, row);
-  row->push_back('\t');
-  AppendInt(n_het, row);
-  row->push_back('\t');
-  AppendInt(n_alt, row);
-  row->push_back('\t');
-  AppendDouble(u, row);
-  row->push_back('\t');
-  AppendDouble(sv, row);
-  row->push_back('\t');
-  AppendDouble(effect_size, row);
-  row->push_back('\t');
-  AppendDouble(p_value, row);
+  AppendInt(c.alt_ac, row);
+  for (const double value : {c.call_rate, c.hwe}) {
+    row->push_back('\t');
+    AppendDouble(value, row);
+  }
+  for (const int64_t count : {c.n_ref, c.n_het, c.n_alt}) {
+    row->push_back('\t');
+    AppendInt(count, row);
+  }
+  for (const double value : {c.u, c.sv, c.effect_size, c.p_value}) {
+    row->push_back('\t');
+    AppendDouble(value, row);
+  }
   row->push_back('\n');
 }
 
@@ -162,11 +233,12 @@ void AppendScoreValues(const SnpInfo& info, int num_samples,
 // time. Rows come in increasing position and so do each row's markers, so
 // the cells (p, q) of a row and, for every marker q, the cells (q, p) of the
 // successive rows are reached by cursors that only move forward; a
-// genome-wide covariance file needs tens of millions of lookups.
+// genome-wide covariance file needs tens of millions of lookups. One finder
+// serves the rows of one chunk.
 class PairFinder {
  public:
-  PairFinder(const CovarianceMap& covariances, size_t num_markers)
-      : covariances_(covariances), backward_(num_markers) {}
+  explicit PairFinder(const CovarianceMap& covariances)
+      : covariances_(covariances) {}
 
   // Starts row p and returns its self-covariance (p, p), or null.
   const double* StartRow(const Position& p) {
@@ -191,26 +263,23 @@ class PairFinder {
   // The value of (q, p) for the current row p, or null; q is above p and
   // `marker` is q's index among the window starts.
   const double* Backward(const Position& q, size_t marker) {
-    Cursor& cursor = backward_[marker];
-    if (!cursor.started) {
-      cursor.started = true;
-      cursor.cells = covariances_.FindRow(q);
-    }
-    if (cursor.cells == nullptr) return nullptr;
-    const CovarianceMap::Row& cells = *cursor.cells;
-    while (cursor.next < cells.size() &&
-           cells[cursor.next].second < row_position_) {
-      ++cursor.next;
+    Cursor* cursor = CursorOf(q, marker);
+    if (cursor == nullptr) return covariances_.Find(q, row_position_);
+    if (cursor->cells == nullptr) return nullptr;
+    const CovarianceMap::Row& cells = *cursor->cells;
+    while (cursor->next < cells.size() &&
+           cells[cursor->next].second < row_position_) {
+      ++cursor->next;
     }
     // Later rows asking for q lie between this row and q, so once the
     // cursor is past q's cells below q nothing more is found: dropping the
     // row saves a visit to a far part of memory for every later cell.
-    if (cursor.next == cells.size() || !(cells[cursor.next].second < q)) {
-      cursor.cells = nullptr;
+    if (cursor->next == cells.size() || !(cells[cursor->next].second < q)) {
+      cursor->cells = nullptr;
       return nullptr;
     }
-    if (cells[cursor.next].second == row_position_) {
-      return &cells[cursor.next].value;
+    if (cells[cursor->next].second == row_position_) {
+      return &cells[cursor->next].value;
     }
     return nullptr;
   }
@@ -222,98 +291,91 @@ class PairFinder {
     size_t next = 0;  // the first cell not below the rows asked so far
   };
 
+  // The cursor of marker q, started at the current row; null for a marker
+  // below the first one asked, which rows in increasing position never ask
+  // for.
+  Cursor* CursorOf(const Position& q, size_t marker) {
+    if (cursors_.empty()) first_marker_ = marker;
+    if (marker < first_marker_) return nullptr;
+    const size_t k = marker - first_marker_;
+    if (k >= cursors_.size()) cursors_.resize(k + 1);
+    Cursor& cursor = cursors_[k];
+    if (!cursor.started) {
+      cursor.started = true;
+      cursor.cells = covariances_.FindRow(q);
+      if (cursor.cells != nullptr) {
+        cursor.next = static_cast<size_t>(
+            std::lower_bound(cursor.cells->begin(), cursor.cells->end(),
+                             row_position_, CellBefore) -
+            cursor.cells->begin());
+      }
+    }
+    return &cursor;
+  }
+
   const CovarianceMap& covariances_;
   Position row_position_;
   const CovarianceMap::Row* row_ = nullptr;
   size_t forward_ = 0;
-  std::vector<Cursor> backward_;
+  size_t first_marker_ = 0;
+  std::vector<Cursor> cursors_;
 };
 
-// What every row needs: the window starts in order with their ends, which
-// are skipped, the shared text of the kept markers, and the scaling.
-struct RowLayout {
-  const std::vector<std::pair<Position, Position>>& window_list;
-  const std::vector<bool>& skipped;
-  const std::string& marker_text;
-  const std::vector<size_t>& marker_begin;
-  const std::vector<size_t>& marker_end;
-  const CovarianceMap& covariances;
-  int num_samples;
-  double rescale;
-  double score_factor;
-  double cov_scale;
-  double per_sample;
+// What the rows of a chunk share as they are formatted.
+struct RowTools {
+  PairFinder finder;
+  std::vector<char> scratch;
 };
 
-enum class RowResult { kDone, kNoSelfCovariance, kNoWindow, kConflict };
+// A chunk's text for both files, and whether its last row is complete.
+struct RareMetalText {
+  std::string score;
+  std::string cov;
+  bool complete = true;
+};
 
-// Appends the score-file row and the covariance-file row of variant p to
-// *score and *cov. Prints nothing. When the row cannot be completed, the
-// texts hold what a writer puts in the files before giving up: CHROM and
-// POS in both, and for a conflicting pair, whose other position is then
-// *conflict, the markers up to that pair.
-RowResult AppendRow(const RowLayout& layout, const Position& p,
-                    const SnpInfo& info, PairFinder* finder,
-                    std::vector<char>* scratch, std::string* score,
-                    std::string* cov, Position* conflict) {
-  const size_t score_start = score->size();
-  AppendInt(p.chr, score);
-  score->push_back('\t');
-  AppendUint(p.pos, score);
-  score->push_back('\t');
-  cov->append(*score, score_start, std::string::npos);
+// Appends a row's chromosome as both files write it: its number, X as 23
+// and Y as 24.
+void AppendChromosome(Chromosome chr, std::string* text) {
+  AppendInt(chr, text);
+}
 
-  const double* self = finder->StartRow(p);
-  if (self == nullptr) return RowResult::kNoSelfCovariance;
-  const double w = layout.cov_scale * *self;
-
-  using WindowEntry = std::pair<Position, Position>;
-  const auto& window_list = layout.window_list;
-  const auto start = std::lower_bound(
-      window_list.begin(), window_list.end(), p,
-      [](const WindowEntry& entry, const Position& position) {
-        return entry.first < position;
-      });
-  if (start == window_list.end() || start->first != p) {
-    return RowResult::kNoWindow;
-  }
-  const Position& last = start->second;
-  const auto stop = std::upper_bound(
-      start, window_list.end(), last,
-      [](const Position& position, const WindowEntry& entry) {
-        return position < entry.first;
-      });
+// Appends the marker list of row p, whose window is entries [start, stop)
+// of the markers, and its covariances, each scaled, then the line break.
+// At a pair stored both ways with different values, appends the markers up
+// to it, sets *conflict to its other position and returns false.
+bool AppendWindow(const RowLayout& layout, const Position& p, size_t start,
+                  RowTools* tools, std::string* cov, Position* conflict) {
+  const Markers& markers = layout.markers;
+  const size_t stop = markers.stop[start];
   // p itself is kept, so its text opens the row's marker list.
-  const size_t text_begin = layout.marker_begin[start - window_list.begin()];
+  const size_t text_begin = markers.text_begin[start];
   size_t text_end = text_begin;
-
   // The values, a tab and then one per kept marker, are formatted straight
   // into a scratch buffer with room for all of them; they follow the
   // markers, whose extent is known only at the end of the row.
-  const size_t room =
-      2 + static_cast<size_t>(stop - start) * (1 + kFormatDoubleBufferSize);
-  if (scratch->size() < room) scratch->resize(room);
-  char* const values = scratch->data();
+  const size_t room = 2 + (stop - start) * (1 + kFormatDoubleBufferSize);
+  if (tools->scratch.size() < room) tools->scratch.resize(room);
+  char* const values = tools->scratch.data();
   char* end = values;
   *end++ = '\t';
-  for (auto it = start; it != stop; ++it) {
-    const size_t marker = it - window_list.begin();
-    if (layout.skipped[marker]) continue;
-    const Position& q = it->first;
+  for (size_t marker = start; marker < stop; ++marker) {
+    if (markers.skipped[marker]) continue;
+    const Position& q = markers.windows[marker].first;
     if (text_end != text_begin) *end++ = ',';
-    text_end = layout.marker_end[marker];
-
+    text_end = markers.text_end[marker];
     // The covariance may be stored in either orientation, with the rules
     // of LookupCovariance; a missing pair counts as 0.
     double c = 0.0;
-    const double* forward = finder->Forward(q);
-    const double* backward = q == p ? nullptr : finder->Backward(q, marker);
+    const double* forward = tools->finder.Forward(q);
+    const double* backward =
+        q == p ? nullptr : tools->finder.Backward(q, marker);
     if (forward != nullptr) {
       c = *forward;
       if (backward != nullptr && !(*backward == *forward)) {
-        cov->append(layout.marker_text, text_begin, text_end - text_begin);
+        cov->append(markers.text, text_begin, text_end - text_begin);
         *conflict = q;
-        return RowResult::kConflict;
+        return false;
       }
     } else if (backward != nullptr) {
       c = *backward;
@@ -323,74 +385,131 @@ RowResult AppendRow(const RowLayout& layout, const Position& p,
     end = FormatDouble(c, end);
   }
   *end++ = '\n';
-  cov->append(layout.marker_text, text_begin, text_end - text_begin);
+  cov->append(markers.text, text_begin, text_end - text_begin);
   cov->append(values, static_cast<size_t>(end - values));
-
-  AppendScoreValues(info, layout.num_samples, layout.rescale,
-                    layout.score_factor, w, score);
-  return RowResult::kDone;
-}
-
-// Appends rows [first, last) of `rows`; false at the first row that cannot
-// be completed.
-bool FormatRows(const RowLayout& layout,
-                const std::vector<SnpInfoMap::const_iterator>& rows,
-                size_t first, size_t last, PairFinder* finder,
-                std::string* score, std::string* cov) {
-  Position conflict;
-  std::vector<char> scratch;
-  for (size_t k = first; k < last; ++k) {
-    if (AppendRow(layout, rows[k]->first, rows[k]->second, finder, &scratch,
-                  score, cov, &conflict) != RowResult::kDone) {
-      return false;
-    }
-  }
   return true;
 }
 
-}  // namespace
+enum class RowResult { kDone, kNoSelfCovariance, kNoWindow, kConflict };
 
-bool PrintToRareMetal(int num_samples, const double& rescale,
-                      const double& cov_factor, const double& score_factor,
-                      const WindowMap& windows,
-                      const std::set<Position>& snps_to_skip,
-                      const SnpInfoMap& snp_info,
-                      const CovarianceMap& covariances,
-                      const std::string& score_file,
-                      const std::string& cov_file) {
-  // The window starts in order, each with its last position and whether it
-  // is skipped, so that a row's markers are a run of consecutive entries.
-  const std::vector<std::pair<Position, Position>> window_list(windows.begin(),
-                                                               windows.end());
-  std::vector<bool> skipped(window_list.size(), false);
-  {
-    auto skip = snps_to_skip.begin();
-    for (size_t i = 0; i < window_list.size(); ++i) {
-      while (skip != snps_to_skip.end() && *skip < window_list[i].first) {
-        ++skip;
-      }
-      skipped[i] = skip != snps_to_skip.end() && *skip == window_list[i].first;
+// Appends the score-file row and the covariance-file row of variant p to
+// text. When the row cannot be completed, the texts hold what a writer puts
+// in the files before giving up: CHROM and POS in both, and for a
+// conflicting pair, whose other position is then *conflict, the markers up
+// to that pair.
+RowResult AppendRow(const RowLayout& layout,
+                    const SnpInfoMap::value_type& record, RowTools* tools,
+                    RareMetalText* text, Position* conflict) {
+  const Position& p = record.first;
+  const size_t score_start = text->score.size();
+  AppendChromosome(p.chr, &text->score);
+  text->score.push_back('\t');
+  AppendUint(p.pos, &text->score);
+  text->score.push_back('\t');
+  text->cov.append(text->score, score_start, std::string::npos);
+
+  const double* self = tools->finder.StartRow(p);
+  if (self == nullptr) return RowResult::kNoSelfCovariance;
+  const double w = layout.cov_scale * *self;
+
+  const auto& windows = layout.markers.windows;
+  const auto start = std::lower_bound(
+      windows.begin(), windows.end(), p,
+      [](const std::pair<Position, Position>& entry, const Position& position) {
+        return entry.first < position;
+      });
+  if (start == windows.end() || start->first != p) return RowResult::kNoWindow;
+  if (!AppendWindow(layout, p, static_cast<size_t>(start - windows.begin()),
+                    tools, &text->cov, conflict)) {
+    return RowResult::kConflict;
+  }
+  AppendScoreValues(layout, record.second, w, &text->score);
+  return RowResult::kDone;
+}
+
+// The line printed for row p that cannot be completed.
+std::string RowFailureMessage(RowResult result, const Position& p,
+                              const Position& conflict) {
+  std::ostringstream message;
+  if (result == RowResult::kNoSelfCovariance) {
+    message << "ERROR: Unable to find self-covariance for SNP Position: "
+            << PrintPosition(p) << "\n";
+  } else if (result == RowResult::kNoWindow) {
+    message << "ERROR Unable to find covariance info for SNP Position "
+            << PrintPosition(p) << ". Aborting.\n";
+  } else {
+    message << CovarianceConflictMessage(p, conflict);
+  }
+  return message.str();
+}
+
+// Records [first, last) of the study, in position order.
+struct RowChunk {
+  SnpInfoMap::const_iterator first;
+  SnpInfoMap::const_iterator last;
+};
+
+// The rows of the study's records not skipped, appended to `text`; on
+// failure, as far as they got, with the message of the row that failed.
+Outcome<RareMetalText> FormatChunk(const RowLayout& layout,
+                                   const RowChunk& chunk, RareMetalText text) {
+  Outcome<RareMetalText> outcome;
+  outcome.value = std::move(text);
+  RowTools tools{PairFinder(layout.study.covariances), {}};
+  for (auto record = chunk.first; record != chunk.last; ++record) {
+    if (layout.study.snps_to_skip.count(record->first) != 0) continue;
+    Position conflict;
+    const RowResult result =
+        AppendRow(layout, *record, &tools, &outcome.value, &conflict);
+    if (result != RowResult::kDone) {
+      outcome.ok = false;
+      outcome.value.complete = false;
+      outcome.messages = RowFailureMessage(result, record->first, conflict);
+      break;
     }
   }
-  // A row's marker list is the comma-separated positions of a run of kept
-  // window starts, so all rows share one text of every kept position: entry
-  // i spans [marker_begin[i], marker_end[i]) of it.
-  std::string marker_text;
-  std::vector<size_t> marker_begin(window_list.size(), 0);
-  std::vector<size_t> marker_end(window_list.size(), 0);
-  for (size_t i = 0; i < window_list.size(); ++i) {
-    if (skipped[i]) continue;
-    if (!marker_text.empty()) marker_text.push_back(',');
-    marker_begin[i] = marker_text.size();
-    AppendUint(window_list[i].first.pos, &marker_text);
-    marker_end[i] = marker_text.size();
+  return outcome;
+}
+
+// The study's records in chunks of about Executor::kCellsPerUnit cells, a
+// row costing as much as its window has markers, pulled one at a time in
+// position order.
+class RowChunkSource {
+ public:
+  RowChunkSource(const SnpInfoMap& snp_info, const Markers& markers)
+      : snp_info_(snp_info), markers_(markers), record_(snp_info.begin()) {}
+
+  Pull Next(RowChunk* chunk) {
+    if (record_ == snp_info_.end()) return Pull::kEnd;
+    chunk->first = record_;
+    size_t cells = 0;
+    while (record_ != snp_info_.end() && cells < Executor::kCellsPerUnit) {
+      cells += 1 + WindowLength(record_->first);
+      ++record_;
+    }
+    chunk->last = record_;
+    return Pull::kUnit;
   }
 
-  OutputFile score_out(score_file, std::ios::out | std::ios::trunc);
-  if (!score_out.CheckOpen()) return false;
-  OutputFile cov_out(cov_file, std::ios::out | std::ios::trunc);
-  if (!cov_out.CheckOpen()) return false;
+ private:
+  // The number of window entries of p's window, 0 when none starts at p; p
+  // never decreases from one call to the next.
+  size_t WindowLength(const Position& p) {
+    const auto& windows = markers_.windows;
+    while (window_ < windows.size() && windows[window_].first < p) ++window_;
+    if (window_ == windows.size() || windows[window_].first != p) return 0;
+    return markers_.stop[window_] - window_;
+  }
 
+  const SnpInfoMap& snp_info_;
+  const Markers& markers_;
+  SnpInfoMap::const_iterator record_;
+  size_t window_ = 0;
+};
+
+// Writes the header lines of both files.
+void WriteHeaders(int num_samples, OutputFile* score_out,
+                  OutputFile* cov_out) {
   std::string text = "##ProgramName=RareMetalWorker\n##Version=" +
                      PrintSoftwareVersion(RAREMETAL_VERSION) + "\n";
   for (const char* name :
@@ -405,143 +524,61 @@ bool PrintToRareMetal(int num_samples, const double& rescale,
     text += column;
   }
   text += "\n";
-  score_out.Write(text);
-  text = std::string("#CHROM") + kRareMetalCovFileDefaultDelimiter +
-         "CURRENT_POS" + kRareMetalCovFileDefaultDelimiter +
-         "MARKERS_IN_WINDOW" + kRareMetalCovFileDefaultDelimiter +
-         "COV_MATRICES\n";
-  cov_out.Write(text);
-
-  const RowLayout layout{window_list,  skipped,   marker_text,
-                         marker_begin, marker_end, covariances,
-                         num_samples,  rescale,   score_factor,
-                         cov_factor / (rescale * rescale),
-                         1.0 / num_samples};
-  std::vector<SnpInfoMap::const_iterator> rows;
-  for (auto it = snp_info.begin(); it != snp_info.end(); ++it) {
-    if (snps_to_skip.count(it->first) == 0) rows.push_back(it);
-  }
-
-  // Writes rows [first, last) one at a time, reporting the first that
-  // cannot be completed after writing what it got.
-  auto write_rows_one_by_one = [&](size_t first, size_t last) {
-    PairFinder finder(covariances, window_list.size());
-    std::vector<char> scratch;
-    std::string score;
-    std::string cov;
-    for (size_t k = first; k < last; ++k) {
-      score.clear();
-      cov.clear();
-      const Position& p = rows[k]->first;
-      Position conflict;
-      const RowResult result = AppendRow(layout, p, rows[k]->second, &finder,
-                                         &scratch, &score, &cov, &conflict);
-      score_out.Write(score);
-      cov_out.Write(cov);
-      if (result == RowResult::kNoSelfCovariance) {
-        std::cout << "ERROR: Unable to find self-covariance for SNP "
-                  << "Position: " << PrintPosition(p) << std::endl;
-        return false;
-      }
-      if (result == RowResult::kNoWindow) {
-        std::cout << "ERROR Unable to find covariance info for SNP Position "
-                  << PrintPosition(p) << ". Aborting." << std::endl;
-        return false;
-      }
-      if (result == RowResult::kConflict) {
-        double ignored = 0.0;
-        LookupCovariance(p, conflict, covariances, &ignored);  // the error
-        return false;
-      }
-      if (!score_out.CheckWritten() || !cov_out.CheckWritten()) return false;
-    }
-    return true;
-  };
-
-  // Formatting is most of the work, so two threads share it. A row costs
-  // as much as its window has markers, which varies along the genome, so
-  // rows are taken in chunks of kChunkRows, in order, by whichever thread is
-  // free; each thread keeps its own finder, as the chunks it takes still come
-  // in increasing position. The chunks of a block of kBlockRows rows are
-  // written in order once all are done. The helper starts on the next block
-  // before this thread hands the texts over to the writers, so it does not
-  // wait while they catch up. A block with a row that cannot be completed
-  // is written again one row at a time, which reports it.
-  constexpr size_t kBlockRows = 4096;
-  constexpr size_t kChunkRows = 256;
-  struct Chunk {
-    std::string score;
-    std::string cov;
-    bool ok = false;
-  };
-  struct Block {
-    size_t begin = 0;
-    size_t end = 0;
-    std::vector<Chunk> chunks;
-    std::atomic<size_t> next_chunk{0};
-  };
-  const size_t num_blocks = (rows.size() + kBlockRows - 1) / kBlockRows;
-  Block blocks[2];  // the block being written and the next one
-  const auto prepare_block = [&](size_t index) {
-    Block* block = &blocks[index % 2];
-    block->begin = index * kBlockRows;
-    block->end = std::min(rows.size(), block->begin + kBlockRows);
-    block->chunks.clear();
-    block->chunks.resize((block->end - block->begin + kChunkRows - 1) /
-                         kChunkRows);
-    block->next_chunk = 0;
-    return block;
-  };
-  // Formats the chunks of *block that no thread has taken yet, one at a
-  // time, until none is left.
-  const auto format_chunks = [&](Block* block, PairFinder* finder) {
-    for (size_t k = block->next_chunk++; k < block->chunks.size();
-         k = block->next_chunk++) {
-      Chunk& chunk = block->chunks[k];
-      const size_t first = block->begin + k * kChunkRows;
-      const size_t last = std::min(block->end, first + kChunkRows);
-      chunk.score = score_out.TakeBuffer();
-      chunk.cov = cov_out.TakeBuffer();
-      chunk.ok = FormatRows(layout, rows, first, last, finder, &chunk.score,
-                            &chunk.cov);
-    }
-  };
-  PairFinder this_finder(covariances, window_list.size());
-  PairFinder helper_finder(covariances, window_list.size());
-  HelperThread helper;
-  const auto start_helper = [&](Block* block) {
-    helper.Start([&, block] { format_chunks(block, &helper_finder); });
-  };
-  if (num_blocks > 0) start_helper(prepare_block(0));
-  for (size_t index = 0; index < num_blocks; ++index) {
-    Block* block = &blocks[index % 2];
-    format_chunks(block, &this_finder);
-    helper.Wait();
-    bool formatted = true;
-    for (const Chunk& chunk : block->chunks) formatted = formatted && chunk.ok;
-    if (!formatted && !write_rows_one_by_one(block->begin, block->end)) {
-      return false;
-    }
-    if (index + 1 < num_blocks) start_helper(prepare_block(index + 1));
-    if (!formatted) continue;
-    for (Chunk& chunk : block->chunks) {
-      score_out.Write(std::move(chunk.score));
-      cov_out.Write(std::move(chunk.cov));
-    }
-    if (!score_out.CheckWritten() || !cov_out.CheckWritten()) return false;
-  }
-  return score_out.Close() && cov_out.Close();
+  score_out->Write(text);
+  cov_out->Write(std::string("#CHROM") + kRareMetalCovFileDefaultDelimiter +
+                 "CURRENT_POS" + kRareMetalCovFileDefaultDelimiter +
+                 "MARKERS_IN_WINDOW" + kRareMetalCovFileDefaultDelimiter +
+                 "COV_MATRICES\n");
 }
 
-bool PrintToRareMetal(int num_samples, const double& rescale,
-                      const double& cov_factor, const double& score_factor,
-                      const WindowMap& windows, const SnpInfoMap& snp_info,
-                      const CovarianceMap& covariances,
+// Writes the rows of every record after the headers, in order; false,
+// after printing why, at the first row that cannot be completed or a
+// failed write.
+bool WriteRows(const RowLayout& layout, OutputFile* score_out,
+               OutputFile* cov_out) {
+  RowChunkSource chunks(layout.study.snp_info, layout.markers);
+  Executor executor;
+  return executor.InOrder<RowChunk, RareMetalText>(
+      [&](RowChunk* chunk, std::string*) { return chunks.Next(chunk); },
+      [&](RowChunk& chunk) {
+        RareMetalText buffers;
+        buffers.score = score_out->TakeBuffer();
+        buffers.cov = cov_out->TakeBuffer();
+        return FormatChunk(layout, chunk, std::move(buffers));
+      },
+      [&](RareMetalText&& text) {
+        score_out->Write(std::move(text.score));
+        cov_out->Write(std::move(text.cov));
+        // A row that failed has said so; a failed write shows on the
+        // next complete chunk, or at the close.
+        if (!text.complete) return true;
+        return score_out->CheckWritten() && cov_out->CheckWritten();
+      });
+}
+
+}  // namespace
+
+bool PrintToRareMetal(const RareMetalScaling& scaling,
+                      const RareMetalStudy& study,
                       const std::string& score_file,
                       const std::string& cov_file) {
-  return PrintToRareMetal(num_samples, rescale, cov_factor, score_factor,
-                          windows, std::set<Position>(), snp_info, covariances,
-                          score_file, cov_file);
+  const Markers markers = MakeMarkers(study.windows, study.snps_to_skip);
+  OutputFile score_out(score_file, std::ios::out | std::ios::trunc);
+  if (!score_out.CheckOpen()) return false;
+  OutputFile cov_out(cov_file, std::ios::out | std::ios::trunc);
+  if (!cov_out.CheckOpen()) return false;
+  WriteHeaders(scaling.num_samples, &score_out, &cov_out);
+
+  const double rescale = scaling.rescale;
+  const RowLayout layout{markers,
+                         study,
+                         scaling.num_samples,
+                         rescale,
+                         scaling.score_factor,
+                         scaling.cov_factor / (rescale * rescale),
+                         1.0 / scaling.num_samples};
+  if (!WriteRows(layout, &score_out, &cov_out)) return false;
+  return score_out.Close() && cov_out.Close();
 }
 
 namespace {

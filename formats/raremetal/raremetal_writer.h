@@ -17,6 +17,23 @@ namespace corvane {
 constexpr char kDummyRefAllele[] = "A";
 constexpr char kDummyAltAllele[] = "T";
 
+// How a study's statistics are scaled as they are written.
+struct RareMetalScaling {
+  int num_samples = 0;
+  double rescale = 1.0;
+  double cov_factor = 1.0;
+  double score_factor = 1.0;
+};
+
+// The study a RAREMETAL score and covariance file are written from. All
+// four must outlive the writing.
+struct RareMetalStudy {
+  const WindowMap& windows;
+  const std::set<Position>& snps_to_skip;
+  const SnpInfoMap& snp_info;
+  const CovarianceMap& covariances;
+};
+
 // Writes `score_file` and `cov_file` (replacing them) in the RAREMETAL 4.13.5
 // layout for every record of `snp_info` not in `snps_to_skip`, in position
 // order. Scores are multiplied by `score_factor` and divided by `rescale`;
@@ -29,20 +46,10 @@ constexpr char kDummyAltAllele[] = "T";
 // derived from what it holds.
 // Prints one ERROR line and returns false when a file cannot be opened or
 // written, a variant has no self-covariance or no window, or a pair is stored
-// with two different covariances; the files then keep what was written.
-bool PrintToRareMetal(int num_samples, const double& rescale,
-                      const double& cov_factor, const double& score_factor,
-                      const WindowMap& windows,
-                      const std::set<Position>& snps_to_skip,
-                      const SnpInfoMap& snp_info,
-                      const CovarianceMap& covariances,
-                      const std::string& score_file,
-                      const std::string& cov_file);
-// As above with no variant skipped.
-bool PrintToRareMetal(int num_samples, const double& rescale,
-                      const double& cov_factor, const double& score_factor,
-                      const WindowMap& windows, const SnpInfoMap& snp_info,
-                      const CovarianceMap& covariances,
+// with two different covariances; the files then keep what was written, the
+// failing row as far as it got.
+bool PrintToRareMetal(const RareMetalScaling& scaling,
+                      const RareMetalStudy& study,
                       const std::string& score_file,
                       const std::string& cov_file);
 

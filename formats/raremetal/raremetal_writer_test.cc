@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/executor.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
 
@@ -61,9 +62,9 @@ std::string ScoreRowOfOneSnp(const SnpInfo& info, int num_samples,
   const WindowMap windows = {{p, p}};
   const SnpInfoMap snps = {{p, info}};
   const CovarianceMap covariances = {{{p, p}, 4.0}};
-  EXPECT_TRUE(PrintToRareMetal(num_samples, rescale, 1.0, 1.0, windows, snps,
-                               covariances, dir.File("score.txt"),
-                               dir.File("cov.txt")));
+  EXPECT_TRUE(PrintToRareMetal({num_samples, rescale, 1.0, 1.0},
+                               {windows, {}, snps, covariances},
+                               dir.File("score.txt"), dir.File("cov.txt")));
   const std::string text = ReadFile(dir.File("score.txt"));
   const size_t start = text.rfind('\n', text.size() - 2);
   return text.substr(start + 1);
@@ -76,9 +77,9 @@ TEST(RareMetalWriterTest, WorkedExampleFiles) {
   const SnpInfoMap snps = {{p, CountedSnp()}};
   const CovarianceMap covariances = {{{p, p}, 4.0}};
   CaptureStdout capture;
-  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, windows, {}, snps,
-                               covariances, dir.File("score.txt"),
-                               dir.File("cov.txt")));
+  ASSERT_TRUE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                               {windows, {}, snps, covariances},
+                               dir.File("score.txt"), dir.File("cov.txt")));
   EXPECT_EQ("", capture.Text());
   EXPECT_EQ(std::string(kScoreHeader100) +
                 "1\t100\tA\tG\t100\t0.1\t0.1\t20\t1\t1\t81\t18\t1\t2\t2\t0.5\t"
@@ -141,9 +142,10 @@ TEST(RareMetalWriterTest, RescaleMovesScoreAndItsSquareRootOfVarianceAlike) {
       ScoreRowOfOneSnp(CountedSnp(), 100, 2.0));
   ScratchDir dir;
   const Position p = Pos(1, 100);
-  ASSERT_TRUE(PrintToRareMetal(100, 2.0, 1.0, 1.0, {{p, p}},
-                               {{p, CountedSnp()}}, {{{p, p}, 4.0}},
-                               dir.File("score.txt"), dir.File("cov.txt")));
+  ASSERT_TRUE(
+      PrintToRareMetal({100, 2.0, 1.0, 1.0},
+                       {{{p, p}}, {}, {{p, CountedSnp()}}, {{{p, p}, 4.0}}},
+                       dir.File("score.txt"), dir.File("cov.txt")));
   EXPECT_EQ(std::string(kCovHeader) + "1\t100\t100\t0.01\n",
             ReadFile(dir.File("cov.txt")));
 }
@@ -151,9 +153,10 @@ TEST(RareMetalWriterTest, RescaleMovesScoreAndItsSquareRootOfVarianceAlike) {
 TEST(RareMetalWriterTest, ScoreAndCovarianceFactorsScaleTheirColumns) {
   ScratchDir dir;
   const Position p = Pos(1, 100);
-  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 4.0, 3.0, {{p, p}},
-                               {{p, CountedSnp()}}, {{{p, p}, 4.0}},
-                               dir.File("score.txt"), dir.File("cov.txt")));
+  ASSERT_TRUE(
+      PrintToRareMetal({100, 1.0, 4.0, 3.0},
+                       {{{p, p}}, {}, {{p, CountedSnp()}}, {{{p, p}, 4.0}}},
+                       dir.File("score.txt"), dir.File("cov.txt")));
   // U = 3 x 2, w = 4 x 4: SQRT_V 4, effect 6/16, z = 1.5.
   EXPECT_NE(std::string::npos,
             ReadFile(dir.File("score.txt")).find("\t6\t4\t0.375\t0.133614\n"));
@@ -181,9 +184,9 @@ struct WindowFixture {
 TEST(RareMetalWriterTest, WindowRowsListEveryMarkerThroughTheWindowEnd) {
   WindowFixture f;
   ScratchDir dir;
-  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
-                               f.covariances, dir.File("score.txt"),
-                               dir.File("cov.txt")));
+  ASSERT_TRUE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                               {f.windows, {}, f.snps, f.covariances},
+                               dir.File("score.txt"), dir.File("cov.txt")));
   EXPECT_EQ(std::string(kCovHeader) +
                 "1\t100\t100,200,300\t0.01,0.02,0.03\n"
                 "1\t200\t200,300\t0.04,0.05\n"
@@ -203,14 +206,17 @@ TEST(RareMetalWriterTest, EitherOrientationOfAPairIsFound) {
     reversed.covariances[{pair.second, pair.first}] = value;
   }
   ScratchDir dir;
-  ASSERT_TRUE(PrintToRareMetal(
-      100, 1.0, 1.0, 1.0, WindowFixture().windows, WindowFixture().snps,
-      WindowFixture().covariances, dir.File("score.txt"), dir.File("cov.txt")));
+  ASSERT_TRUE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                               {WindowFixture().windows,
+                                {},
+                                WindowFixture().snps,
+                                WindowFixture().covariances},
+                               dir.File("score.txt"), dir.File("cov.txt")));
   const std::string expected = ReadFile(dir.File("cov.txt"));
   for (const WindowFixture* f : {&both, &reversed}) {
-    ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f->windows, f->snps,
-                                 f->covariances, dir.File("score.txt"),
-                                 dir.File("cov.txt")));
+    ASSERT_TRUE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                                 {f->windows, {}, f->snps, f->covariances},
+                                 dir.File("score.txt"), dir.File("cov.txt")));
     EXPECT_EQ(expected, ReadFile(dir.File("cov.txt")));
   }
 }
@@ -218,9 +224,9 @@ TEST(RareMetalWriterTest, EitherOrientationOfAPairIsFound) {
 TEST(RareMetalWriterTest, SkippedPositionLeavesRowsAndMarkerLists) {
   WindowFixture f;
   ScratchDir dir;
-  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, {f.b}, f.snps,
-                               f.covariances, dir.File("score.txt"),
-                               dir.File("cov.txt")));
+  ASSERT_TRUE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                               {f.windows, {f.b}, f.snps, f.covariances},
+                               dir.File("score.txt"), dir.File("cov.txt")));
   EXPECT_EQ(std::string(kCovHeader) +
                 "1\t100\t100,300\t0.01,0.03\n"
                 "1\t300\t300\t0.06\n"
@@ -235,9 +241,9 @@ TEST(RareMetalWriterTest, MissingPairContributesZero) {
   WindowFixture f;
   f.covariances.erase({f.c, f.a});
   ScratchDir dir;
-  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
-                               f.covariances, dir.File("score.txt"),
-                               dir.File("cov.txt")));
+  ASSERT_TRUE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                               {f.windows, {}, f.snps, f.covariances},
+                               dir.File("score.txt"), dir.File("cov.txt")));
   EXPECT_NE(std::string::npos,
             ReadFile(dir.File("cov.txt"))
                 .find("\n1\t100\t100,200,300\t0.01,0.02,0\n"));
@@ -271,7 +277,8 @@ TEST(RareMetalWriterTest, NumbersAreWrittenAsADefaultStreamWritesThem) {
     expected << (i > 0 ? "," : "") << values[i];
   }
   expected << "\n";
-  ASSERT_TRUE(PrintToRareMetal(1, 1.0, 1.0, 1.0, windows, snps, covariances,
+  ASSERT_TRUE(PrintToRareMetal({1, 1.0, 1.0, 1.0},
+                               {windows, {}, snps, covariances},
                                dir.File("score.txt"), dir.File("cov.txt")));
   const std::string cov = ReadFile(dir.File("cov.txt"));
   EXPECT_EQ(expected.str(), cov.substr(0, expected.str().size()));
@@ -282,9 +289,9 @@ TEST(RareMetalWriterTest, ConflictingPairFails) {
   f.covariances[{f.b, f.a}] = 2.5;
   ScratchDir dir;
   CaptureStdout capture;
-  EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
-                                f.covariances, dir.File("score.txt"),
-                                dir.File("cov.txt")));
+  EXPECT_FALSE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                                {f.windows, {}, f.snps, f.covariances},
+                                dir.File("score.txt"), dir.File("cov.txt")));
   EXPECT_EQ(
       "ERROR in Looking up Covariance: two different covariance values were "
       "found for Positions 1:100 and 1:200. Aborting.\n",
@@ -311,18 +318,14 @@ TEST(RareMetalWriterTest, RefusesVariantsWithoutSelfCovarianceOrWindow) {
   for (const Case& c : kCases) {
     ScratchDir dir;
     CaptureStdout capture;
-    EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, c.f.windows, c.f.snps,
-                                  c.f.covariances, dir.File("score.txt"),
-                                  dir.File("cov.txt")))
+    EXPECT_FALSE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                                  {c.f.windows, {}, c.f.snps, c.f.covariances},
+                                  dir.File("score.txt"), dir.File("cov.txt")))
         << c.name;
     EXPECT_EQ(c.message, capture.Text()) << c.name;
   }
 }
 
-// Rows are formatted in blocks, two halves at a time; a row that cannot be
-// completed deep in a later block still leaves the files as a row-by-row
-// writer would: every earlier row in order, then CHROM and POS of the
-// failing one.
 // A study of many rows whose windows differ widely in length, so that the
 // work on them is shared unevenly: every row is written once, in position
 // order, with its own markers and values.
@@ -363,7 +366,8 @@ TEST(RareMetalWriterTest, ManyRowsOfUnevenWindowsAreWrittenInOrder) {
                 "\t" + values + "\n";
   }
   ScratchDir dir;
-  ASSERT_TRUE(PrintToRareMetal(1, 1.0, 1.0, 1.0, windows, snps, covariances,
+  ASSERT_TRUE(PrintToRareMetal({1, 1.0, 1.0, 1.0},
+                               {windows, {}, snps, covariances},
                                dir.File("score.txt"), dir.File("cov.txt")));
   EXPECT_EQ(expected, ReadFile(dir.File("cov.txt")));
   // The score file's rows come in the same order.
@@ -380,16 +384,45 @@ TEST(RareMetalWriterTest, ManyRowsOfUnevenWindowsAreWrittenInOrder) {
   EXPECT_EQ(kRows, k);
 }
 
-TEST(RareMetalWriterTest, FailureAfterManyRowsKeepsEveryEarlierRow) {
+// What a run of PrintToRareMetal printed and left in its files.
+struct RareMetalRun {
+  bool ok = false;
+  std::string printed;
+  std::string score;
+  std::string cov;
+};
+
+RareMetalRun WriteOnThreads(int threads, const RareMetalStudy& study,
+                            const ScratchDir& dir) {
+  RareMetalRun run;
+  SetRunThreads(threads);
+  {
+    CaptureStdout capture;
+    run.ok = PrintToRareMetal({100, 1.0, 1.0, 1.0}, study,
+                              dir.File("score.txt"), dir.File("cov.txt"));
+    run.printed = capture.Text();
+  }
+  SetRunThreads(0);
+  run.score = ReadFile(dir.File("score.txt"));
+  run.cov = ReadFile(dir.File("cov.txt"));
+  return run;
+}
+
+// Rows are formatted in chunks, several at a time on two threads. A row
+// that cannot be completed in the middle of the study prints and leaves
+// exactly what one thread does: every earlier row in order, then the
+// failing row as far as it got.
+TEST(RareMetalWriterTest, OneAndTwoThreadsFailAlikeInTheMiddle) {
   const size_t kRows = 10000;
-  const size_t kFailing = 9500;
+  const size_t kFailing = 6000;
   std::vector<Position> positions;
   for (size_t k = 0; k < kRows; ++k) positions.push_back(Pos(1, 1000 * k + 7));
   WindowMap windows;
   SnpInfoMap snps;
   CovarianceMap covariances;
   for (size_t k = 0; k < kRows; ++k) {
-    windows[positions[k]] = positions[std::min(kRows - 1, k + 3)];
+    // Windows of 40 markers, of which only the first three pairs are stored.
+    windows[positions[k]] = positions[std::min(kRows - 1, k + 39)];
     SnpInfo info = CountedSnp();
     info.score = static_cast<double>(k % 17) - 8;
     snps[positions[k]] = info;
@@ -403,43 +436,48 @@ TEST(RareMetalWriterTest, FailureAfterManyRowsKeepsEveryEarlierRow) {
       }
     }
   }
-  ScratchDir dir;
-  // The rows before the failing one, written by a run that succeeds.
-  SnpInfoMap earlier(snps.begin(), snps.find(positions[kFailing]));
-  ASSERT_TRUE(PrintToRareMetal(100, 1.0, 1.0, 1.0, windows, earlier,
-                               covariances, dir.File("score0.txt"),
-                               dir.File("cov0.txt")));
+  const SnpInfoMap earlier(snps.begin(), snps.find(positions[kFailing]));
   struct Case {
     const char* name;
+    WindowMap windows;
     CovarianceMap covariances;
     const char* message;
     const char* cov_row;  // what the failing row leaves in the cov file
   };
-  Case missing_self{"no self-covariance", covariances,
+  Case missing_self{"no self-covariance", windows, covariances,
                     "ERROR: Unable to find self-covariance for SNP Position: "
-                    "1:9500007\n",
-                    "1\t9500007\t"};
+                    "1:6000007\n",
+                    "1\t6000007\t"};
   missing_self.covariances.erase({positions[kFailing], positions[kFailing]});
-  Case conflict{"conflicting pair", covariances,
+  Case no_window{"no window", windows, covariances,
+                 "ERROR Unable to find covariance info for SNP Position "
+                 "1:6000007. Aborting.\n",
+                 "1\t6000007\t"};
+  no_window.windows.erase(positions[kFailing]);
+  Case conflict{"conflicting pair", windows, covariances,
                 "ERROR in Looking up Covariance: two different covariance "
-                "values were found for Positions 1:9500007 and 1:9501007. "
+                "values were found for Positions 1:6000007 and 1:6001007. "
                 "Aborting.\n",
-                "1\t9500007\t9500007,9501007"};
+                "1\t6000007\t6000007,6001007"};
   conflict.covariances.Insert(positions[kFailing + 1], positions[kFailing],
                               99.0);
-  for (const Case& c : {missing_self, conflict}) {
-    CaptureStdout capture;
-    EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, windows, snps,
-                                  c.covariances, dir.File("score.txt"),
-                                  dir.File("cov.txt")))
-        << c.name;
-    EXPECT_EQ(capture.Text(), c.message) << c.name;
-    EXPECT_EQ(ReadFile(dir.File("score.txt")),
-              ReadFile(dir.File("score0.txt")) + "1\t9500007\t")
-        << c.name;
-    EXPECT_EQ(ReadFile(dir.File("cov.txt")),
-              ReadFile(dir.File("cov0.txt")) + c.cov_row)
-        << c.name;
+  for (const Case& c : {missing_self, no_window, conflict}) {
+    // The rows before the failing one, written by a run that succeeds.
+    ScratchDir earlier_dir;
+    const RareMetalRun before = WriteOnThreads(
+        1, {c.windows, {}, earlier, c.covariances}, earlier_dir);
+    ASSERT_TRUE(before.ok) << c.name;
+    for (const int threads : {1, 2}) {
+      ScratchDir dir;
+      const RareMetalRun run = WriteOnThreads(
+          threads, {c.windows, {}, snps, c.covariances}, dir);
+      EXPECT_FALSE(run.ok) << c.name << " on " << threads;
+      EXPECT_EQ(c.message, run.printed) << c.name << " on " << threads;
+      EXPECT_TRUE(before.score + "1\t6000007\t" == run.score)
+          << c.name << " on " << threads;
+      EXPECT_TRUE(before.cov + c.cov_row == run.cov)
+          << c.name << " on " << threads;
+    }
   }
 }
 
@@ -469,8 +507,9 @@ TEST(RareMetalWriterTest, OutputFileFailures) {
   const WindowFixture f;
   for (const Case& c : kCases) {
     CaptureStdout capture;
-    EXPECT_FALSE(PrintToRareMetal(100, 1.0, 1.0, 1.0, f.windows, f.snps,
-                                  f.covariances, c.score_file, c.cov_file))
+    EXPECT_FALSE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
+                                  {f.windows, {}, f.snps, f.covariances},
+                                  c.score_file, c.cov_file))
         << c.message;
     EXPECT_EQ(c.message, capture.Text());
   }
