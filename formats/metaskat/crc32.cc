@@ -1,17 +1,18 @@
 #include "formats/metaskat/crc32.h"
 
+#include "core/byte_order.h"
+#include "formats/metaskat/mssd_format.h"
+
 namespace corvane {
 
 namespace {
-
-constexpr uint32_t kPolynomial = 0x04C11DB7;
 
 constexpr std::array<uint32_t, 256> MakeTable() {
   std::array<uint32_t, 256> table{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t r = i << 24;
     for (int step = 0; step < 8; ++step) {
-      r = (r & 0x80000000u) != 0 ? (r << 1) ^ kPolynomial : r << 1;
+      r = (r & 0x80000000u) != 0 ? (r << 1) ^ kMssdCrcPolynomial : r << 1;
     }
     table[i] = r;
   }
@@ -36,13 +37,6 @@ constexpr SliceTables MakeSliceTables() {
 
 constexpr SliceTables kSlices = MakeSliceTables();
 
-uint32_t BigEndian32(const unsigned char* bytes) {
-  return (static_cast<uint32_t>(bytes[0]) << 24) |
-         (static_cast<uint32_t>(bytes[1]) << 16) |
-         (static_cast<uint32_t>(bytes[2]) << 8) |
-         static_cast<uint32_t>(bytes[3]);
-}
-
 }  // namespace
 
 const std::array<uint32_t, 256> crc32_table = kSlices[0];
@@ -50,8 +44,8 @@ const std::array<uint32_t, 256> crc32_table = kSlices[0];
 uint32_t Crc32Update(uint32_t crc, const unsigned char* data, size_t length) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
-    const uint32_t one = crc ^ BigEndian32(data + i);
-    const uint32_t two = BigEndian32(data + i + 4);
+    const uint32_t one = crc ^ LoadBig32(data + i);
+    const uint32_t two = LoadBig32(data + i + 4);
     crc = kSlices[7][one >> 24] ^ kSlices[6][(one >> 16) & 0xFF] ^
           kSlices[5][(one >> 8) & 0xFF] ^ kSlices[4][one & 0xFF] ^
           kSlices[3][two >> 24] ^ kSlices[2][(two >> 16) & 0xFF] ^
@@ -63,9 +57,13 @@ uint32_t Crc32Update(uint32_t crc, const unsigned char* data, size_t length) {
   return crc;
 }
 
+uint32_t MssdChecksum(const unsigned char* data, size_t length) {
+  return Crc32Update(kMssdCrcInitial, data, length);
+}
+
 uint32_t xcrc32(const unsigned char* data, int length) {
-  if (length <= 0) return 0xFFFFFFFFu;
-  return Crc32Update(0xFFFFFFFFu, data, static_cast<size_t>(length));
+  if (length <= 0) return kMssdCrcInitial;
+  return Crc32Update(kMssdCrcInitial, data, static_cast<size_t>(length));
 }
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 // The checksum that guards every gene block of a MetaSKAT .MSSD file:
 // CRC-32/MPEG-2 (polynomial 0x04C11DB7, most significant bit first, initial
-// register 0xFFFFFFFF, no final exclusive-or).
+// register 0xFFFFFFFF, no final exclusive-or; the constants are those of
+// mssd_format.h).
 
 #ifndef CORVANE_FORMATS_METASKAT_CRC32_H_
 #define CORVANE_FORMATS_METASKAT_CRC32_H_
@@ -23,6 +24,10 @@ uint32_t xcrc32(const unsigned char* data, int length);
 // register; starting from 0xFFFFFFFF this gives xcrc32 of any length,
 // including blocks beyond the range of an int.
 uint32_t Crc32Update(uint32_t crc, const unsigned char* data, size_t length);
+
+// The checksum of a block's `length` cell bytes at `data`: Crc32Update from
+// the initial register.
+uint32_t MssdChecksum(const unsigned char* data, size_t length);
 
 }  // namespace corvane
 

@@ -2,37 +2,38 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <system_error>
+#include <sstream>
 #include <utility>
 #include <vector>
 
-#include "core/file_bytes.h"
-#include "core/helper_thread.h"
-#include "core/shared_runs.h"
+#include "core/byte_order.h"
+#include "core/executor.h"
 #include "core/string_utils.h"
 #include "formats/metaskat/crc32.h"
+#include "formats/metaskat/mssd_format.h"
 
 namespace corvane {
 
 namespace {
 
-uint32_t ReadLittleEndian32(const unsigned char* bytes) {
-  return static_cast<uint32_t>(bytes[0]) |
-         (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) |
-         (static_cast<uint32_t>(bytes[3]) << 24);
-}
+// One gene block as the .MInfo rows name it, with the bytes the file holds
+// for it: all of the block, or fewer when the file ends first.
+struct MssdUnit {
+  const std::string* gene = nullptr;
+  const std::vector<Position>* positions = nullptr;
+  uint64_t group_number = 0;  // the .MInfo row, in (position, gene) order
+  uint64_t offset = 0;
+  std::vector<unsigned char> bytes;
+};
 
-float FloatFromLittleEndian(const unsigned char* bytes) {
-  const uint32_t bits = ReadLittleEndian32(bytes);
-  float value;
-  std::memcpy(&value, &bits, sizeof(value));
-  return value;
-}
+// A checked block: the gene's positions and its triangle, row by row.
+struct GeneTriangle {
+  const std::vector<Position>* positions = nullptr;
+  std::vector<double> cells;
+};
 
 // Reads up to `length` bytes at `offset` into `out` and returns how many
 // were read; a short count means the file ended first.
@@ -46,260 +47,155 @@ uint64_t ReadAt(std::ifstream* input, uint64_t offset, uint64_t length,
   return static_cast<uint64_t>(input->gcount());
 }
 
-// Bytes of a gene's triangle: n(n+1)/2 floats of 4 bytes.
-uint64_t TriangleBytes(uint64_t n) { return 2 * n * (n + 1); }
+// The gene blocks the .MInfo rows name, one after another in row order
+// (position, then gene). A gene is named once per variant; its block is the
+// same at every row, so it is yielded at the first one only.
+class MssdBlockSource {
+ public:
+  MssdBlockSource(std::ifstream* input, uint64_t file_size,
+                  const GeneMap& genes, const StartPosMap& start_positions)
+      : input_(input),
+        file_size_(file_size),
+        genes_(genes),
+        next_(start_positions.begin()),
+        end_(start_positions.end()) {}
 
-// A gene's block of the file, within its bounds, with the gene's positions.
-struct GeneBlock {
-  const std::vector<Position>* positions;
-  uint32_t checksum;           // as stored before the triangle
-  const unsigned char* cells;  // the triangle, after the checksum
-};
-
-// A gene is named once per variant; its block is the same at every visit,
-// so it is taken at the first one only. Blocks are told apart by the gene's
-// entry in the gene map and the offset, which needs no copy of the name.
-using BlocksSeen = std::set<std::pair<const std::vector<Position>*, uint64_t>>;
-
-// Costs of checksumming the blocks: one item per block, its bytes.
-std::vector<size_t> ChecksumCosts(const std::vector<GeneBlock>& blocks) {
-  std::vector<size_t> costs;
-  costs.reserve(blocks.size());
-  for (const GeneBlock& block : blocks) {
-    costs.push_back(TriangleBytes(block.positions->size()) + 1);
-  }
-  return costs;
-}
-
-// Whether every block's triangle matches its stored checksum; the blocks are
-// shared between this thread and a helper.
-bool ChecksumsMatch(const std::vector<GeneBlock>& blocks) {
-  constexpr size_t kRunBytes = size_t{1} << 20;
-  const std::vector<SharedRun> runs = ShareRuns(
-      ChecksumCosts(blocks), kRunBytes, [&](size_t begin, size_t end, int) {
-        for (size_t k = begin; k < end; ++k) {
-          const GeneBlock& block = blocks[k];
-          if (block.checksum !=
-              Crc32Update(0xFFFFFFFFu, block.cells,
-                          TriangleBytes(block.positions->size()))) {
-            return false;
-          }
-        }
-        return true;
-      });
-  return AllSucceeded(runs);
-}
-
-// The blocks of every gene in `start_positions` order, each once, from the
-// file's bytes; false at the first gene that is unknown, too large or whose
-// block is cut short or fails its checksum.
-bool CheckBlocks(const FileBytes& file, const GeneMap& genes,
-                 const StartPosMap& start_positions,
-                 std::vector<GeneBlock>* blocks) {
-  const uint64_t file_size = file.size();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-  BlocksSeen blocks_seen;
-  // Entries come in position order, so most follow an entry of the same
-  // gene and block, which needs neither the search nor the set.
-  const std::string* previous_gene = nullptr;
-  uint64_t previous_offset = 0;
-  for (const auto& entry : start_positions) {
-    const std::string& gene = entry.first.second;
-    const uint64_t offset = entry.second;
-    if (previous_gene != nullptr && offset == previous_offset &&
-        gene == *previous_gene) {
-      continue;
-    }
-    previous_gene = &gene;
-    previous_offset = offset;
-    const auto found = genes.find(gene);
-    if (found == genes.end()) return false;
-    const uint64_t n = found->second.size();
-    if (n * n > kMaxMatrixSize) return false;
-    if (!blocks_seen.insert({&found->second, offset}).second) continue;
-    const uint64_t matrix_size = TriangleBytes(n);
-    if (offset > file_size || file_size - offset < 4 + matrix_size) {
-      return false;
-    }
-    blocks->push_back({&found->second, ReadLittleEndian32(bytes + offset),
-                       bytes + offset + 4});
-  }
-  return ChecksumsMatch(*blocks);
-}
-
-// The first position of the rows that go to the second thread: the middle
-// of the rows' positions, weighted by what inserting them costs. Row i of a
-// block of n positions holds n - i cells, and each row costs about as much
-// as kRowCells cells besides. A block is weighed in runs of kRunRows rows,
-// each at the position of its first row: weighing a whole block at its first
-// position would put all of a gene of thousands of variants on one side.
-Position SplitPosition(const std::vector<GeneBlock>& blocks) {
-  constexpr uint64_t kRunRows = 64;
-  constexpr uint64_t kRowCells = 16;
-  std::vector<std::pair<Position, uint64_t>> weights;
-  uint64_t total = 0;
-  for (const GeneBlock& block : blocks) {
-    const std::vector<Position>& positions = *block.positions;
-    const uint64_t n = positions.size();
-    for (uint64_t first = 0; first < n; first += kRunRows) {
-      const uint64_t last = std::min(n, first + kRunRows);
-      // Rows [first, last) hold (n - first) + ... + (n - last + 1) cells.
-      const uint64_t cells = (last - first) * (2 * n - first - last + 1) / 2;
-      const uint64_t weight = cells + kRowCells * (last - first);
-      weights.emplace_back(positions[first], weight);
-      total += weight;
-    }
-  }
-  std::sort(weights.begin(), weights.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  uint64_t seen = 0;
-  for (const auto& [position, cells] : weights) {
-    seen += cells;
-    if (2 * seen >= total) return position;
-  }
-  return Position();
-}
-
-// Inserts the cells of the rows whose position is below `split` (or, for
-// the upper half, not below it), block after block; false at a pair already
-// holding a different value.
-bool InsertHalf(const std::vector<GeneBlock>& blocks, const Position& split,
-                bool upper, CovarianceMap* covariances) {
-  for (const GeneBlock& block : blocks) {
-    const std::vector<Position>& positions = *block.positions;
-    const uint64_t n = positions.size();
-    const unsigned char* element = block.cells;
-    for (uint64_t i = 0; i < n; element += 4 * (n - i), ++i) {
-      if ((positions[i] < split) == upper) continue;
-      const unsigned char* cell = element;
-      for (uint64_t j = i; j < n; ++j, cell += 4) {
-        const double value = FloatFromLittleEndian(cell);
-        const auto stored =
-            covariances->Insert(positions[i], positions[j], value, n - i);
-        if (!stored.second && !math_utils::FloatEq(*stored.first, value)) {
-          return false;
-        }
+  // Fills *unit with the next block not yet yielded and its bytes. Fails
+  // with the ERROR line in *message at a row whose gene is unknown or above
+  // 5,000 variants.
+  Pull Next(MssdUnit* unit, std::string* message) {
+    for (; next_ != end_; ++next_) {
+      ++group_number_;
+      const std::string& gene = next_->first.second;
+      const uint64_t offset = next_->second;
+      // Rows come in position order, so most follow a row of the same gene
+      // and block, which needs neither the search nor the set.
+      if (previous_gene_ != nullptr && offset == previous_offset_ &&
+          gene == *previous_gene_) {
+        continue;
       }
+      previous_gene_ = &gene;
+      previous_offset_ = offset;
+      const auto found = genes_.find(gene);
+      if (!Admit(found, gene, message)) return Pull::kFailed;
+      if (!blocks_seen_.insert({&found->second, offset}).second) continue;
+      unit->gene = &gene;
+      unit->positions = &found->second;
+      unit->group_number = group_number_;
+      unit->offset = offset;
+      ReadBlock(unit);
+      ++next_;
+      return Pull::kUnit;
     }
+    return Pull::kEnd;
   }
-  return true;
-}
 
-// Maps the file, checks every block, then inserts the rows below the split
-// position on this thread and the rest on a helper, each half block after
-// block as a single pass would. Prints nothing; false on any failure.
-bool ParseMssdFileOnTwoThreads(const std::string& mssd_file,
-                               const GeneMap& genes,
-                               const StartPosMap& start_positions,
-                               CovarianceMap* covariances) {
-  std::error_code error;
-  if (std::filesystem::is_directory(mssd_file, error)) return false;
-  const uintmax_t size = std::filesystem::file_size(mssd_file, error);
-  if (error) return false;
-  FileBytes file;
-  if (!file.Load(mssd_file, size)) return false;
-  std::vector<GeneBlock> blocks;
-  if (!CheckBlocks(file, genes, start_positions, &blocks)) return false;
-  const Position split = SplitPosition(blocks);
-  CovarianceMap upper;
-  bool upper_inserted = false;
-  HelperThread helper;
-  helper.Start([&] {
-    upper_inserted = InsertHalf(blocks, split, /*upper=*/true, &upper);
-  });
-  const bool lower_inserted =
-      InsertHalf(blocks, split, /*upper=*/false, covariances);
-  helper.Wait();
-  if (!lower_inserted || !upper_inserted) return false;
-  covariances->TakeRows(&upper);
-  return true;
-}
-
-// Reads the blocks one after the other, printing the first failure.
-bool ParseMssdFileInOrder(const std::string& mssd_file, const GeneMap& genes,
-                          const StartPosMap& start_positions,
-                          CovarianceMap* covariances) {
-  std::ifstream input(mssd_file, std::ios::binary);
-  if (!input.is_open()) {
-    std::cout << "ERROR in parsing Mssd file: Unable to open file: "
-              << mssd_file << ". Aborting." << std::endl;
+ private:
+  // Whether the row's gene is known and small enough to read; the ERROR
+  // line goes to *message otherwise.
+  bool Admit(GeneMap::const_iterator found, const std::string& gene,
+             std::string* message) const {
+    std::ostringstream out;
+    if (found == genes_.end()) {
+      out << "ERROR in parsing Mssd file: Unable to find SNP positions "
+          << "for gene '" << gene << ". Aborting." << std::endl;
+    } else if (found->second.size() * found->second.size() > kMaxMatrixSize) {
+      // Checked before any size derived from n is used.
+      out << "ERROR in parsing Mssd file: Unable to handle gene '" << gene
+          << "', which has more than 5,000 SNPs (found "
+          << found->second.size() << " SNPs). Aborting." << std::endl;
+    } else {
+      return true;
+    }
+    *message = out.str();
     return false;
   }
-  input.seekg(0, std::ios::end);
-  const std::streamoff end = input.tellg();
-  const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
 
-  BlocksSeen blocks_seen;
-  std::vector<unsigned char> matrix;
-  uint64_t counter = 0;
-  for (const auto& entry : start_positions) {
-    ++counter;
-    const std::string& gene = entry.first.second;
-    const uint64_t offset = entry.second;
-    const auto found = genes.find(gene);
-    if (found == genes.end()) {
-      std::cout << "ERROR in parsing Mssd file: Unable to find SNP positions "
-                << "for gene '" << gene << ". Aborting." << std::endl;
-      return false;
+  // The block's bytes, never more than the file holds from its offset on.
+  void ReadBlock(MssdUnit* unit) {
+    const uint64_t size = MssdBlockSize(unit->positions->size());
+    uint64_t available = 0;
+    if (unit->offset < file_size_) {
+      available = std::min(size, file_size_ - unit->offset);
     }
-    const std::vector<Position>& positions = found->second;
-    const uint64_t n = positions.size();
-    // Checked before any size derived from n is used.
-    if (n * n > kMaxMatrixSize) {
-      std::cout << "ERROR in parsing Mssd file: Unable to handle gene '" << gene
-                << "', which has more than 5,000 SNPs (found " << n
-                << " SNPs). Aborting." << std::endl;
-      return false;
-    }
-    if (!blocks_seen.insert({&positions, offset}).second) continue;
+    unit->bytes.resize(available);
+    if (available == 0) return;
+    unit->bytes.resize(
+        ReadAt(input_, unit->offset, available, unit->bytes.data()));
+  }
 
-    // The checksum, then the triangle.
-    const uint64_t matrix_size = TriangleBytes(n);
-    const bool block_fits =
-        offset <= file_size && file_size - offset >= 4 + matrix_size;
-    unsigned char checksum_bytes[4] = {0, 0, 0, 0};
-    const uint64_t checksum_read =
-        offset < file_size ? ReadAt(&input, offset, 4, checksum_bytes) : 0;
-    // The buffer is sized from the gene, and never beyond what the file
-    // still holds after the checksum.
-    uint64_t matrix_available = 0;
-    if (checksum_read == 4) {
-      const uint64_t remaining = file_size - offset - 4;
-      matrix_available = remaining < matrix_size ? remaining : matrix_size;
-    }
-    matrix.resize(matrix_available);
-    const uint64_t matrix_read =
-        matrix_available > 0
-            ? ReadAt(&input, offset + 4, matrix_available, matrix.data())
-            : 0;
-    const uint32_t stored = ReadLittleEndian32(checksum_bytes);
-    const uint32_t computed =
-        Crc32Update(0xFFFFFFFFu, matrix.data(), matrix_read);
-    // A block cut short by the end of the file fails as a bad checksum.
-    if (!block_fits || matrix_read != matrix_size || stored != computed) {
-      std::cout << "ERROR in parsing Mssd file: Failed CRC for gene '" << gene
-                << "' at gene group number " << counter
-                << ", which has start position " << offset << " and num_snps "
-                << n << ". First 4 bytes: " << stored
-                << ", CRC of Covariance Matrix: " << computed << ". Aborting."
-                << std::endl;
-      return false;
-    }
+  std::ifstream* input_;
+  const uint64_t file_size_;
+  const GeneMap& genes_;
+  StartPosMap::const_iterator next_;
+  const StartPosMap::const_iterator end_;
+  uint64_t group_number_ = 0;
+  const std::string* previous_gene_ = nullptr;
+  uint64_t previous_offset_ = 0;
+  // Blocks are told apart by the gene's entry in the gene map and the
+  // offset, which needs no copy of the name.
+  std::set<std::pair<const std::vector<Position>*, uint64_t>> blocks_seen_;
+};
 
-    const unsigned char* element = matrix.data();
-    for (uint64_t i = 0; i < n; ++i) {
-      for (uint64_t j = i; j < n; ++j, element += 4) {
-        const double value = FloatFromLittleEndian(element);
-        const auto cell =
-            covariances->Insert(positions[i], positions[j], value, n - i);
-        if (!cell.second && !math_utils::FloatEq(*cell.first, value)) {
-          std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
-                    << PrintPosition(positions[i]) << ", "
-                    << PrintPosition(positions[j])
-                    << " appears twice, with different values. Aborting."
-                    << std::endl;
-          return false;
-        }
+// Checks one block against its checksum and decodes its cells. A block cut
+// short by the end of the file fails as a bad checksum, with what the file
+// holds of the checksum and the checksum of the cells it holds. Gives the
+// unit's bytes back either way.
+Outcome<GeneTriangle> DecodeMssdBlock(MssdUnit& unit) {
+  Outcome<GeneTriangle> outcome;
+  const uint64_t n = unit.positions->size();
+  const std::vector<unsigned char> bytes = std::move(unit.bytes);
+  unsigned char checksum_bytes[kMssdChecksumBytes] = {0, 0, 0, 0};
+  if (!bytes.empty()) {
+    std::memcpy(checksum_bytes, bytes.data(),
+                std::min<size_t>(bytes.size(), kMssdChecksumBytes));
+  }
+  const uint32_t stored = LoadLittle32(checksum_bytes);
+  const unsigned char* cells = nullptr;
+  uint32_t computed = kMssdCrcInitial;
+  if (bytes.size() > kMssdChecksumBytes) {
+    cells = bytes.data() + kMssdChecksumBytes;
+    computed = MssdChecksum(cells, bytes.size() - kMssdChecksumBytes);
+  }
+  if (bytes.size() != MssdBlockSize(n) || stored != computed) {
+    std::ostringstream out;
+    out << "ERROR in parsing Mssd file: Failed CRC for gene '" << *unit.gene
+        << "' at gene group number " << unit.group_number
+        << ", which has start position " << unit.offset << " and num_snps "
+        << n << ". First 4 bytes: " << stored
+        << ", CRC of Covariance Matrix: " << computed << ". Aborting."
+        << std::endl;
+    outcome.ok = false;
+    outcome.messages = out.str();
+    return outcome;
+  }
+  outcome.value.positions = unit.positions;
+  outcome.value.cells.resize(MssdTriangleCells(n));
+  for (double& cell : outcome.value.cells) {
+    cell = LoadLittleFloat(cells);
+    cells += kMssdCellBytes;
+  }
+  return outcome;
+}
+
+// Adds a gene's cells to *covariances row by row. Fails at the first pair
+// already holding a different value, printing it; the cells before it
+// stay.
+bool InsertTriangle(const GeneTriangle& triangle, CovarianceMap* covariances) {
+  const std::vector<Position>& positions = *triangle.positions;
+  const size_t n = positions.size();
+  const double* cell = triangle.cells.data();
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i; j < n; ++j, ++cell) {
+      const auto stored =
+          covariances->Insert(positions[i], positions[j], *cell, n - i);
+      if (!stored.second && !math_utils::FloatEq(*stored.first, *cell)) {
+        std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
+                  << PrintPosition(positions[i]) << ", "
+                  << PrintPosition(positions[j])
+                  << " appears twice, with different values. Aborting."
+                  << std::endl;
+        return false;
       }
     }
   }
@@ -311,17 +207,28 @@ bool ParseMssdFileInOrder(const std::string& mssd_file, const GeneMap& genes,
 bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
                    const StartPosMap& start_positions,
                    CovarianceMap* covariances) {
-  // The quiet pass on two threads serves a sound file; on any failure the
-  // file is read again in order, which prints the failure a single pass
-  // meets first and leaves what it added before it.
-  if (covariances->empty()) {
-    if (ParseMssdFileOnTwoThreads(mssd_file, genes, start_positions,
-                                  covariances)) {
-      return true;
-    }
-    *covariances = CovarianceMap();
+  std::ifstream input(mssd_file, std::ios::binary);
+  if (!input.is_open()) {
+    std::cout << "ERROR in parsing Mssd file: Unable to open file: "
+              << mssd_file << ". Aborting." << std::endl;
+    return false;
   }
-  return ParseMssdFileInOrder(mssd_file, genes, start_positions, covariances);
+  input.seekg(0, std::ios::end);
+  const std::streamoff end = input.tellg();
+  const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
+
+  MssdBlockSource source(&input, file_size, genes, start_positions);
+  Executor executor;
+  return executor.InOrder<MssdUnit, GeneTriangle>(
+      [&](MssdUnit* unit, std::string* message) {
+        return source.Next(unit, message);
+      },
+      DecodeMssdBlock,
+      [&](GeneTriangle&& triangle) {
+        // A block that failed its checksum brings no cells.
+        return triangle.positions == nullptr ||
+               InsertTriangle(triangle, covariances);
+      });
 }
 
 }  // namespace corvane
