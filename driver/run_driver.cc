@@ -21,11 +21,13 @@ struct SummaryEntry {
 
 enum class BlockResult { kConverted, kFailed, kNoAlleles };
 
-// Where a block's default-named outputs and run-level files go, and the
-// number that tells its default names apart.
+// Where a block's default-named outputs and run-level files go, the number
+// that tells its default names apart, and the target version they are
+// written for.
 struct BlockOutputs {
   std::string dir;
   std::string index;
+  SoftwareVersion version;
 };
 
 std::string OrDefault(const std::string& given, const std::string& fallback) {
@@ -110,36 +112,38 @@ BlockResult ToMass(const BlockInfo& block, const BlockOutputs& out,
 
 BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
                        SummaryEntry* entry) {
-  const std::string minfo_file = OrDefault(
-      block.out_file_1, out.dir + "meta_skat_" + out.index + ".MInfo");
-  const std::string mssd_file = OrDefault(
-      block.out_file_2, out.dir + "meta_skat_" + out.index + ".MSSD");
+  MetaSkatOutputs files;
+  files.minfo_file = OrDefault(block.out_file_1,
+                               out.dir + "meta_skat_" + out.index + ".MInfo");
+  files.mssd_file = OrDefault(block.out_file_2,
+                              out.dir + "meta_skat_" + out.index + ".MSSD");
+  files.version = out.version;
   bool ok = false;
   AlleleMap alleles;
   switch (block.software) {
     case MASS:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::MassToMetaSkat(block.rescale, alleles, block.file_1,
-                                   minfo_file, mssd_file);
+                                   files);
       entry->inputs = {block.file_1.name};
       break;
     case RAREMETAL:
       ok = Corvane::RareMetalToMetaSkat(
           IsNewRareMetalVersion(block.version), block.rescale, block.file_1,
-          block.file_2, block.file_3, minfo_file, mssd_file);
+          block.file_2, block.file_3, files);
       entry->inputs = {block.file_1.name, block.file_2.name,
                        block.file_3.name};
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToMetaSkat(block.rescale, alleles, block.file_1.name,
-                                      minfo_file, mssd_file);
+                                      files);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
-  entry->outputs = {minfo_file, mssd_file};
+  entry->outputs = {files.minfo_file, files.mssd_file};
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -253,7 +257,8 @@ void PrintSummary(const std::vector<SummaryEntry>& summary) {
 }  // namespace
 
 int RunBlocks(const std::vector<BlockInfo>& blocks, Software target,
-              const std::string& output_dir) {
+              const std::string& output_dir,
+              const SoftwareVersion& target_version) {
   int block_num = 1;
   int num_skipped = 0;
   bool mass_script_started = false;
@@ -263,6 +268,7 @@ int RunBlocks(const std::vector<BlockInfo>& blocks, Software target,
     out.dir = block.out_file_1.empty() ? output_dir
                                        : GetDirectory(block.out_file_1);
     out.index = StringUtils::Itoa(block_num - num_skipped);
+    out.version = target_version;
     if (target == MASS && !mass_script_started) {
       mass_script_started = true;
       if (!StartMassScript(out.dir + "mass_script.txt")) {

@@ -17,19 +17,26 @@ namespace {
 
 using math_utils::FloatEq;
 
+// Writes the .MInfo file, then the .MSSD file; `minfo_error` or
+// `mssd_error` follows the writer's own message when one fails. A gene too
+// large for the target version fails before either file is written.
 bool WriteMetaSkatStudy(const Study& study, const double& rescale,
                         const std::set<Position>& snps_to_skip,
                         const std::string& minfo_error,
                         const std::string& mssd_error,
-                        const std::string& minfo_out,
-                        const std::string& mssd_out) {
+                        const MetaSkatOutputs& out) {
+  if (!CheckMetaSkatGeneSizes(snps_to_skip, study.genes, out.version,
+                              out.mssd_file)) {
+    std::cout << mssd_error << std::endl;
+    return false;
+  }
   if (!WriteMInfoFile(study.num_samples, study.num_snps, rescale, snps_to_skip,
-                      study.genes, study.snp_info, minfo_out)) {
+                      study.genes, study.snp_info, out.minfo_file)) {
     std::cout << minfo_error << std::endl;
     return false;
   }
   if (!WriteMssdFile(rescale, snps_to_skip, study.genes, study.covariances,
-                     mssd_out)) {
+                     out.mssd_file, out.version)) {
     std::cout << mssd_error << std::endl;
     return false;
   }
@@ -52,8 +59,7 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
                                   const FileInfo& group_file,
                                   const FileInfo& score_file,
                                   const FileInfo& cov_file,
-                                  const std::string& minfo_out,
-                                  const std::string& mssd_out) {
+                                  const MetaSkatOutputs& out) {
   const std::string kPrefix = "ERROR in converting RareMetal to MetaSkat";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + ": Unable to parse group file '" +
@@ -70,22 +76,20 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
                           score_file, cov_file, messages, &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, minfo_out)) return false;
+  if (!ReportStudyDrops(study, out.minfo_file)) return false;
   return WriteMetaSkatStudy(
       study, rescale, std::set<Position>(),
       kPrefix + ": Unable to write .Minfo file. Aborting.\n",
-      kPrefix + ": Unable to write .MSSD file. Aborting.\n", minfo_out,
-      mssd_out);
+      kPrefix + ": Unable to write .MSSD file. Aborting.\n", out);
 }
 
 bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const std::string& rdata_file,
-                                const std::string& minfo_out,
-                                const std::string& mssd_out) {
+                                const MetaSkatOutputs& out) {
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
-  if (!ReportStudyDrops(study, minfo_out)) return false;
+  if (!ReportStudyDrops(study, out.minfo_file)) return false;
   // MetaSKAT statistics carry no residual variance: divide it out.
   double factor = 1.0;
   if (!FloatEq(study.sigma_sq, 0.0)) factor = 1.0 / study.sigma_sq;
@@ -94,18 +98,17 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
     RescaleCovariances(factor, &study.covariances);
   }
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, minfo_out, &study);
+      ApplyAlleles(alleles, out.minfo_file, &study);
   const std::string kPrefix = "ERROR in converting SeqMeta to MetaSkat: ";
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
       kPrefix + "Unable to write .MInfo file. Aborting.\n",
-      kPrefix + "Unable to write .MSSD file. Aborting.\n", minfo_out, mssd_out);
+      kPrefix + "Unable to write .MSSD file. Aborting.\n", out);
 }
 
 bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const FileInfo& mass_file,
-                             const std::string& minfo_out,
-                             const std::string& mssd_out) {
+                             const MetaSkatOutputs& out) {
   const std::string kPrefix = "ERROR in converting Mass to MetaSkat: ";
   Study study;
   if (!ReadMassStudy(mass_file,
@@ -113,14 +116,13 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, minfo_out)) return false;
+  if (!ReportStudyDrops(study, out.minfo_file)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, minfo_out, &study);
+      ApplyAlleles(alleles, out.minfo_file, &study);
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
       kPrefix + "Failure in writing .MInfo file. Aborting.\n",
-      kPrefix + "Failure in writing .MSSD file. Aborting.\n", minfo_out,
-      mssd_out);
+      kPrefix + "Failure in writing .MSSD file. Aborting.\n", out);
 }
 
 }  // namespace corvane

@@ -17,6 +17,14 @@ namespace corvane {
 // Position to its (REF, ALT) alleles, as read from an allele file.
 using AlleleMap = std::map<Position, std::pair<std::string, std::string>>;
 
+// The two files a study converted to MetaSKAT becomes, and the MetaSKAT
+// version that is to open them (unset: the default, 0.40).
+struct MetaSkatOutputs {
+  std::string minfo_file;
+  std::string mssd_file;
+  SoftwareVersion version;
+};
+
 // Window size that RAREMETAL output uses when a block asks for -1.
 constexpr int kRareMetalWindowSize = 1000000;
 
@@ -47,16 +55,13 @@ class Corvane {
                                   const FileInfo& group_file,
                                   const FileInfo& score_file,
                                   const FileInfo& cov_file,
-                                  const std::string& minfo_out,
-                                  const std::string& mssd_out);
+                                  const MetaSkatOutputs& out);
   static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const std::string& rdata_file,
-                                const std::string& minfo_out,
-                                const std::string& mssd_out);
+                                const MetaSkatOutputs& out);
   static bool MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const FileInfo& mass_file,
-                             const std::string& minfo_out,
-                             const std::string& mssd_out);
+                             const MetaSkatOutputs& out);
 
   // Conversions to RAREMETAL.
   static bool MassToRareMetal(int window_size, const double& rescale,

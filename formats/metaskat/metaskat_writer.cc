@@ -1,20 +1,22 @@
 #include "formats/metaskat/metaskat_writer.h"
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/background_writer.h"
+#include "core/byte_order.h"
+#include "core/executor.h"
 #include "core/format_defaults.h"
 #include "core/gene_covariances.h"
 #include "core/number_format.h"
-#include "core/shared_runs.h"
 #include "formats/metaskat/crc32.h"
 #include "formats/metaskat/minfo_reader.h"
+#include "formats/metaskat/mssd_format.h"
 
 namespace corvane {
 
@@ -22,14 +24,6 @@ namespace {
 
 using string_utils::AppendDouble;
 using string_utils::AppendUint;
-
-// The leading byte of every .MSSD file; the first block follows it.
-constexpr unsigned char kMssdLeadingByte = 0x11;
-constexpr uint64_t kFirstBlockOffset = 1;
-
-// Bytes of the block of a gene with n variants: the checksum and n(n+1)/2
-// floats. 64-bit so that large genes and files beyond 2 GiB are right.
-uint64_t BlockSize(uint64_t n) { return 4 + 2 * n * (n + 1); }
 
 void PrintOpenError(const std::string& path) {
   std::cout << "ERROR in trying to write file '" << path
@@ -40,13 +34,6 @@ void PrintOpenError(const std::string& path) {
 void PrintWriteError(const std::string& path) {
   std::cout << "ERROR in trying to write file '" << path
             << "': Unable to write to file. Aborting." << std::endl;
-}
-
-void PutLittleEndian32(uint32_t value, unsigned char* out) {
-  out[0] = static_cast<unsigned char>(value & 0xFF);
-  out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-  out[2] = static_cast<unsigned char>((value >> 16) & 0xFF);
-  out[3] = static_cast<unsigned char>((value >> 24) & 0xFF);
 }
 
 // Closes a stream that has been written and reports whether every byte
@@ -112,7 +99,7 @@ bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
          << kMInfoHeaderStartPosPermu << "\n";
 
   uint64_t gene_number = 1;
-  uint64_t offset = kFirstBlockOffset;
+  uint64_t offset = kMssdFirstBlockOffset;
   std::string row;
   for (const auto& gene : genes) {
     std::vector<Position> kept;
@@ -153,7 +140,7 @@ bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
       PrintWriteError(minfo_file);
       return false;
     }
-    offset += BlockSize(kept.size());
+    offset += MssdBlockSize(kept.size());
     ++gene_number;
   }
   return CloseWritten(&output, minfo_file);
@@ -168,79 +155,152 @@ bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
 
 namespace {
 
-// Genes' blocks are filled in runs of about this many cells, shared by two
-// threads.
-constexpr size_t kRunCells = size_t{1} << 16;
+// A gene whose block is to be written: its name and the variants it keeps.
+struct MssdGene {
+  const std::string* name = nullptr;
+  std::vector<Position> kept;
+};
 
-// Fills the block of the gene of positions `kept` at `out`: the checksum,
-// then the triangle of covariances over rescale_squared as floats, a pair
-// with no covariance as 0. False at the first pair (in row order) stored both
-// ways with different values, whose indices go to *bad_i and *bad_j.
-bool FillBlock(const std::vector<Position>& kept,
-               const CovarianceMap& covariances, double rescale_squared,
-               unsigned char* out, size_t* bad_i, size_t* bad_j) {
+// The genes of `genes` in name order that keep at least one variant, one
+// after another.
+class MssdGeneSource {
+ public:
+  MssdGeneSource(const std::set<Position>& snps_to_skip, const GeneMap& genes)
+      : snps_to_skip_(snps_to_skip), next_(genes.begin()), end_(genes.end()) {}
+
+  // Fills *gene with the next gene that keeps a variant; never fails.
+  Pull Next(MssdGene* gene, std::string*) {
+    for (; next_ != end_; ++next_) {
+      gene->kept.clear();
+      FilterFlaggedSnpPositions(next_->second, snps_to_skip_, &gene->kept);
+      if (gene->kept.empty()) continue;
+      gene->name = &next_->first;
+      ++next_;
+      return Pull::kUnit;
+    }
+    return Pull::kEnd;
+  }
+
+ private:
+  const std::set<Position>& snps_to_skip_;
+  GeneMap::const_iterator next_;
+  const GeneMap::const_iterator end_;
+};
+
+// What every block is filled from.
+struct MssdContents {
+  const CovarianceMap* covariances = nullptr;
+  double rescale_squared = 1.0;
+  const std::string* mssd_file = nullptr;  // named in the error
+};
+
+// The block of one gene: the checksum, then the triangle of covariances over
+// rescale_squared as floats, a pair with no covariance as 0. Fails at the
+// first pair (in row order) stored both ways with different values, with
+// the lookup's error and the writer's, and no bytes.
+Outcome<std::vector<unsigned char>> FillBlock(const MssdGene& gene,
+                                              const MssdContents& contents) {
+  Outcome<std::vector<unsigned char>> outcome;
+  const std::vector<Position>& kept = gene.kept;
   const uint64_t n = kept.size();
-  const GeneCovariances gene_covariances(kept, covariances);
-  unsigned char* element = out + 4;
+  const GeneCovariances gene_covariances(kept, *contents.covariances);
+  std::vector<unsigned char>& block = outcome.value;
+  block.resize(MssdBlockSize(n));
+  unsigned char* cell = block.data() + kMssdChecksumBytes;
   for (uint64_t i = 0; i < n; ++i) {
-    for (uint64_t j = i; j < n; ++j, element += 4) {
+    for (uint64_t j = i; j < n; ++j, cell += kMssdCellBytes) {
       if (gene_covariances.Conflicting(i, j)) {
-        *bad_i = i;
-        *bad_j = j;
-        return false;
+        // Writing either value (or 0) would hide the fault.
+        std::ostringstream out;
+        out << CovarianceConflictMessage(kept[i], kept[j])
+            << "ERROR in writing Mssd file '" << *contents.mssd_file
+            << "': conflicting covariances for Positions "
+            << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
+            << " of gene '" << *gene.name << "'. Aborting." << std::endl;
+        outcome.ok = false;
+        outcome.messages = out.str();
+        block.clear();
+        return outcome;
       }
       double covariance = 0.0;
       gene_covariances.TryGet(i, j, &covariance);
-      const float value = static_cast<float>(covariance / rescale_squared);
-      uint32_t bits;
-      std::memcpy(&bits, &value, sizeof(bits));
-      PutLittleEndian32(bits, element);
+      StoreLittleFloat(
+          static_cast<float>(covariance / contents.rescale_squared), cell);
     }
   }
-  PutLittleEndian32(Crc32Update(0xFFFFFFFFu, out + 4, BlockSize(n) - 4), out);
+  StoreLittle32(MssdChecksum(block.data() + kMssdChecksumBytes,
+                             MssdTriangleBytes(n)),
+                block.data());
+  return outcome;
+}
+
+// The error line for a gene of n variants that MetaSKAT `version` cannot
+// open, naming the versions that can, if any.
+std::string GeneTooLargeMessage(const std::string& mssd_file,
+                                const std::string& gene, uint64_t n,
+                                const SoftwareVersion& version) {
+  const uint64_t cells = MssdTriangleCells(n);
+  std::ostringstream out;
+  out << "ERROR in writing Mssd file '" << mssd_file << "': gene '" << gene
+      << "' has " << n << " SNPs, whose packed covariance matrix of " << cells
+      << " cells is more than MetaSKAT version "
+      << PrintMetaSkatVersion(version) << " opens (at most "
+      << MetaSkatMaxGeneCells(version) << " cells). ";
+  if (cells <= kMetaSkatMaxGeneCells) {
+    out << "MetaSKAT 0.71 and later open it (--version 0.71).";
+  } else {
+    out << "No MetaSKAT version opens it (0.71 and later open at most "
+        << kMetaSkatMaxGeneCells << " cells).";
+  }
+  out << " Aborting." << std::endl;
+  return out.str();
+}
+
+}  // namespace
+
+std::string PrintMetaSkatVersion(const SoftwareVersion& version) {
+  if (version.major < 0) return PrintSoftwareVersion(METASKAT_VERSION);
+  return PrintSoftwareVersion(version);
+}
+
+uint64_t MetaSkatMaxGeneCells(const SoftwareVersion& version) {
+  const bool from_071 =
+      version.major > 0 || (version.major == 0 && version.minor >= 71);
+  return from_071 ? kMetaSkatMaxGeneCells : kMetaSkatOldMaxGeneCells;
+}
+
+bool MetaSkatOpensGene(uint64_t n, const SoftwareVersion& version) {
+  return MssdTriangleCells(n) <= MetaSkatMaxGeneCells(version);
+}
+
+bool CheckMetaSkatGeneSizes(const std::set<Position>& snps_to_skip,
+                            const GeneMap& genes,
+                            const SoftwareVersion& version,
+                            const std::string& mssd_file) {
+  for (const auto& gene : genes) {
+    uint64_t n = 0;
+    for (const Position& position : gene.second) {
+      n += snps_to_skip.count(position) == 0 ? 1 : 0;
+    }
+    if (!MetaSkatOpensGene(n, version)) {
+      std::cout << GeneTooLargeMessage(mssd_file, gene.first, n, version)
+                << std::flush;
+      return false;
+    }
+  }
   return true;
 }
 
-// The whole file in memory, every gene's block filled on two threads; false
-// when a gene holds conflicting pairs. Prints nothing.
-bool FillFile(double rescale_squared, const std::set<Position>& snps_to_skip,
-              const GeneMap& genes, const CovarianceMap& covariances,
-              std::vector<unsigned char>* file) {
-  std::vector<std::vector<Position>> kept_lists;
-  std::vector<uint64_t> offsets;
-  std::vector<size_t> cells;
-  uint64_t size = kFirstBlockOffset;
-  for (const auto& gene : genes) {
-    std::vector<Position> kept;
-    FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
-    if (kept.empty()) continue;
-    offsets.push_back(size);
-    size += BlockSize(kept.size());
-    cells.push_back(kept.size() * (kept.size() + 1) / 2);
-    kept_lists.push_back(std::move(kept));
+bool WriteMssdFile(const double& rescale,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances,
+                   const std::string& mssd_file,
+                   const SoftwareVersion& version) {
+  // Checked before the file is opened: a file cut short at a gene too large
+  // would look like a whole study.
+  if (!CheckMetaSkatGeneSizes(snps_to_skip, genes, version, mssd_file)) {
+    return false;
   }
-  file->resize(size);
-  (*file)[0] = kMssdLeadingByte;
-  return AllSucceeded(
-      ShareRuns(cells, kRunCells, [&](size_t begin, size_t end, int) {
-        size_t bad_i = 0;
-        size_t bad_j = 0;
-        for (size_t g = begin; g < end; ++g) {
-          if (!FillBlock(kept_lists[g], covariances, rescale_squared,
-                         file->data() + offsets[g], &bad_i, &bad_j)) {
-            return false;
-          }
-        }
-        return true;
-      }));
-}
-
-// Writes gene after gene, printing the first conflicting pair met.
-bool WriteMssdFileInOrder(const double& rescale,
-                          const std::set<Position>& snps_to_skip,
-                          const GeneMap& genes,
-                          const CovarianceMap& covariances,
-                          const std::string& mssd_file) {
   std::ofstream output(mssd_file,
                        std::ios::out | std::ios::trunc | std::ios::binary);
   if (!output.is_open()) {
@@ -249,58 +309,23 @@ bool WriteMssdFileInOrder(const double& rescale,
   }
   output.put(static_cast<char>(kMssdLeadingByte));
 
-  const double rescale_squared = rescale * rescale;
-  std::vector<unsigned char> block;
-  for (const auto& gene : genes) {
-    std::vector<Position> kept;
-    FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
-    if (kept.empty()) continue;
-    block.assign(BlockSize(kept.size()), 0);
-    size_t i = 0;
-    size_t j = 0;
-    if (!FillBlock(kept, covariances, rescale_squared, block.data(), &i, &j)) {
-      // Both orientations hold different values; writing either (or 0)
-      // would hide the fault. The lookup prints which pair it is.
-      double ignored = 0.0;
-      LookupCovariance(kept[i], kept[j], covariances, &ignored);
-      std::cout << "ERROR in writing Mssd file '" << mssd_file
-                << "': conflicting covariances for Positions "
-                << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
-                << " of gene '" << gene.first << "'. Aborting." << std::endl;
-      return false;
-    }
-    WriteInPieces(reinterpret_cast<const char*>(block.data()), block.size(),
-                  &output);
-    if (!output) {
-      PrintWriteError(mssd_file);
-      return false;
-    }
-  }
-  return CloseWritten(&output, mssd_file);
-}
-
-}  // namespace
-
-bool WriteMssdFile(const double& rescale,
-                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
-                   const CovarianceMap& covariances,
-                   const std::string& mssd_file) {
-  // The blocks are filled on two threads into memory and written at once; a
-  // conflicting pair sends the work to the writer gene by gene, which
-  // prints it and leaves the file as far as it got.
-  std::vector<unsigned char> file;
-  if (!FillFile(rescale * rescale, snps_to_skip, genes, covariances, &file)) {
-    return WriteMssdFileInOrder(rescale, snps_to_skip, genes, covariances,
-                                mssd_file);
-  }
-  std::ofstream output(mssd_file,
-                       std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!output.is_open()) {
-    PrintOpenError(mssd_file);
-    return false;
-  }
-  WriteInPieces(reinterpret_cast<const char*>(file.data()), file.size(),
-                &output);
+  MssdGeneSource source(snps_to_skip, genes);
+  const MssdContents contents{&covariances, rescale * rescale, &mssd_file};
+  Executor executor;
+  const bool filled = executor.InOrder<MssdGene, std::vector<unsigned char>>(
+      [&](MssdGene* gene, std::string* message) {
+        return source.Next(gene, message);
+      },
+      [&](MssdGene& gene) { return FillBlock(gene, contents); },
+      [&](std::vector<unsigned char>&& block) {
+        WriteInPieces(reinterpret_cast<const char*>(block.data()),
+                      block.size(), &output);
+        if (output) return true;
+        PrintWriteError(mssd_file);
+        return false;
+      });
+  // After a failure the file keeps the blocks of the genes before it.
+  if (!filled) return false;
   return CloseWritten(&output, mssd_file);
 }
 

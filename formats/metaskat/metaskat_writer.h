@@ -6,6 +6,7 @@
 #ifndef CORVANE_FORMATS_METASKAT_METASKAT_WRITER_H_
 #define CORVANE_FORMATS_METASKAT_METASKAT_WRITER_H_
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,16 +38,48 @@ bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file);
 
+// The most cells (n(n+1)/2 for a gene of n variants) of a gene's packed
+// matrix that MetaSKAT opens: up to version 0.60 25,000,000 (7,070
+// variants), from 0.71 on 200,010,000 (20,000 variants).
+constexpr uint64_t kMetaSkatOldMaxGeneCells = 25000000;
+constexpr uint64_t kMetaSkatMaxGeneCells = 200010000;
+
+// The MetaSKAT version as messages name it; an unset version is the
+// default, 0.40.
+std::string PrintMetaSkatVersion(const SoftwareVersion& version);
+
+// The most cells of a gene's packed matrix that MetaSKAT `version` opens:
+// kMetaSkatMaxGeneCells from 0.71 on (MetaSKAT numbers its versions with two
+// digits after the point), kMetaSkatOldMaxGeneCells before, and for an
+// unset version, which is the default 0.40.
+uint64_t MetaSkatMaxGeneCells(const SoftwareVersion& version);
+
+// Whether MetaSKAT `version` opens the block of a gene of n variants.
+bool MetaSkatOpensGene(uint64_t n, const SoftwareVersion& version);
+
+// Whether MetaSKAT `version` opens the block of every gene of `genes`,
+// counting the variants not in `snps_to_skip`. Otherwise prints one ERROR
+// line naming `mssd_file`, the first such gene by name, its size and the
+// versions that open it, and returns false. Writes nothing.
+bool CheckMetaSkatGeneSizes(const std::set<Position>& snps_to_skip,
+                            const GeneMap& genes,
+                            const SoftwareVersion& version,
+                            const std::string& mssd_file);
+
 // Writes `mssd_file`: the byte 0x11, then for every gene with a kept variant
 // the checksum and the upper triangle of its covariances divided by
-// `rescale` squared (0 for a pair with none). Fails with one ERROR line when
-// the file cannot be opened or written, or a pair is stored in both
-// orientations with different values.
+// `rescale` squared (0 for a pair with none). Fails with one ERROR line
+// when a gene is larger than MetaSKAT `version` opens (nothing is written
+// then, not even an empty file), when the file cannot be opened or written,
+// or with the lookup's error and one ERROR line when a pair is stored in
+// both orientations with different values (the file then keeps the blocks
+// of the genes before it).
 bool WriteMssdFile(const double& rescale,
                    const std::set<Position>& snps_to_skip, const GeneMap& genes,
                    const CovarianceMap& covariances,
-                   const std::string& mssd_file);
-// The same with nothing skipped.
+                   const std::string& mssd_file,
+                   const SoftwareVersion& version = SoftwareVersion());
+// The same with nothing skipped, for the default version.
 bool WriteMssdFile(const double& rescale, const GeneMap& genes,
                    const CovarianceMap& covariances,
                    const std::string& mssd_file);
