@@ -1,9 +1,11 @@
 #include "engine/study_inputs.h"
 
 #include <iostream>
+#include <memory>
 #include <set>
 
 #include "core/block_arena.h"
+#include "core/executor.h"
 #include "core/prefaulted_blocks.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
@@ -124,6 +126,13 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
                       &start_positions, &study->snp_info)) {
     return false;
   }
+  // The blocks' cells are inserted on this thread, so on more than one
+  // thread a helper meanwhile makes ready the memory of the covariances.
+  std::unique_ptr<PrefaultedBlocks> supply;
+  if (RunThreads() > 1) {
+    supply = std::make_unique<PrefaultedBlocks>(BlockArena::kMaxBlockSize, 4);
+  }
+  const BlockSupplyUse supplied(supply.get(), &study->covariances);
   return ParseMssdFile(mssd_file, study->genes, start_positions,
                        &study->covariances);
 }

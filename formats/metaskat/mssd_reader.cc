@@ -29,10 +29,11 @@ struct MssdUnit {
   std::vector<unsigned char> bytes;
 };
 
-// A checked block: the gene's positions and its triangle, row by row.
+// A checked block: the gene's positions and its bytes, whose cells hold the
+// triangle row by row.
 struct GeneTriangle {
   const std::vector<Position>* positions = nullptr;
-  std::vector<double> cells;
+  std::vector<unsigned char> bytes;
 };
 
 // Reads up to `length` bytes at `offset` into `out` and returns how many
@@ -137,25 +138,23 @@ class MssdBlockSource {
   std::set<std::pair<const std::vector<Position>*, uint64_t>> blocks_seen_;
 };
 
-// Checks one block against its checksum and decodes its cells. A block cut
-// short by the end of the file fails as a bad checksum, with what the file
-// holds of the checksum and the checksum of the cells it holds. Gives the
-// unit's bytes back either way.
-Outcome<GeneTriangle> DecodeMssdBlock(MssdUnit& unit) {
+// Checks one block against its checksum. A block cut short by the end of
+// the file fails as a bad checksum, with what the file holds of the
+// checksum and the checksum of the cells it holds. Takes the unit's bytes.
+Outcome<GeneTriangle> CheckMssdBlock(MssdUnit& unit) {
   Outcome<GeneTriangle> outcome;
   const uint64_t n = unit.positions->size();
-  const std::vector<unsigned char> bytes = std::move(unit.bytes);
+  std::vector<unsigned char> bytes = std::move(unit.bytes);
   unsigned char checksum_bytes[kMssdChecksumBytes] = {0, 0, 0, 0};
   if (!bytes.empty()) {
     std::memcpy(checksum_bytes, bytes.data(),
                 std::min<size_t>(bytes.size(), kMssdChecksumBytes));
   }
   const uint32_t stored = LoadLittle32(checksum_bytes);
-  const unsigned char* cells = nullptr;
   uint32_t computed = kMssdCrcInitial;
   if (bytes.size() > kMssdChecksumBytes) {
-    cells = bytes.data() + kMssdChecksumBytes;
-    computed = MssdChecksum(cells, bytes.size() - kMssdChecksumBytes);
+    computed = MssdChecksum(bytes.data() + kMssdChecksumBytes,
+                            bytes.size() - kMssdChecksumBytes);
   }
   if (bytes.size() != MssdBlockSize(n) || stored != computed) {
     std::ostringstream out;
@@ -170,26 +169,23 @@ Outcome<GeneTriangle> DecodeMssdBlock(MssdUnit& unit) {
     return outcome;
   }
   outcome.value.positions = unit.positions;
-  outcome.value.cells.resize(MssdTriangleCells(n));
-  for (double& cell : outcome.value.cells) {
-    cell = LoadLittleFloat(cells);
-    cells += kMssdCellBytes;
-  }
+  outcome.value.bytes = std::move(bytes);
   return outcome;
 }
 
-// Adds a gene's cells to *covariances row by row. Fails at the first pair
-// already holding a different value, printing it; the cells before it
-// stay.
+// Decodes a checked block's cells into *covariances row by row. Fails at
+// the first pair already holding a different value, printing it; the cells
+// before it stay.
 bool InsertTriangle(const GeneTriangle& triangle, CovarianceMap* covariances) {
   const std::vector<Position>& positions = *triangle.positions;
   const size_t n = positions.size();
-  const double* cell = triangle.cells.data();
+  const unsigned char* cell = triangle.bytes.data() + kMssdChecksumBytes;
   for (size_t i = 0; i < n; ++i) {
-    for (size_t j = i; j < n; ++j, ++cell) {
+    for (size_t j = i; j < n; ++j, cell += kMssdCellBytes) {
+      const double value = LoadLittleFloat(cell);
       const auto stored =
-          covariances->Insert(positions[i], positions[j], *cell, n - i);
-      if (!stored.second && !math_utils::FloatEq(*stored.first, *cell)) {
+          covariances->Insert(positions[i], positions[j], value, n - i);
+      if (!stored.second && !math_utils::FloatEq(*stored.first, value)) {
         std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
                   << PrintPosition(positions[i]) << ", "
                   << PrintPosition(positions[j])
@@ -223,7 +219,7 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
       [&](MssdUnit* unit, std::string* message) {
         return source.Next(unit, message);
       },
-      DecodeMssdBlock,
+      CheckMssdBlock,
       [&](GeneTriangle&& triangle) {
         // A block that failed its checksum brings no cells.
         return triangle.positions == nullptr ||
