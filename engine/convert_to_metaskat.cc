@@ -30,8 +30,8 @@ bool WriteMetaSkatStudy(const Study& study, const double& rescale,
     std::cout << mssd_error << std::endl;
     return false;
   }
-  if (!WriteMInfoFile(study.num_samples, study.num_snps, rescale, snps_to_skip,
-                      study.genes, study.snp_info, out.minfo_file)) {
+  if (!WriteMInfoFile(study.num_samples, rescale, snps_to_skip, study.genes,
+                      study.snp_info, out.minfo_file)) {
     std::cout << minfo_error << std::endl;
     return false;
   }

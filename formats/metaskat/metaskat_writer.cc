@@ -61,18 +61,13 @@ bool FilterFlaggedSnpPositions(const std::vector<Position>& positions,
   return true;
 }
 
-bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
-                    const std::set<Position>& snps_to_skip,
-                    const GeneMap& genes, const SnpInfoMap& snp_info,
-                    const std::string& minfo_file) {
-  std::ofstream output(minfo_file, std::ios::out | std::ios::trunc);
-  if (!output.is_open()) {
-    PrintOpenError(minfo_file);
-    return false;
-  }
+namespace {
 
-  // The header counts what the rows below hold: a reader checks them
-  // against the rows.
+// The five header lines and the column-header line. The counts are those of
+// the rows that follow (genes and rows written, distinct positions): a
+// reader checks them against the rows.
+std::string MInfoHeader(int num_samples, const std::set<Position>& snps_to_skip,
+                        const GeneMap& genes) {
   uint64_t num_genes_written = 0;
   uint64_t num_rows = 0;
   std::set<Position> distinct_positions;
@@ -84,27 +79,79 @@ bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
     num_rows += kept.size();
     distinct_positions.insert(kept.begin(), kept.end());
   }
-
   const std::string sep = kMInfoDefaultDelimiter;
-  output << kMInfoNumSamplesAllPrefix << num_samples << "\n"
-         << kMInfoNumSamplesPrefix << num_samples << "\n"
-         << kMInfoNumGenesPrefix << num_genes_written << "\n"
-         << kMInfoNumSnpsPrefix << num_rows << "\n"
-         << kMInfoNumUniqueSnpsPrefix << distinct_positions.size() << "\n"
-         << kMInfoHeaderSetId << sep << kMInfoHeaderSetIdNumeric << sep
-         << kMInfoHeaderSnpId << sep << kMInfoHeaderScore << sep
-         << kMInfoHeaderMaf << sep << kMInfoHeaderMissingRate << sep
-         << kMInfoHeaderMajorAllele << sep << kMInfoHeaderMinorAllele << sep
-         << kMInfoHeaderPass << sep << kMInfoHeaderStartPos << sep
-         << kMInfoHeaderStartPosPermu << "\n";
+  std::ostringstream out;
+  out << kMInfoNumSamplesAllPrefix << num_samples << "\n"
+      << kMInfoNumSamplesPrefix << num_samples << "\n"
+      << kMInfoNumGenesPrefix << num_genes_written << "\n"
+      << kMInfoNumSnpsPrefix << num_rows << "\n"
+      << kMInfoNumUniqueSnpsPrefix << distinct_positions.size() << "\n"
+      << kMInfoHeaderSetId << sep << kMInfoHeaderSetIdNumeric << sep
+      << kMInfoHeaderSnpId << sep << kMInfoHeaderScore << sep
+      << kMInfoHeaderMaf << sep << kMInfoHeaderMissingRate << sep
+      << kMInfoHeaderMajorAllele << sep << kMInfoHeaderMinorAllele << sep
+      << kMInfoHeaderPass << sep << kMInfoHeaderStartPos << sep
+      << kMInfoHeaderStartPosPermu << "\n";
+  return out.str();
+}
 
-  uint64_t gene_number = 1;
-  uint64_t offset = kMssdFirstBlockOffset;
+// Where one .MInfo row of a gene's variant sits.
+struct MInfoRowPlace {
+  const std::string* gene = nullptr;
+  uint64_t gene_number = 0;
+  uint64_t offset = 0;  // of the gene's .MSSD block
+  int num_samples = 0;
+};
+
+// Fills *row with the variant's line: the score over `rescale`, and the
+// missing rate from n_obs when the record has none.
+void FormatMInfoRow(const MInfoRowPlace& place, const Position& position,
+                    const SnpInfo& info, double rescale, std::string* row) {
+  const std::string sep = kMInfoDefaultDelimiter;
+  row->assign(*place.gene).append(sep);
+  AppendUint(place.gene_number, row);
+  row->append(sep).append(PrintPosition(position)).append(sep);
+  AppendDouble(info.score / rescale, row);
+  row->append(sep);
+  AppendDouble(info.maf, row);
+  row->append(sep);
+  if (info.missing_rate >= 0.0) {
+    AppendDouble(info.missing_rate, row);
+  } else if (info.n_obs >= 0) {
+    AppendDouble(1.0 - static_cast<double>(info.n_obs) /
+                           static_cast<double>(place.num_samples),
+                 row);
+  } else {
+    row->push_back('0');
+  }
+  row->append(sep).append(info.major_allele).append(sep);
+  row->append(info.minor_allele).append(sep).append("PASS").append(sep);
+  AppendUint(place.offset, row);
+  row->append(sep).append("0\n");
+}
+
+}  // namespace
+
+bool WriteMInfoFile(int num_samples, const double& rescale,
+                    const std::set<Position>& snps_to_skip,
+                    const GeneMap& genes, const SnpInfoMap& snp_info,
+                    const std::string& minfo_file) {
+  std::ofstream output(minfo_file, std::ios::out | std::ios::trunc);
+  if (!output.is_open()) {
+    PrintOpenError(minfo_file);
+    return false;
+  }
+  output << MInfoHeader(num_samples, snps_to_skip, genes);
+  MInfoRowPlace place;
+  place.gene_number = 1;
+  place.offset = kMssdFirstBlockOffset;
+  place.num_samples = num_samples;
   std::string row;
   for (const auto& gene : genes) {
     std::vector<Position> kept;
     FilterFlaggedSnpPositions(gene.second, snps_to_skip, &kept);
     if (kept.empty()) continue;
+    place.gene = &gene.first;
     for (size_t i = 0; i < kept.size(); ++i) {
       const auto found = snp_info.find(kept[i]);
       if (found == snp_info.end()) {
@@ -113,44 +160,24 @@ bool WriteMInfoFile(int num_samples, int /*num_snps*/, const double& rescale,
                   << "information for this SNP. Aborting." << std::endl;
         return false;
       }
-      const SnpInfo& info = found->second;
-      row.assign(gene.first).append(sep);
-      AppendUint(gene_number, &row);
-      row.append(sep).append(PrintPosition(kept[i])).append(sep);
-      AppendDouble(info.score / rescale, &row);
-      row.append(sep);
-      AppendDouble(info.maf, &row);
-      row.append(sep);
-      if (info.missing_rate >= 0.0) {
-        AppendDouble(info.missing_rate, &row);
-      } else if (info.n_obs >= 0) {
-        AppendDouble(1.0 - static_cast<double>(info.n_obs) /
-                               static_cast<double>(num_samples),
-                     &row);
-      } else {
-        row.push_back('0');
-      }
-      row.append(sep).append(info.major_allele).append(sep);
-      row.append(info.minor_allele).append(sep).append("PASS").append(sep);
-      AppendUint(offset, &row);
-      row.append(sep).append("0\n");
+      FormatMInfoRow(place, kept[i], found->second, rescale, &row);
       output.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
     if (!output) {
       PrintWriteError(minfo_file);
       return false;
     }
-    offset += MssdBlockSize(kept.size());
-    ++gene_number;
+    place.offset += MssdBlockSize(kept.size());
+    ++place.gene_number;
   }
   return CloseWritten(&output, minfo_file);
 }
 
-bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
+bool WriteMInfoFile(int num_samples, const double& rescale,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file) {
-  return WriteMInfoFile(num_samples, num_snps, rescale, std::set<Position>(),
-                        genes, snp_info, minfo_file);
+  return WriteMInfoFile(num_samples, rescale, std::set<Position>(), genes,
+                        snp_info, minfo_file);
 }
 
 namespace {

@@ -25,16 +25,15 @@ bool FilterFlaggedSnpPositions(const std::vector<Position>& positions,
 // genes, rows and distinct positions actually written), the column-header
 // line and one row per (gene, kept variant) with the score divided by
 // `rescale` and the offset of the gene's block in the .MSSD file that
-// WriteMssdFile writes from the same genes and skip set. `num_snps` is
-// accepted for the callers' sake; the counts come from the rows written.
-// Fails with one ERROR line when the file cannot be opened or written, or a
-// kept variant has no record in `snp_info` (the lines written so far stay).
-bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
+// WriteMssdFile writes from the same genes and skip set. Fails with one
+// ERROR line when the file cannot be opened or written, or a kept variant
+// has no record in `snp_info` (the lines written so far stay).
+bool WriteMInfoFile(int num_samples, const double& rescale,
                     const std::set<Position>& snps_to_skip,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file);
 // The same with nothing skipped.
-bool WriteMInfoFile(int num_samples, int num_snps, const double& rescale,
+bool WriteMInfoFile(int num_samples, const double& rescale,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file);
 

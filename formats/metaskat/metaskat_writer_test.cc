@@ -84,7 +84,7 @@ TEST(MetaSkatWriterTest, WritesWorkedExampleByteForByte) {
   for (const Case& c : kCases) {
     ScratchDir dir;
     CaptureStdout capture;
-    ASSERT_TRUE(WriteMInfoFile(100, 1, c.rescale, genes, snp_info,
+    ASSERT_TRUE(WriteMInfoFile(100, c.rescale, genes, snp_info,
                                dir.File("s.MInfo")));
     ASSERT_TRUE(
         WriteMssdFile(c.rescale, genes, covariances, dir.File("s.MSSD")));
@@ -121,7 +121,7 @@ TEST(MetaSkatWriterTest, SkippedVariantsShrinkRowsBlocksAndCounts) {
   CaptureStdout capture;
   // num_snps (99) does not enter the header: the rows written are counted.
   ASSERT_TRUE(
-      WriteMInfoFile(100, 99, 1.0, skip, genes, snp_info, dir.File("s.MInfo")));
+      WriteMInfoFile(100, 1.0, skip, genes, snp_info, dir.File("s.MInfo")));
   ASSERT_TRUE(WriteMssdFile(1.0, skip, genes, covariances, dir.File("s.MSSD")));
   EXPECT_EQ("", capture.Text());
   EXPECT_EQ(std::string("#N.ALL=100\n#N=100\n#nSets=3\n#nSNPs=5\n"
@@ -191,7 +191,7 @@ TEST(MetaSkatWriterTest, DerivesMissingRate) {
     SnpInfo info = Info(1, 0.1, c.missing_rate, "A", "T");
     info.n_obs = c.n_obs;
     ScratchDir dir;
-    ASSERT_TRUE(WriteMInfoFile(100, 1, 1.0, {{"G", {Pos(1, 1)}}},
+    ASSERT_TRUE(WriteMInfoFile(100, 1.0, {{"G", {Pos(1, 1)}}},
                                {{Pos(1, 1), info}}, dir.File("s.MInfo")));
     const std::string text = ReadFile(dir.File("s.MInfo"));
     EXPECT_NE(std::string::npos, text.find(std::string("G 1 1:1 1 0.1 ") +
@@ -204,7 +204,7 @@ TEST(MetaSkatWriterTest, DerivesMissingRate) {
 TEST(MetaSkatWriterTest, KeptVariantWithoutRecordFails) {
   ScratchDir dir;
   CaptureStdout capture;
-  EXPECT_FALSE(WriteMInfoFile(10, 2, 1.0, {{"G", {Pos(1, 100), Pos(1, 200)}}},
+  EXPECT_FALSE(WriteMInfoFile(10, 1.0, {{"G", {Pos(1, 100), Pos(1, 200)}}},
                               {{Pos(1, 100), Info(1, 0.1, 0, "A", "T")}},
                               dir.File("s.MInfo")));
   EXPECT_EQ(
@@ -288,7 +288,7 @@ TEST(MetaSkatWriterTest, ReportsFilesThatCannotBeOpenedOrWritten) {
   const CovarianceMap covariances = {{{Pos(1, 100), Pos(1, 100)}, 1.0}};
   const std::function<bool(const std::string&)> kWriters[] = {
       [&](const std::string& path) {
-        return WriteMInfoFile(100, 1, 1.0, genes, snp_info, path);
+        return WriteMInfoFile(100, 1.0, genes, snp_info, path);
       },
       [&](const std::string& path) {
         return WriteMssdFile(1.0, genes, covariances, path);
@@ -336,7 +336,7 @@ TEST(MetaSkatWriterTest, RoundTripsThroughTheReaders) {
     ScratchDir dir;
     CaptureStdout capture;
     ASSERT_TRUE(
-        WriteMInfoFile(8, 5, 2.0, skip, genes, snp_info, dir.File("s.MInfo")));
+        WriteMInfoFile(8, 2.0, skip, genes, snp_info, dir.File("s.MInfo")));
     ASSERT_TRUE(
         WriteMssdFile(2.0, skip, genes, covariances, dir.File("s.MSSD")));
     FileInfo minfo;

@@ -78,6 +78,259 @@ bool FindMInfoColumns(const FileInfo& file, std::vector<int>* column_numbers) {
   return false;
 }
 
+// Converts the text after `prefix` into *value; prints the parse error
+// naming `quantity` when it is not a number.
+bool ParseHeaderCount(const std::string& line, const char* prefix,
+                      const char* quantity, int* value) {
+  const std::string text = StringUtils::StripPrefixString(line, prefix);
+  if (StringUtils::Stoi(text, value)) return true;
+  std::cout << "ERROR in parsing MInfo Header: Unable to parse " << quantity
+            << ": '" << text << "'. Aborting." << std::endl;
+  return false;
+}
+
+// Where the header's counts go while it is read.
+struct HeaderCounts {
+  int* num_samples;
+  int* num_genes;
+  int* num_snps;
+  int* num_unique_snps;
+  int num_samples_all = -1;  // only compared with num_samples
+};
+
+// Takes one header line: a count, matched by literal prefix in this order
+// (so "#nSNPs=" never takes a "#nSNPs.unique=" line), or a warning for a
+// line of no known prefix. Fails at a count that does not parse.
+bool TakeHeaderLine(const std::string& line, HeaderCounts* counts) {
+  if (StringUtils::HasPrefixString(line, kMInfoNumSamplesAllPrefix)) {
+    if (!ParseHeaderCount(line, kMInfoNumSamplesAllPrefix, "number of samples",
+                          &counts->num_samples_all)) {
+      return false;
+    }
+    if (*counts->num_samples != -1 &&
+        *counts->num_samples != counts->num_samples_all) {
+      std::cout << "WARNING in ParseMInfoHeader: Found mismatching N.ALL ("
+                << counts->num_samples_all << ") and N ("
+                << *counts->num_samples << ")." << std::endl;
+    }
+    return true;
+  }
+  if (StringUtils::HasPrefixString(line, kMInfoNumSamplesPrefix)) {
+    if (!ParseHeaderCount(line, kMInfoNumSamplesPrefix, "number of samples",
+                          counts->num_samples)) {
+      return false;
+    }
+    if (counts->num_samples_all != -1 &&
+        counts->num_samples_all != *counts->num_samples) {
+      std::cout << "WARNING while parsing MInfo Header: Found mismatching "
+                << "N.ALL (" << counts->num_samples_all << ") and N ("
+                << *counts->num_samples << ")." << std::endl;
+    }
+    return true;
+  }
+  const struct {
+    const char* prefix;
+    const char* quantity;
+    int* value;
+  } kCounts[] = {
+      {kMInfoNumSnpsPrefix, "number of SNPs", counts->num_snps},
+      {kMInfoNumUniqueSnpsPrefix, "number of Unique SNPs",
+       counts->num_unique_snps},
+      {kMInfoNumGenesPrefix, "number of genes", counts->num_genes},
+  };
+  for (const auto& count : kCounts) {
+    if (StringUtils::HasPrefixString(line, count.prefix)) {
+      return ParseHeaderCount(line, count.prefix, count.quantity, count.value);
+    }
+  }
+  std::cout << "WARNING while parsing MInfo Header: Unrecognized comment "
+            << "line:\n\t" << line << "\nwill be ignored." << std::endl;
+  return true;
+}
+
+// Whether the four required counts were found; prints the first missing.
+bool RequiredCountsFound(const HeaderCounts& counts) {
+  const struct {
+    int value;
+    const char* what;
+    const char* prefix;
+  } kRequired[] = {
+      {*counts.num_samples, "samples", kMInfoNumSamplesPrefix},
+      {*counts.num_genes, "genes", kMInfoNumGenesPrefix},
+      {*counts.num_snps, "SNPs", kMInfoNumSnpsPrefix},
+      {*counts.num_unique_snps, "Unique SNPs", kMInfoNumUniqueSnpsPrefix},
+  };
+  for (const auto& required : kRequired) {
+    if (required.value != -1) continue;
+    std::cout << "ERROR in parsing MInfo Header: Unable to find number of "
+              << required.what << " in file (there should be a line "
+              << "prefixed by " << required.prefix << ". Aborting."
+              << std::endl;
+    return false;
+  }
+  return true;
+}
+
+void PrintMissingColumns(const FileInfo& file) {
+  std::cout << "ERROR. Unable to parse MetaSKAT's .MInfo file '" << file.name
+            << "': Could not find all the expected columns: ("
+            << kMInfoHeaderSetId << ", " << kMInfoHeaderSetIdNumeric << ", "
+            << kMInfoHeaderSnpId << ", " << kMInfoHeaderScore << ", "
+            << kMInfoHeaderMaf << ", " << kMInfoHeaderMissingRate << ", "
+            << kMInfoHeaderMajorAllele << ", " << kMInfoHeaderMinorAllele
+            << ", " << kMInfoHeaderPass << ", " << kMInfoHeaderStartPos
+            << "). Check version used to generate .MInfo file "
+            << "(Corvane is compatible with version "
+            << PrintSoftwareVersion(METASKAT_VERSION) << std::endl;
+}
+
+// Takes the data rows one after another into the gene map, the block
+// offsets and the records, and says what is wrong with a row that cannot be
+// taken.
+class MInfoRowTaker {
+ public:
+  MInfoRowTaker(const MInfoCounts& counts, GeneMap* genes,
+                StartPosMap* start_positions, SnpInfoMap* snp_info)
+      : counts_(counts),
+        genes_(genes),
+        start_positions_(start_positions),
+        snp_info_(snp_info) {}
+
+  // Takes row `row_index` (from 0). Returns its ERROR line, or empty when
+  // it was taken; what a faulty row added before the fault stays.
+  std::string Take(const std::vector<GenericDataHolder>& row,
+                   int64_t row_index) {
+    const int64_t line_number =
+        static_cast<int64_t>(counts_.num_header_lines) + row_index + 2;
+    const std::string& gene = row[kSetIdColumn].text_value;
+    const int gene_number = row[kSetIdNumericColumn].int_value;
+    const std::string& snp_id = row[kSnpIdColumn].text_value;
+    std::ostringstream failure;
+    failure << "ERROR in parsing MInfo file on line " << line_number << ": ";
+    Position position;
+    if (!ParsePosition(snp_id, &position)) {
+      failure << "Unable to parse '" << snp_id << "' as a position."
+              << std::endl;
+      return failure.str();
+    }
+    if (!SameGeneAgrees(gene, gene_number, &failure)) return failure.str();
+    if (gene != previous_gene_ || gene_positions_ == nullptr) {
+      gene_positions_ = &(*genes_)[gene];
+    }
+    gene_positions_->push_back(position);
+    if (!AddRecord(row, position, &failure)) return failure.str();
+    const size_t num_starts = start_positions_->size();
+    start_positions_->emplace_hint(start_positions_->end(),
+                                   std::make_pair(position, gene),
+                                   row[kStartPosColumn].uint64_value);
+    if (start_positions_->size() == num_starts) {
+      failure << "Already seen Position " << PrintPosition(position)
+              << " and gene '" << gene << "' on a previous line. Aborting."
+              << std::endl;
+      return failure.str();
+    }
+    previous_gene_ = gene;
+    previous_gene_number_ = gene_number;
+    return "";
+  }
+
+  int num_repeats() const { return num_repeats_; }
+
+ private:
+  // Rows of one gene are contiguous, so a gene's name and number change
+  // together; false (the message after the line's prefix) when only one
+  // does.
+  bool SameGeneAgrees(const std::string& gene, int gene_number,
+                      std::ostringstream* failure) const {
+    const bool same_name = gene == previous_gene_;
+    const bool same_number = gene_number == previous_gene_number_;
+    if (same_name == same_number) return true;
+    *failure << "Previous gene (" << previous_gene_ << ") and current gene ("
+             << gene << (same_name ? ") " : ") don't ")
+             << "match, but previous gene id (" << previous_gene_number_
+             << (same_number ? ") matches " : ") doesn't match")
+             << "current gene id (" << gene_number << "). Aborting."
+             << std::endl;
+    return false;
+  }
+
+  // Adds the variant's record, or for a variant listed again (in another
+  // gene, or twice in one) checks that it carries the same statistics.
+  bool AddRecord(const std::vector<GenericDataHolder>& row,
+                 const Position& position, std::ostringstream* failure) {
+    const double score = row[kScoreColumn].double_value;
+    const double maf = row[kMafColumn].double_value;
+    const double missing_rate = row[kMissingRateColumn].double_value;
+    const std::string& major_allele = row[kMajorAlleleColumn].text_value;
+    const std::string& minor_allele = row[kMinorAlleleColumn].text_value;
+    const int32_t mac = MacFromMaf(counts_.num_samples, maf);
+    // Rows mostly come in increasing position, so the end is tried first.
+    const size_t num_variants = snp_info_->size();
+    SnpInfo& info = snp_info_->try_emplace(snp_info_->end(), position)->second;
+    if (snp_info_->size() != num_variants) {
+      info.score = score;
+      info.maf = maf;
+      info.mac = mac;
+      info.missing_rate = missing_rate;
+      info.major_allele = major_allele;
+      info.minor_allele = minor_allele;
+      return true;
+    }
+    if (math_utils::FloatEq(info.score, score) &&
+        math_utils::FloatEq(info.maf, maf) && info.mac == mac &&
+        info.missing_rate == missing_rate &&
+        info.major_allele == major_allele &&
+        info.minor_allele == minor_allele) {
+      ++num_repeats_;
+      return true;
+    }
+    *failure << "Already seen Position " << PrintPosition(position)
+             << " before, but previous values don't match current "
+             << "values: Old score (" << info.score << ") vs. New score ("
+             << score << "); Old MAF (" << info.maf << ") vs. New MAF ("
+             << maf << "); Old MAC (" << info.mac << ") vs. New MAC (" << mac
+             << "); New Missing Rate (" << missing_rate
+             << ") vs Old Missing Rate (" << info.missing_rate
+             << "); New Major Allele (" << major_allele
+             << ") vs Old Major Allele (" << info.major_allele
+             << "); New Minor Allele (" << minor_allele
+             << ") vs Old Minor Allele (" << info.minor_allele << ")."
+             << std::endl;
+    return false;
+  }
+
+  const MInfoCounts& counts_;
+  GeneMap* genes_;
+  StartPosMap* start_positions_;
+  SnpInfoMap* snp_info_;
+  std::string previous_gene_;
+  int previous_gene_number_ = -1;
+  std::vector<Position>* gene_positions_ = nullptr;  // previous_gene_'s
+  int num_repeats_ = 0;
+};
+
+// Whether the rows add up to the header's counts of distinct positions and
+// genes; prints the first that does not.
+bool CountsMatch(const MInfoCounts& counts, int num_repeats,
+                 const GeneMap& genes) {
+  // 64-bit so that header counts near the int limits cannot overflow.
+  const int64_t num_distinct = static_cast<int64_t>(counts.num_snps) -
+                               static_cast<int64_t>(num_repeats);
+  if (static_cast<int64_t>(counts.num_snps) - counts.num_unique_snps !=
+      num_repeats) {
+    std::cout << "ERROR in parsing MInfo file: Expected "
+              << counts.num_unique_snps << " Unique SNP positions, but found "
+              << num_distinct << std::endl;
+    return false;
+  }
+  if (static_cast<int64_t>(genes.size()) != counts.num_genes) {
+    std::cout << "ERROR in parsing MInfo file: Expected " << counts.num_genes
+              << " genes, but found " << genes.size() << std::endl;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
@@ -94,118 +347,25 @@ bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
   *num_genes = -1;
   *num_snps = -1;
   *num_unique_snps = -1;
-  int num_samples_all = -1;
-
+  HeaderCounts counts{num_samples, num_genes, num_snps, num_unique_snps};
   std::string line;
   while (std::getline(input, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!StringUtils::HasPrefixString(line, file.comment_char)) break;
     ++*num_header_lines;
-    std::string value;
-    if (StringUtils::HasPrefixString(line, kMInfoNumSamplesAllPrefix)) {
-      value = StringUtils::StripPrefixString(line, kMInfoNumSamplesAllPrefix);
-      if (!StringUtils::Stoi(value, &num_samples_all)) {
-        std::cout << "ERROR in parsing MInfo Header: Unable to parse "
-                  << "number of samples: '" << value << "'. Aborting."
-                  << std::endl;
-        return false;
-      }
-      if (*num_samples != -1 && *num_samples != num_samples_all) {
-        std::cout << "WARNING in ParseMInfoHeader: Found mismatching N.ALL ("
-                  << num_samples_all << ") and N (" << *num_samples << ")."
-                  << std::endl;
-      }
-    } else if (StringUtils::HasPrefixString(line, kMInfoNumSamplesPrefix)) {
-      value = StringUtils::StripPrefixString(line, kMInfoNumSamplesPrefix);
-      if (!StringUtils::Stoi(value, num_samples)) {
-        std::cout << "ERROR in parsing MInfo Header: Unable to parse "
-                  << "number of samples: '" << value << "'. Aborting."
-                  << std::endl;
-        return false;
-      }
-      if (num_samples_all != -1 && num_samples_all != *num_samples) {
-        std::cout << "WARNING while parsing MInfo Header: Found mismatching "
-                  << "N.ALL (" << num_samples_all << ") and N (" << *num_samples
-                  << ")." << std::endl;
-      }
-    } else if (StringUtils::HasPrefixString(line, kMInfoNumSnpsPrefix)) {
-      value = StringUtils::StripPrefixString(line, kMInfoNumSnpsPrefix);
-      if (!StringUtils::Stoi(value, num_snps)) {
-        std::cout << "ERROR in parsing MInfo Header: Unable to parse "
-                  << "number of SNPs: '" << value << "'. Aborting."
-                  << std::endl;
-        return false;
-      }
-    } else if (StringUtils::HasPrefixString(line, kMInfoNumUniqueSnpsPrefix)) {
-      value = StringUtils::StripPrefixString(line, kMInfoNumUniqueSnpsPrefix);
-      if (!StringUtils::Stoi(value, num_unique_snps)) {
-        std::cout << "ERROR in parsing MInfo Header: Unable to parse "
-                  << "number of Unique SNPs: '" << value << "'. Aborting."
-                  << std::endl;
-        return false;
-      }
-    } else if (StringUtils::HasPrefixString(line, kMInfoNumGenesPrefix)) {
-      value = StringUtils::StripPrefixString(line, kMInfoNumGenesPrefix);
-      if (!StringUtils::Stoi(value, num_genes)) {
-        std::cout << "ERROR in parsing MInfo Header: Unable to parse "
-                  << "number of genes: '" << value << "'. Aborting."
-                  << std::endl;
-        return false;
-      }
-    } else {
-      std::cout << "WARNING while parsing MInfo Header: Unrecognized comment "
-                << "line:\n\t" << line << "\nwill be ignored." << std::endl;
-    }
+    if (!TakeHeaderLine(line, &counts)) return false;
   }
-
-  const char kMissing[] =
-      "ERROR in parsing MInfo Header: Unable to find number of ";
-  if (*num_samples == -1) {
-    std::cout << kMissing << "samples in file (there should be a line "
-              << "prefixed by " << kMInfoNumSamplesPrefix << ". Aborting."
-              << std::endl;
-    return false;
-  }
-  if (*num_genes == -1) {
-    std::cout << kMissing << "genes in file (there should be a line "
-              << "prefixed by " << kMInfoNumGenesPrefix << ". Aborting."
-              << std::endl;
-    return false;
-  }
-  if (*num_snps == -1) {
-    std::cout << kMissing << "SNPs in file (there should be a line "
-              << "prefixed by " << kMInfoNumSnpsPrefix << ". Aborting."
-              << std::endl;
-    return false;
-  }
-  if (*num_unique_snps == -1) {
-    std::cout << kMissing << "Unique SNPs in file (there should be a line "
-              << "prefixed by " << kMInfoNumUniqueSnpsPrefix << ". Aborting."
-              << std::endl;
-    return false;
-  }
-  return true;
+  return RequiredCountsFound(counts);
 }
 
-bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
-                        int num_samples, int num_genes, int num_snps,
-                        int num_unique_snps, GeneMap* genes,
-                        StartPosMap* start_positions, SnpInfoMap* snp_info) {
+bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
+                        GeneMap* genes, StartPosMap* start_positions,
+                        SnpInfoMap* snp_info) {
   std::vector<int> column_numbers;
   if (!FindMInfoColumns(file, &column_numbers)) {
-    std::cout << "ERROR. Unable to parse MetaSKAT's .MInfo file '" << file.name
-              << "': Could not find all the expected columns: ("
-              << kMInfoHeaderSetId << ", " << kMInfoHeaderSetIdNumeric << ", "
-              << kMInfoHeaderSnpId << ", " << kMInfoHeaderScore << ", "
-              << kMInfoHeaderMaf << ", " << kMInfoHeaderMissingRate << ", "
-              << kMInfoHeaderMajorAllele << ", " << kMInfoHeaderMinorAllele
-              << ", " << kMInfoHeaderPass << ", " << kMInfoHeaderStartPos
-              << "). Check version used to generate .MInfo file "
-              << "(Corvane is compatible with version "
-              << PrintSoftwareVersion(METASKAT_VERSION) << std::endl;
+    PrintMissingColumns(file);
     return false;
   }
-
   const GenericDataType kTypes[kNumMInfoColumns] = {
       file_reader_utils::STRING, file_reader_utils::INT,
       file_reader_utils::STRING, file_reader_utils::DOUBLE,
@@ -216,114 +376,15 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
   for (int c = 0; c < kNumMInfoColumns; ++c) {
     columns.emplace_back(column_numbers[c], kTypes[c]);
   }
-  // Rows are taken in as they are read. The row count is checked first, so
-  // rows are counted to the end even after a faulty one, whose message waits
-  // until the whole file has read and the count matched.
-  std::ostringstream failure;
+  // Rows are taken as they are read, in one pass. A faulty row is reported
+  // only after the whole file has read and the row count matched, as those
+  // faults come first; rows are counted to the end past it.
+  MInfoRowTaker taker(counts, genes, start_positions, snp_info);
+  std::string fault;
   int64_t num_rows = 0;
-  std::string previous_gene;
-  int previous_gene_number = -1;
-  std::vector<Position>* gene_positions = nullptr;  // previous_gene's
-  int num_repeats = 0;
-  const auto take_row = [&](const std::vector<GenericDataHolder>& row) {
-    const int64_t line_number =
-        static_cast<int64_t>(num_header_lines) + num_rows + 1;
-    const std::string& gene = row[kSetIdColumn].text_value;
-    const int gene_number = row[kSetIdNumericColumn].int_value;
-    const std::string& snp_id = row[kSnpIdColumn].text_value;
-
-    Position position;
-    if (!ParsePosition(snp_id, &position)) {
-      failure << "ERROR in parsing MInfo file on line " << line_number
-              << ": Unable to parse '" << snp_id << "' as a position."
-              << std::endl;
-      return false;
-    }
-
-    // Rows of one gene are contiguous, so a gene's name and number change
-    // together.
-    const bool same_name = gene == previous_gene;
-    const bool same_number = gene_number == previous_gene_number;
-    if (same_name != same_number) {
-      failure << "ERROR in parsing MInfo file on line " << line_number
-              << ": Previous gene (" << previous_gene
-              << ") and current gene (" << gene
-              << (same_name ? ") " : ") don't ")
-              << "match, but previous gene id (" << previous_gene_number
-              << (same_number ? ") matches " : ") doesn't match")
-              << "current gene id (" << gene_number << "). Aborting."
-              << std::endl;
-      return false;
-    }
-
-    if (!same_name || gene_positions == nullptr) {
-      gene_positions = &(*genes)[gene];
-    }
-    gene_positions->push_back(position);
-
-    const double score = row[kScoreColumn].double_value;
-    const double maf = row[kMafColumn].double_value;
-    const double missing_rate = row[kMissingRateColumn].double_value;
-    const std::string& major_allele = row[kMajorAlleleColumn].text_value;
-    const std::string& minor_allele = row[kMinorAlleleColumn].text_value;
-    const int32_t mac = MacFromMaf(num_samples, maf);
-
-    // Rows mostly come in increasing position, so the end is tried first.
-    const size_t num_variants = snp_info->size();
-    SnpInfo& info = snp_info->try_emplace(snp_info->end(), position)->second;
-    if (snp_info->size() != num_variants) {
-      info.score = score;
-      info.maf = maf;
-      info.mac = mac;
-      info.missing_rate = missing_rate;
-      info.major_allele = major_allele;
-      info.minor_allele = minor_allele;
-    } else {
-      // A variant listed again (in another gene, or twice in one) must carry
-      // the same statistics every time.
-      if (!math_utils::FloatEq(info.score, score) ||
-          !math_utils::FloatEq(info.maf, maf) || info.mac != mac ||
-          info.missing_rate != missing_rate ||
-          info.major_allele != major_allele ||
-          info.minor_allele != minor_allele) {
-        failure << "ERROR in parsing MInfo file on line " << line_number
-                << ": Already seen Position " << PrintPosition(position)
-                << " before, but previous values don't match current "
-                << "values: Old score (" << info.score << ") vs. New score ("
-                << score << "); Old MAF (" << info.maf << ") vs. New MAF ("
-                << maf << "); Old MAC (" << info.mac << ") vs. New MAC ("
-                << mac << "); New Missing Rate (" << missing_rate
-                << ") vs Old Missing Rate (" << info.missing_rate
-                << "); New Major Allele (" << major_allele
-                << ") vs Old Major Allele (" << info.major_allele
-                << "); New Minor Allele (" << minor_allele
-                << ") vs Old Minor Allele (" << info.minor_allele << ")."
-                << std::endl;
-        return false;
-      }
-      ++num_repeats;
-    }
-
-    const size_t num_starts = start_positions->size();
-    start_positions->emplace_hint(start_positions->end(),
-                                  std::make_pair(position, gene),
-                                  row[kStartPosColumn].uint64_value);
-    if (start_positions->size() == num_starts) {
-      failure << "ERROR in parsing MInfo file on line " << line_number
-              << ": Already seen Position " << PrintPosition(position)
-              << " and gene '" << gene << "' on a previous line. Aborting."
-              << std::endl;
-      return false;
-    }
-
-    previous_gene = gene;
-    previous_gene_number = gene_number;
-    return true;
-  };
-  bool failed = false;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    if (fault.empty()) fault = taker.Take(row, num_rows);
     ++num_rows;
-    if (!failed) failed = !take_row(row);
     return true;
   };
   char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
@@ -335,47 +396,28 @@ bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
               << error_msg << std::endl;
     return false;
   }
-
-  if (num_rows != num_snps) {
-    std::cout << "ERROR in parsing MInfo file: Expected " << num_snps
+  if (num_rows != counts.num_snps) {
+    std::cout << "ERROR in parsing MInfo file: Expected " << counts.num_snps
               << "rows, but found " << num_rows << std::endl;
     return false;
   }
-  if (failed) {
-    std::cout << failure.str();
+  if (!fault.empty()) {
+    std::cout << fault << std::flush;
     return false;
   }
-
-  // 64-bit so that header counts near the int limits cannot overflow.
-  const int64_t num_distinct =
-      static_cast<int64_t>(num_snps) - static_cast<int64_t>(num_repeats);
-  if (static_cast<int64_t>(num_snps) - num_unique_snps != num_repeats) {
-    std::cout << "ERROR in parsing MInfo file: Expected " << num_unique_snps
-              << " Unique SNP positions, but found " << num_distinct
-              << std::endl;
-    return false;
-  }
-  if (static_cast<int64_t>(genes->size()) != num_genes) {
-    std::cout << "ERROR in parsing MInfo file: Expected " << num_genes
-              << " genes, but found " << genes->size() << std::endl;
-    return false;
-  }
-  return true;
+  return CountsMatch(counts, taker.num_repeats(), *genes);
 }
 
 bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
                     StartPosMap* start_positions, SnpInfoMap* snp_info) {
-  int num_genes = -1;
-  int num_snps = -1;
-  int num_unique_snps = -1;
-  int num_header_lines = 0;
-  if (!ParseMInfoHeader(file, num_samples, &num_genes, &num_snps,
-                        &num_unique_snps, &num_header_lines)) {
+  MInfoCounts counts;
+  if (!ParseMInfoHeader(file, num_samples, &counts.num_genes,
+                        &counts.num_snps, &counts.num_unique_snps,
+                        &counts.num_header_lines)) {
     return false;
   }
-  return ParseMInfoContents(file, num_header_lines, *num_samples, num_genes,
-                            num_snps, num_unique_snps, genes, start_positions,
-                            snp_info);
+  counts.num_samples = *num_samples;
+  return ParseMInfoContents(file, counts, genes, start_positions, snp_info);
 }
 
 }  // namespace corvane

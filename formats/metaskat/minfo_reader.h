@@ -58,16 +58,25 @@ bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
                       int* num_snps, int* num_unique_snps,
                       int* num_header_lines);
 
+// The counts a .MInfo header gives, as ParseMInfoHeader reads them.
+struct MInfoCounts {
+  int num_header_lines = 0;
+  int num_samples = -1;
+  int num_genes = -1;
+  int num_snps = -1;
+  int num_unique_snps = -1;
+};
+
 // Reads the column-header line and the data rows, checking them against the
-// header's counts, and adds genes (positions in row order), block offsets and
-// one record per distinct variant (score, maf, mac, missing_rate, alleles).
-// Fails with one ERROR line on missing columns, unreadable cells, a bad
-// position, inconsistent gene numbering, a variant whose repeated rows
-// disagree, a repeated (position, gene) row or a count that does not match.
-bool ParseMInfoContents(const FileInfo& file, int num_header_lines,
-                        int num_samples, int num_genes, int num_snps,
-                        int num_unique_snps, GeneMap* genes,
-                        StartPosMap* start_positions, SnpInfoMap* snp_info);
+// header's `counts`, and adds genes (positions in row order), block offsets
+// and one record per distinct variant (score, maf, mac, missing_rate,
+// alleles). Fails with one ERROR line on missing columns, unreadable cells,
+// a row count other than the header's, a bad position, inconsistent gene
+// numbering, a variant whose repeated rows disagree, a repeated (position,
+// gene) row or a count that does not match, in that order of precedence.
+bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
+                        GeneMap* genes, StartPosMap* start_positions,
+                        SnpInfoMap* snp_info);
 
 }  // namespace corvane
 
