@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/executor.h"
 #include "formats/metaskat/crc32.h"
 #include "formats/metaskat/minfo_reader.h"
 #include "formats/metaskat/mssd_reader.h"
@@ -20,6 +21,14 @@ namespace {
 using corvane_testing::CaptureStdout;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
+using corvane_testing::WriteFile;
+
+// Runs what follows on `threads` threads, as --threads does.
+class ScopedRunThreads {
+ public:
+  explicit ScopedRunThreads(int threads) { SetRunThreads(threads); }
+  ~ScopedRunThreads() { SetRunThreads(0); }
+};
 
 constexpr char kColumns[] =
     "SetID SetID_numeric SNPID Score MAF MissingRate MajorAllele MinorAllele "
@@ -119,7 +128,7 @@ TEST(MetaSkatWriterTest, SkippedVariantsShrinkRowsBlocksAndCounts) {
       {{Pos(3, 1), Pos(3, 1)}, 4.0}};
   ScratchDir dir;
   CaptureStdout capture;
-  // num_snps (99) does not enter the header: the rows written are counted.
+  // The header counts the rows written, not the variants of the genes.
   ASSERT_TRUE(
       WriteMInfoFile(100, 1.0, skip, genes, snp_info, dir.File("s.MInfo")));
   ASSERT_TRUE(WriteMssdFile(1.0, skip, genes, covariances, dir.File("s.MSSD")));
@@ -231,10 +240,9 @@ TEST(MetaSkatWriterTest, ConflictingCovariancePairFails) {
       capture.Text());
 }
 
-// Genes are filled on two threads in runs of many genes: the file is the
-// blocks in name order, byte for byte. With two genes holding conflicting
-// pairs, the first by name reports, and the file keeps the blocks before it.
-TEST(MetaSkatWriterTest, ManyGenesInNameOrderAndTheFirstConflict) {
+// Thirty genes of 100 variants written whole, then again with two genes
+// holding a conflicting pair.
+void WriteManyGenesAndTheFirstConflict() {
   GeneMap genes;
   CovarianceMap covariances;
   std::string expected = "\x11";
@@ -280,6 +288,17 @@ TEST(MetaSkatWriterTest, ManyGenesInNameOrderAndTheFirstConflict) {
       capture.Text());
   const size_t kBlockBytes = 4 + 4 * 5050;
   EXPECT_EQ(expected.substr(0, 1 + 10 * kBlockBytes), ReadFile(path));
+}
+
+// On one thread and on two, the file is the blocks in name order, byte for
+// byte. With two genes holding conflicting pairs, the first by name
+// reports, and the file keeps the blocks before it.
+TEST(MetaSkatWriterTest, ManyGenesInNameOrderAndTheFirstConflict) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    const ScopedRunThreads run_threads(threads);
+    WriteManyGenesAndTheFirstConflict();
+  }
 }
 
 TEST(MetaSkatWriterTest, ReportsFilesThatCannotBeOpenedOrWritten) {
@@ -396,6 +415,93 @@ TEST(MetaSkatWriterTest, RoundTripsThroughTheReaders) {
     }
     EXPECT_EQ(pairs.size(), read_covariances.size());
   }
+}
+
+TEST(MetaSkatWriterTest, GeneSizeLimitFollowsTheMetaSkatVersion) {
+  struct Case {
+    const char* version;  // "" for unset
+    uint64_t n;
+    bool opens;
+  };
+  // 7,070 variants make 24,996,485 cells, 7,071 make 25,003,556; 20,000
+  // make 200,010,000.
+  const Case kCases[] = {
+      {"", 7070, true},       {"", 7071, false},
+      {"0.40", 7070, true},   {"0.40", 7071, false},
+      {"0.60", 7071, false},  {"0.70", 7071, false},
+      {"0.71", 7071, true},   {"0.71", 20000, true},
+      {"0.71", 20001, false}, {"0.82", 20000, true},
+      {"1", 20000, true},     {"1.2.3", 20001, false},
+      {"0", 7071, false},     {"0.40", 0, true},
+  };
+  for (const Case& c : kCases) {
+    SoftwareVersion version;
+    if (*c.version != '\0') {
+      ASSERT_TRUE(ParseSoftwareVersion(c.version, &version)) << c.version;
+    }
+    EXPECT_EQ(c.opens, MetaSkatOpensGene(c.n, version))
+        << c.version << " " << c.n;
+  }
+  EXPECT_EQ(25000000u, MetaSkatMaxGeneCells(SoftwareVersion()));
+  SoftwareVersion newer;
+  ASSERT_TRUE(ParseSoftwareVersion("0.71", &newer));
+  EXPECT_EQ(200010000u, MetaSkatMaxGeneCells(newer));
+}
+
+// A gene MetaSKAT cannot open stops the writer before it opens the file:
+// a file already there stays as it was. Skipped variants do not count.
+TEST(MetaSkatWriterTest, GeneTooLargeForTheVersionWritesNothing) {
+  const auto gene_of = [](uint64_t n) {
+    std::vector<Position> positions;
+    for (uint64_t i = 1; i <= n; ++i) positions.push_back(Pos(1, i));
+    return positions;
+  };
+  SoftwareVersion v060;
+  SoftwareVersion v071;
+  ASSERT_TRUE(ParseSoftwareVersion("0.60", &v060));
+  ASSERT_TRUE(ParseSoftwareVersion("0.71", &v071));
+  struct Case {
+    SoftwareVersion version;
+    uint64_t n;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {SoftwareVersion(), 7071,
+       "gene 'BIG' has 7071 SNPs, whose packed covariance matrix of "
+       "25003056 cells is more than MetaSKAT version 0.40 opens (at most "
+       "25000000 cells). MetaSKAT 0.71 and later open it (--version 0.71). "
+       "Aborting.\n"},
+      {v060, 20000,
+       "gene 'BIG' has 20000 SNPs, whose packed covariance matrix of "
+       "200010000 cells is more than MetaSKAT version 0.60 opens (at most "
+       "25000000 cells). MetaSKAT 0.71 and later open it (--version 0.71). "
+       "Aborting.\n"},
+      {v071, 20001,
+       "gene 'BIG' has 20001 SNPs, whose packed covariance matrix of "
+       "200030001 cells is more than MetaSKAT version 0.71 opens (at most "
+       "200010000 cells). No MetaSKAT version opens it (0.71 and later open "
+       "at most 200010000 cells). Aborting.\n"},
+  };
+  const CovarianceMap covariances = {{{Pos(1, 1), Pos(1, 1)}, 1.0}};
+  for (const Case& c : kCases) {
+    const GeneMap genes = {{"A", {Pos(1, 1)}}, {"BIG", gene_of(c.n)}};
+    ScratchDir dir;
+    const std::string path = dir.File("s.MSSD");
+    WriteFile(path, "earlier");
+    CaptureStdout capture;
+    EXPECT_FALSE(
+        WriteMssdFile(1.0, {}, genes, covariances, path, c.version));
+    EXPECT_EQ("ERROR in writing Mssd file '" + path + "': " + c.text,
+              capture.Text());
+    EXPECT_EQ("earlier", ReadFile(path));
+  }
+
+  // 7,073 variants of which three are skipped keep 7,070: accepted.
+  const GeneMap genes = {{"BIG", gene_of(7073)}};
+  const std::set<Position> skip = {Pos(1, 1), Pos(1, 2), Pos(1, 3)};
+  CaptureStdout capture;
+  EXPECT_TRUE(CheckMetaSkatGeneSizes(skip, genes, SoftwareVersion(), "s"));
+  EXPECT_FALSE(CheckMetaSkatGeneSizes({}, genes, SoftwareVersion(), "s"));
 }
 
 }  // namespace

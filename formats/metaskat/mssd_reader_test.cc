@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/executor.h"
 #include "formats/metaskat/crc32.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
@@ -55,16 +56,26 @@ struct Read {
   CovarianceMap covariances;
 };
 
+// Reads the file on one thread and on two, expects both to print and keep
+// the same, and gives what one thread did.
 Read ReadMssd(const std::string& bytes, const GeneMap& genes,
               const StartPosMap& start_positions) {
   ScratchDir dir;
   WriteFile(dir.File("s.MSSD"), bytes);
-  Read read;
-  CaptureStdout capture;
-  read.ok = ParseMssdFile(dir.File("s.MSSD"), genes, start_positions,
-                          &read.covariances);
-  read.output = capture.Text();
-  return read;
+  Read reads[2];
+  for (int threads : {1, 2}) {
+    Read& read = reads[threads - 1];
+    SetRunThreads(threads);
+    CaptureStdout capture;
+    read.ok = ParseMssdFile(dir.File("s.MSSD"), genes, start_positions,
+                            &read.covariances);
+    read.output = capture.Text();
+  }
+  SetRunThreads(0);
+  EXPECT_EQ(reads[0].ok, reads[1].ok);
+  EXPECT_EQ(reads[0].output, reads[1].output);
+  EXPECT_EQ(reads[0].covariances, reads[1].covariances);
+  return reads[0];
 }
 
 TEST(MssdReaderTest, ReadsNineByteExample) {
@@ -332,9 +343,9 @@ TEST(MssdReaderTest, ManyGenesAndTheFirstConflictInBlockOrder) {
 }
 
 TEST(MssdReaderTest, DamageInAnyOfManyLargeBlocksIsCaught) {
-  // Twelve genes of 250 variants: 1.5 MB of blocks, checked in several runs
-  // on two threads. Damage in any block must fail the file, and the message
-  // and what was read before it are those of a pass in file order.
+  // Twelve genes of 250 variants: 1.5 MB of blocks. Damage in any block
+  // must fail the file, and the message and what was read before it are
+  // those of a pass in file order.
   constexpr int kGenes = 12;
   constexpr int kVariants = 250;
   GeneMap genes;
