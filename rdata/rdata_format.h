@@ -58,11 +58,19 @@ constexpr int kXdrFormatLength = 2;
 // Both, as the file starts.
 constexpr char kFileMagic[] = "RDX2\nX\n";
 constexpr int kFileMagicLength = kWorkspaceMagicLength + kXdrFormatLength;
+// The same for serialization version 3, which R's save() writes by default
+// since R 3.6. A saveRDS() file holds the stream alone: "X\n" first.
+constexpr char kWorkspaceMagic3[] = "RDX3\n";
+constexpr char kFileMagic3[] = "RDX3\nX\n";
 
 // The words after the magic: serialization format version, the R version
 // that wrote the stream and the oldest R version that can read it (R
 // versions packed as major * 65536 + minor * 256 + patch).
 constexpr int32_t kFormatVersion2 = 2;
+// Version 3 adds, after the three words, the length (0 to 63) and the bytes
+// of the name of the writer's native encoding.
+constexpr int32_t kFormatVersion3 = 3;
+constexpr int32_t kMaxEncodingNameLength = 63;
 constexpr int32_t kRVersion3_1_1 = 196865;
 constexpr int32_t kRVersion2_3_0 = 131840;
 
@@ -140,6 +148,12 @@ constexpr unsigned char kGzipMagic1 = 0x1F;
 constexpr unsigned char kGzipMagic2 = 0x8B;
 constexpr unsigned char kGzipDeflateMethod = 8;
 constexpr int kGzipWindowBits = 15 + 16;
+// save() and saveRDS() also compress with bzip2 and xz, whose streams
+// start with these bytes.
+constexpr char kBzip2Magic[] = "BZh";
+constexpr int kBzip2MagicLength = 3;
+constexpr char kXzMagic[] = "\xFD" "7zXZ";  // and a zero byte
+constexpr int kXzMagicLength = 6;
 
 }  // namespace rdata_format
 }  // namespace corvane

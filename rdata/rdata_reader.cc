@@ -14,11 +14,14 @@
 
 #include "core/byte_order.h"
 #include "core/file_bytes.h"
+#include "rdata/rdata_altrep.h"
+#include "rdata/rdata_decompress.h"
 #include "rdata/rdata_format.h"
 
 namespace corvane {
 
 using rdata_format::kFileMagic;
+using rdata_format::kFileMagic3;
 using rdata_format::kFileMagicLength;
 using rdata_format::kFirstPseudoType;
 using rdata_format::kGzipWindowBits;
@@ -27,11 +30,14 @@ using rdata_format::kLastPseudoType;
 using rdata_format::kReferenceType;
 using rdata_format::kRXDRDoubleBytes;
 using rdata_format::kRXDRIntegerBytes;
-using rdata_format::kTopLevelItemOffset;
-using rdata_format::kWorkspaceMagic;
-using rdata_format::kWorkspaceMagicLength;
+using rdata_format::kXdrFormat;
+using rdata_format::kXdrFormatLength;
 
 namespace {
+
+// The bytes of the first cell's header that the header checks look at: cell
+// header, symbol word and its name's header word.
+constexpr int64_t kFirstCellBytes = 3 * kRXDRIntegerBytes;
 
 // Type code as printed in messages: header types 241 to 255 are R's pseudo
 // items (NULL, end of list, references, ...), and all print as "Pseudo".
@@ -203,17 +209,20 @@ bool ReadRDataFile(const std::string& file_name, RDataTree* tree) {
     return false;
   }
 
-  // Uncompressed workspaces start "RDX2\n"; anything else is taken for gzip.
-  if (size >= kWorkspaceMagicLength &&
-      std::memcmp(file_data.data(), kWorkspaceMagic, kWorkspaceMagicLength) ==
-          0) {
+  // Serialized data is read as it is; gzip, bzip2 and xz are known by their
+  // first bytes, and anything else is taken for gzip, as it always was.
+  const RDataCompression kind = DetectRDataCompression(file_data.data(), size);
+  if (kind == RDataCompression::kNone) {
     return ParseRDataFile(file_name, file_data.data(), size, tree);
   }
   std::vector<char> inflated;
-  if (!DecompressZippedBinaryFile(file_name, file_data.data(), size,
-                                  &inflated)) {
-    return false;
-  }
+  const bool inflated_ok =
+      kind == RDataCompression::kUnknown
+          ? DecompressZippedBinaryFile(file_name, file_data.data(), size,
+                                       &inflated)
+          : DecompressRDataStream(file_name, kind, file_data.data(), size,
+                                  &inflated);
+  if (!inflated_ok) return false;
   file_data.Clear();
   return ParseRDataFile(file_name, inflated.data(),
                         static_cast<int64_t>(inflated.size()), tree);
@@ -293,6 +302,17 @@ bool ParseRDataFile(const std::string& file_name, const char* data,
               << " bytes. Aborting." << std::endl;
     return false;
   }
+  RDataInput in;
+  in.data = data;
+  in.length = length;
+  in.arena = &tree->arena;
+  in.tags = &tree->tags;
+  if (std::memcmp(data, kXdrFormat, kXdrFormatLength) == 0) {
+    if (!ParseRDataVersionWords(data, length, kXdrFormatLength, &in.pos)) {
+      return false;
+    }
+    return ParseRDataSingleObject(&in, tree);
+  }
   if (length < kRDataHeaderBytes) {
     std::cout << "ERROR in Parsing RData input file '" << file_name
               << "': (uncompressed) file has only " << length
@@ -301,33 +321,86 @@ bool ParseRDataFile(const std::string& file_name, const char* data,
               << std::endl;
     return false;
   }
-  if (!ParseRDataHeader(data, length)) return false;
-  RDataInput in;
-  in.data = data;
-  in.length = length;
-  in.pos = kTopLevelItemOffset;
-  in.arena = &tree->arena;
-  in.tags = &tree->tags;
+  if (!ParseRDataHeader(data, length, &in.pos)) return false;
   return ParseRDataItemBlock(&in, &tree->root, 0);
 }
 
-bool ParseRDataHeader(const char* data, int64_t length) {
+bool ParseRDataVersionWords(const char* data, int64_t length, int64_t start,
+                            int64_t* item_offset) {
+  int32_t version;
+  if (!ValidCharPosition(start + kRXDRIntegerBytes - 1, length)) return false;
+  version = ParseRDataInteger(data + start);
+  *item_offset = start + 3 * kRXDRIntegerBytes;
+  if (version != rdata_format::kFormatVersion3) return true;
+  if (!ValidCharPosition(*item_offset + kRXDRIntegerBytes - 1, length)) {
+    return false;
+  }
+  const int32_t name_length = ParseRDataInteger(data + *item_offset);
+  if (name_length < 0 || name_length > rdata_format::kMaxEncodingNameLength) {
+    std::cout << "ERROR in Parsing RData Header: native encoding name of "
+              << name_length << " bytes at character position "
+              << *item_offset << " (expected 0 to "
+              << rdata_format::kMaxEncodingNameLength << "). Aborting."
+              << std::endl;
+    return false;
+  }
+  *item_offset += kRXDRIntegerBytes + name_length;
+  return true;
+}
+
+bool ParseRDataSingleObject(RDataInput* in, RDataTree* tree) {
+  // The object has no name of its own: its cell is named by an empty string
+  // that no reference can reach.
+  RDataNode& root = tree->root;
+  root.obj_ = MakeRDataPart<RDataObject>(in->arena);
+  root.obj_->pair_list_ =
+      std::make_unique<std::vector<std::unique_ptr<RDataPairList>>>();
+  root.obj_->pair_list_->push_back(MakeRDataPart<RDataPairList>(in->arena));
+  RDataPairList& cell = *root.obj_->pair_list_->back();
+  cell.tag_ = std::make_shared<std::string>();
+  cell.value_ = MakeRDataPart<RDataNode>(in->arena);
+  // Runs of elements and string bytes must end before the end of the data,
+  // as they always do in a workspace, where the end word of the pair list
+  // follows. The object of a saveRDS() file may end with the data, so it is
+  // read from a copy that has such a word after it.
+  std::vector<char> padded;
+  padded.reserve(static_cast<size_t>(in->length) + kRXDRIntegerBytes);
+  padded.assign(in->data, in->data + in->length);
+  const char kEndWord[] = {0, 0, 0, static_cast<char>(kItemEndMarker)};
+  padded.insert(padded.end(), kEndWord, kEndWord + kRXDRIntegerBytes);
+  RDataInput copy = *in;
+  copy.data = padded.data();
+  copy.length = static_cast<int64_t>(padded.size());
+  return ParseRDataItemBlock(&copy, cell.value_.get(), 1);
+}
+
+bool ParseRDataHeader(const char* data, int64_t length, int64_t* item_offset) {
   if (length < kRDataHeaderBytes) {
     std::cout << "ERROR in Parsing RData Header: expected at least "
               << kRDataHeaderBytes << " bytes, but found only " << length
               << ". Aborting." << std::endl;
     return false;
   }
-  if (std::memcmp(data, kFileMagic, kFileMagicLength) != 0) {
+  if (std::memcmp(data, kFileMagic, kFileMagicLength) != 0 &&
+      std::memcmp(data, kFileMagic3, kFileMagicLength) != 0) {
     std::cout << "ERROR in Parsing RData Header: expected file to start with "
               << "'RDX2\\nX\\n', but instead found '"
               << std::string(data, kFileMagicLength) << "'. Aborting."
               << std::endl;
     return false;
   }
+  if (!ParseRDataVersionWords(data, length, kFileMagicLength, item_offset)) {
+    return false;
+  }
+  if (length < *item_offset + kFirstCellBytes) {
+    std::cout << "ERROR in Parsing RData Header: expected at least "
+              << *item_offset + kFirstCellBytes << " bytes, but found only "
+              << length << ". Aborting." << std::endl;
+    return false;
+  }
   // The top-level item is a pair list with a tag (00 00 04 02) whose first
   // tag is a symbol (00 00 00 01) named by a string item (type 9).
-  const char* const cell = data + kTopLevelItemOffset;
+  const char* const cell = data + *item_offset;
   const char* const symbol = cell + kRXDRIntegerBytes;
   const char* const name = symbol + kRXDRIntegerBytes;
   if (ParseRDataInteger(cell) != rdata_format::kPairListCellHeader) {
@@ -384,6 +457,8 @@ bool ParseRDataItemBlock(RDataInput* in, RDataNode* node, int depth) {
       return ParseRDataVectorStringBlock(in, info, node, depth);
     case SEXPTYPE_CLASS:
       return ParseRDataClassBlock(in, node, depth);
+    case rdata_format::kAltrepType:
+      return ParseRDataAltrepBlock(in, node, depth);
     default:
       break;
   }

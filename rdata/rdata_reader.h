@@ -1,9 +1,11 @@
-// Reader of R workspace files (.RData): R's serialization format version 2
-// in XDR encoding (big-endian), plain or gzip-compressed, read into the tree
-// of rdata/rdata_tree.h. Only the item kinds that seqMeta objects use are
-// read: pair lists, lists, strings, logical, integer, real and string
-// vectors, S4 objects, attributes and symbol references naming pair-list
-// cells. Any other kind is refused with a message.
+// Reader of R workspace files (.RData) and saveRDS() files: R's
+// serialization formats 2 and 3 in XDR encoding (big-endian), plain or
+// compressed by gzip, bzip2 or xz, read into the tree of rdata/rdata_tree.h.
+// Only the item kinds that seqMeta objects use are read: pair lists, lists,
+// strings, logical, integer, real and string vectors, S4 objects,
+// attributes, symbol references naming pair-list cells, and the ALTREP
+// forms R writes for such vectors. Any other kind is refused with a
+// message.
 //
 // Every function that fails prints one line on standard output and returns
 // false. Positions in messages are byte offsets into the uncompressed data.
@@ -42,8 +44,9 @@ struct RDataInput {
   RDataTagPool* tags = nullptr;
 };
 
-// Reads `file_name` (plain, or gzip-compressed) into *tree, which is empty.
-// The root receives the top-level pair list (one cell per saved object);
+// Reads `file_name` (plain, or compressed by gzip, bzip2 or xz) into *tree,
+// which is empty. The root receives the top-level pair list (one cell per
+// saved object; one cell named by an empty string for a saveRDS() file);
 // every symbol read is appended to the tree's tag pool in stream order;
 // every part is made from the tree's arena. On failure prints one line and
 // returns false; whatever was built stays in *tree for the caller to
@@ -59,14 +62,29 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
                                 int64_t input_length,
                                 std::vector<char>* output);
 
-// Checks the header and reads the top-level item at offset 19 into *tree.
+// Checks the header and reads the top-level item into *tree: the pair list
+// of a workspace's objects, or for a saveRDS() stream ("X\n" and the
+// version words) a pair list of one cell, named by an empty string, holding
+// the stream's one object.
 bool ParseRDataFile(const std::string& file_name, const char* data,
                     int64_t length, RDataTree* tree);
 
-// Checks bytes 0-30: "RDX2\nX\n", then a tagged pair-list header, a symbol
-// word and a string header for the first object's name. Fails on data
-// shorter than kRDataHeaderBytes without reading past its end.
-bool ParseRDataHeader(const char* data, int64_t length);
+// Checks a workspace's header: "RDX2\nX\n" or "RDX3\nX\n", the version words
+// (and for version 3 the native encoding name), then a tagged pair-list
+// header, a symbol word and a string header for the first object's name.
+// Sets *item_offset to the top-level item. Fails on data too short for these
+// without reading past its end.
+bool ParseRDataHeader(const char* data, int64_t length, int64_t* item_offset);
+
+// Reads the three version words at `start` and, when the format version is
+// 3, the length (0 to 63) and bytes of the native encoding name; sets
+// *item_offset just past them.
+bool ParseRDataVersionWords(const char* data, int64_t length, int64_t start,
+                            int64_t* item_offset);
+
+// Reads the one object of a saveRDS() stream at in->pos into the tree's
+// root: a pair list of one cell named by an empty string.
+bool ParseRDataSingleObject(RDataInput* in, RDataTree* tree);
 
 // Reads one item (header word and body) at in->pos into *node, which gets a
 // new object and the header's object bit as is_object_. `depth` is the

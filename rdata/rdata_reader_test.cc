@@ -317,9 +317,15 @@ TEST(RDataReaderTest, FileLevelFailuresPrintTheirMessage) {
       {"four.RData", "RDX2", false, kTooShort},
       {"ascii.RData", "RDA2\nA\n2\n196865\n131840\n1026\n", false, kTooShort},
       {"zlib.RData", zlib_stream, false, kTooShort},
-      {"version3.RData", "RDX3\nX\n" + MinimalFile().substr(7), true,
+      {"version4.RData", "RDX4\nX\n" + MinimalFile().substr(7), true,
        "ERROR in Parsing RData Header: expected file to start with "
-       "'RDX2\\nX\\n', but instead found 'RDX3\nX\n'. Aborting.\n"},
+       "'RDX2\\nX\\n', but instead found 'RDX4\nX\n'. Aborting.\n"},
+      {"long_encoding.RData",
+       "RDX3\nX\n" + Word(3) + Word(0x40202) + Word(0x30500) + Word(64) +
+           std::string(64, 'x') + MinimalFile().substr(19),
+       false,
+       "ERROR in Parsing RData Header: native encoding name of 64 bytes at "
+       "character position 19 (expected 0 to 63). Aborting.\n"},
   };
   for (const Case& c : kCases) {
     const std::string path = dir.File(c.name);
@@ -362,6 +368,29 @@ TEST(RDataReaderTest, GzipAndPlainFilesGiveTheSameTree) {
     EXPECT_TRUE(ReadRDataFile(dir.File(name), &tree)) << name;
     EXPECT_EQ(capture.Text(), "") << name;
     EXPECT_EQ(TreeText(tree.root), "{x=dbl[1.5],y=chr[\"t\"]}") << name;
+  }
+}
+
+TEST(RDataReaderTest, ReadsVersion3AndSingleObjectFiles) {
+  const std::string kVersion3 =
+      Word(3) + Word(0x40202) + Word(0x30500) + Word(5) + "UTF-8";
+  const std::string kVersion2 = Word(2) + Word(0x30101) + Word(0x20300);
+  const std::string kObject = Word(14) + Word(2) + Real(1.5) + Real(-2);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* tree;
+  } kCases[] = {
+      {"workspace, version 3",
+       "RDX3\nX\n" + kVersion3 + Cell("x", kObject) + Word(kEnd),
+       "{x=dbl[1.5,-2]}"},
+      {"saveRDS, version 3", "X\n" + kVersion3 + kObject, "{=dbl[1.5,-2]}"},
+      {"saveRDS, version 2", "X\n" + kVersion2 + kObject, "{=dbl[1.5,-2]}"},
+  };
+  for (const auto& c : kCases) {
+    const ParseResult result = Parse(c.bytes);
+    EXPECT_TRUE(result.ok) << c.name << ": " << result.output;
+    EXPECT_EQ(result.tree, c.tree) << c.name;
   }
 }
 
