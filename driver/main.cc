@@ -1,6 +1,8 @@
 // corvane.exe: converts rare-variant association summary statistics between
 // the MASS, RAREMETAL, MetaSKAT and seqMeta formats.
 
+#include <iostream>
+#include <new>
 #include <vector>
 
 #include "core/executor.h"
@@ -21,6 +23,15 @@ int main(int argc, char* argv[]) {
     corvane::PrintScriptFile();
     return -1;
   }
-  return corvane::RunBlocks(blocks, settings.target, settings.output_dir,
-                            settings.target_version);
+  // Sizes are checked against the input before anything is allocated, so
+  // running out of memory means a study too large for this machine: the run
+  // ends as any failed run does, without its summary.
+  try {
+    return corvane::RunBlocks(blocks, settings.target, settings.output_dir,
+                              settings.target_version);
+  } catch (const std::bad_alloc&) {
+    std::cout << "ERROR: Out of memory; the block being converted is "
+              << "incomplete and the run stops. Aborting." << std::endl;
+    return -1;
+  }
 }
