@@ -72,6 +72,10 @@ std::string SkipText(Software target) {
          TargetName(target) + " for ";
 }
 
+SeqMetaInput SeqMetaIn(const BlockInfo& block) {
+  return {block.file_1.name, block.rdata_object};
+}
+
 // Reads the allele file that MASS and seqMeta blocks need for targets that
 // must name both alleles of every variant.
 bool ReadAlleles(const BlockInfo& block, AlleleMap* alleles) {
@@ -99,7 +103,7 @@ BlockResult ToMass(const BlockInfo& block, const BlockOutputs& out,
                        block.file_3.name};
       break;
     case SEQMETA:
-      ok = Corvane::SeqMetaToMass(block.rescale, block.file_1.name,
+      ok = Corvane::SeqMetaToMass(block.rescale, SeqMetaIn(block),
                                   script_file, score_file);
       entry->inputs = {block.file_1.name};
       break;
@@ -136,7 +140,7 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
-      ok = Corvane::SeqMetaToMetaSkat(block.rescale, alleles, block.file_1.name,
+      ok = Corvane::SeqMetaToMetaSkat(block.rescale, alleles, SeqMetaIn(block),
                                       files);
       entry->inputs = {block.file_1.name};
       break;
@@ -175,7 +179,7 @@ BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToRareMetal(block.window_size, block.rescale,
-                                       alleles, block.file_1.name, score_list,
+                                       alleles, SeqMetaIn(block), score_list,
                                        cov_list, score_file, cov_file);
       entry->inputs = {block.file_1.name};
       break;

@@ -97,6 +97,8 @@ const ScriptKey kScriptKeys[] = {
     File("FILE_RDATA=", &BlockInfo::file_1, &FileInfo::name),
     File("FILE_RDATA_SEP=", &BlockInfo::file_1, &FileInfo::delimiter),
     File("FILE_RDATA_COMMENT=", &BlockInfo::file_1, &FileInfo::comment_char),
+    // A text value like an output name, though it names an input object.
+    Out("RDATA_OBJECT=", &BlockInfo::rdata_object),
 };
 
 bool IsSoftwareKey(const std::string& key) {

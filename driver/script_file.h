@@ -35,6 +35,9 @@ struct BlockInfo {
   std::string out_file_1;
   // Second output: RAREMETAL covariance file or MetaSKAT .MSSD file.
   std::string out_file_2;
+  // The seqMeta object to read from a file that holds several; empty: the
+  // file's only one.
+  std::string rdata_object;
 };
 
 // Where the script-file documentation lives, as set when building.

@@ -439,3 +439,21 @@ TEST(ScriptFileTest, ParseScriptFileReportsUnopenableScript) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(ScriptFileTest, RdataObjectNamesTheSeqMetaObjectToRead) {
+  const Parsed parsed = Parse(
+      "SOFTWARE=seqMeta\nFILE_RDATA=r.RData\nRDATA_OBJECT='cohort 2'\n"
+      "SOFTWARE=seqMeta\nFILE_RDATA=s.RData\n",
+      MASS);
+  ASSERT_TRUE(parsed.ok) << parsed.printed;
+  ASSERT_EQ(2u, parsed.blocks.size());
+  // Whitespace never reaches a value, as for every key.
+  EXPECT_EQ("cohort2", parsed.blocks[0].rdata_object);
+  EXPECT_EQ("", parsed.blocks[1].rdata_object);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -60,12 +60,12 @@ bool Corvane::RareMetalToMass(bool is_new_version, const double& rescale,
 }
 
 bool Corvane::SeqMetaToMass(const double& rescale,
-                            const std::string& rdata_file,
+                            const SeqMetaInput& rdata,
                             const std::string& script_file,
                             const std::string& out_file) {
   Study study;
   double sey = -1.0;
-  if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
   if (!ReportStudyDrops(study, out_file)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }

@@ -84,11 +84,11 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
 }
 
 bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
-                                const std::string& rdata_file,
+                                const SeqMetaInput& rdata,
                                 const MetaSkatOutputs& out) {
   Study study;
   double sey = -1.0;
-  if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
   if (!ReportStudyDrops(study, out.minfo_file)) return false;
   // MetaSKAT statistics carry no residual variance: divide it out.
   double factor = 1.0;

@@ -88,14 +88,14 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
 
 bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const AlleleMap& alleles,
-                                 const std::string& rdata_file,
+                                 const SeqMetaInput& rdata,
                                  const std::string& score_list,
                                  const std::string& cov_list,
                                  const std::string& score_out,
                                  const std::string& cov_out) {
   Study study;
   double sey = -1.0;
-  if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
+  if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
   if (!ReportStudyDrops(study, score_out)) return false;
   const std::set<Position> snps_to_skip =
       ApplyAlleles(alleles, score_out, &study);

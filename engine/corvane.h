@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/records.h"
+#include "engine/study_inputs.h"
 
 namespace corvane {
 
@@ -42,7 +43,7 @@ class Corvane {
                               const std::string& script_file,
                               const std::string& out_file);
   static bool SeqMetaToMass(const double& rescale,
-                            const std::string& rdata_file,
+                            const SeqMetaInput& rdata,
                             const std::string& script_file,
                             const std::string& out_file);
   static bool MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
@@ -57,7 +58,7 @@ class Corvane {
                                   const FileInfo& cov_file,
                                   const MetaSkatOutputs& out);
   static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
-                                const std::string& rdata_file,
+                                const SeqMetaInput& rdata,
                                 const MetaSkatOutputs& out);
   static bool MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const FileInfo& mass_file,
@@ -73,7 +74,7 @@ class Corvane {
                               const std::string& cov_out);
   static bool SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const AlleleMap& alleles,
-                                 const std::string& rdata_file,
+                                 const SeqMetaInput& rdata,
                                  const std::string& score_list,
                                  const std::string& cov_list,
                                  const std::string& score_out,

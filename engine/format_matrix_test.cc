@@ -139,7 +139,7 @@ bool Load(Format format, const std::string& dir, const std::string& stem,
       break;
     case kSeqMeta: {
       double sey = 0;
-      ok = ReadSeqMetaStudy(dir + "/" + stem + ".RData", &study, &sey);
+      ok = ReadSeqMetaStudy({dir + "/" + stem + ".RData", ""}, &study, &sey);
       break;
     }
   }

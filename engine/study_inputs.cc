@@ -95,8 +95,7 @@ class BlockSupplyUse {
 
 }  // namespace
 
-bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study,
-                      double* sey) {
+bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
   // Reading runs on this thread alone, so a helper meanwhile makes ready the
   // memory of the tree's parts and of the covariances. Four blocks ahead
   // keep up with either.
@@ -104,13 +103,14 @@ bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study,
   const BlockSupplyUse supplied(&supply, &study->covariances);
   // The tree goes on every path, before the supply its arena takes from.
   RDataTree tree(&supply);
-  if (!ReadRDataFile(rdata_file, &tree)) return false;
+  if (!ReadRDataFile(input.file, &tree)) return false;
   int n = -1;
   int num_variants = 0;
   *sey = -1.0;
-  if (!ParseSeqMetaRDataTree(tree.root, &n, &num_variants, sey,
-                             &study->genes, &study->snp_info,
-                             &study->covariances)) {
+  if (!ReadSeqMetaObject(tree.root, input.object,
+                         {&n, &num_variants, sey, &study->genes,
+                          &study->snp_info, &study->covariances,
+                          &study->dropped})) {
     return false;
   }
   study->num_samples = n;

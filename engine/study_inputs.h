@@ -56,9 +56,17 @@ bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
                         const FileInfo& cov_file,
                         const RareMetalInputMessages& messages, Study* study);
 
-// Reads an .RData file holding one seqMeta object; `sey` receives the
-// object's residual standard deviation and `sigma_sq` its square.
-bool ReadSeqMetaStudy(const std::string& rdata_file, Study* study, double* sey);
+// A seqMeta input: the .RData or .rds file, and the object to read when
+// the file holds several seqMeta objects (empty otherwise).
+struct SeqMetaInput {
+  std::string file;
+  std::string object;
+};
+
+// Reads the seqMeta object of an .RData or .rds file; `sey` receives the
+// object's residual standard deviation and `sigma_sq` its square. Variants
+// the study lacks go to study->dropped.
+bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey);
 
 // Reads a .MInfo and .MSSD pair.
 bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,

@@ -79,6 +79,38 @@ std::string DumpModel(int n, int num_variants, double sey, const GeneMap& genes,
   return out.str();
 }
 
+struct ReadResult {
+  bool ok = false;
+  std::string printed;
+  std::string dump;
+  std::string dropped;  // one line per entry: variant, gene, reason
+};
+
+// Reads the seqMeta object of `file` (the one named, when not empty).
+ReadResult ReadStudy(const std::string& file, const std::string& object) {
+  ReadResult result;
+  RDataTree tree;
+  int n = -1;
+  int num_variants = 0;
+  double sey = -1.0;
+  GeneMap genes;
+  SnpInfoMap snp_info;
+  CovarianceMap covariances;
+  DroppedVariants dropped;
+  corvane_testing::CaptureStdout capture;
+  result.ok = ReadRDataFile(file, &tree) &&
+              ReadSeqMetaObject(tree.root, object,
+                                {&n, &num_variants, &sey, &genes, &snp_info,
+                                 &covariances, &dropped});
+  result.printed = capture.Text();
+  result.dump = DumpModel(n, num_variants, sey, genes, snp_info, covariances);
+  for (const DroppedVariant& entry : dropped.entries()) {
+    result.dropped += entry.variant + " " + entry.gene + " " +
+                      DropReasonText(entry.reason) + "\n";
+  }
+  return result;
+}
+
 class SeqMetaRTest : public testing::Test {
  protected:
   static void TearDownTestSuite() {
@@ -147,24 +179,68 @@ TEST_F(SeqMetaRTest, ReadsStudiesSavedByRIntoRsValues) {
   }
 }
 
-TEST_F(SeqMetaRTest, RefusesAWorkspaceOfTwoObjects) {
+TEST_F(SeqMetaRTest, WorkspaceOfTwoStudiesNeedsTheOneToReadNamed) {
   ASSERT_TRUE(MakeStudies()) << ReadFile(Study("make.out.err"));
-  RDataTree tree;
-  const RDataNode& root = tree.root;
-  int n = -1;
-  int num_variants = 0;
-  double sey = -1.0;
-  GeneMap genes;
-  SnpInfoMap snp_info;
-  CovarianceMap covariances;
-  corvane_testing::CaptureStdout capture;
-  ASSERT_TRUE(ReadRDataFile(Study("two_objects.RData"), &tree));
-  EXPECT_FALSE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &genes,
-                                     &snp_info, &covariances));
+  const ReadResult unnamed = ReadStudy(Study("two_objects.RData"), "");
+  EXPECT_FALSE(unnamed.ok);
   EXPECT_EQ(
-      "ERROR in parsing SeqMeta RData object: Unexpected format for root's "
-      "Object. Aborting.\n",
-      capture.Text());
+      "ERROR in parsing SeqMeta RData object: The file holds 2 seqMeta "
+      "objects ('single', 'study1'); name the one to convert with "
+      "RDATA_OBJECT= in the script block. Aborting.\n",
+      unnamed.printed);
+  const ReadResult named = ReadStudy(Study("two_objects.RData"), "study1");
+  EXPECT_TRUE(named.ok) << named.printed;
+  EXPECT_EQ(ReadFile(Study("several_genes.expected")), named.dump);
+}
+
+// Every form in which R saves a study reads into the model of the study
+// saved with version = 2, uncompressed: testdata/seqmeta/make_forms.R.
+TEST_F(SeqMetaRTest, ReadsEveryFormRSavesIntoTheSameModel) {
+  ScratchDir forms;
+  ASSERT_EQ(0, RunRScript("make_forms.R", {forms.path()},
+                          forms.File("make.out")))
+      << ReadFile(forms.File("make.out.err"));
+  const ReadResult reference = ReadStudy(forms.File("study.RData"), "");
+  ASSERT_TRUE(reference.ok) << reference.printed;
+  const std::string kDropped =
+      "1:5000 10.5 absent from the study (seqMeta maf -1)\n"
+      "1:5001 10.5 absent from the study (seqMeta maf -1)\n"
+      "4:1 GONE absent from the study (seqMeta maf -1)\n"
+      "4:2 GONE absent from the study (seqMeta maf -1)\n"
+      "GONE  gene left with no variants\n";
+  const struct {
+    const char* file;
+    const char* object;
+    std::string printed;
+    std::string dropped;
+  } kCases[] = {
+      {"default.RData", "", "", ""},
+      {"v2.RData", "", "", ""},
+      {"bzip2.RData", "", "", ""},
+      {"xz.RData", "", "", ""},
+      {"plain3.RData", "", "", ""},
+      {"study.rds", "", "", ""},
+      {"study_xz.rds", "", "", ""},
+      {"beside.RData", "",
+       "Reading seqMeta object 'study', the only one of the 4 objects in the "
+       "file.\n",
+       ""},
+      {"two.RData", "study_b", "", ""},
+      {"combined.RData", "",
+       "WARNING: seqMeta object 'combined' names no family (as prepCox "
+       "leaves it); it is read as every family is, scores and covariances "
+       "being divided by sey squared.\n",
+       ""},
+      {"absent.RData", "", "", kDropped},
+  };
+  for (const auto& c : kCases) {
+    const ReadResult read = ReadStudy(forms.File(c.file), c.object);
+    EXPECT_TRUE(read.ok) << c.file << ": " << read.printed;
+    EXPECT_EQ(c.printed, read.printed) << c.file;
+    // Absent variants are not counted among the study's variants.
+    EXPECT_EQ(reference.dump, read.dump) << c.file;
+    EXPECT_EQ(c.dropped, read.dropped) << c.file;
+  }
 }
 
 const Position kA{static_cast<Chromosome>(1), 100};

@@ -1,5 +1,6 @@
 #include "formats/seqmeta/seqmeta_reader.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -344,14 +345,11 @@ std::string GeneFailure(const std::string& line, const char* element,
 
 TEST(SeqMetaReaderTest, RefusesObjectsOfTheWrongShape) {
   const ShapeCase kCases[] = {
-      {"two saved objects",
-       [](RDataNode* root) {
-         auto cell = std::make_unique<RDataPairList>();
-         cell->tag_ = std::make_shared<std::string>("other");
-         cell->value_ = std::make_unique<RDataNode>();
-         root->obj_->pair_list_->push_back(std::move(cell));
-       },
-       std::string(kP) + "Unexpected format for root's Object. Aborting.\n"},
+      {"a dimension other than the gene's variant count",
+       [](RDataNode* root) { SlotInts(root, 0, 2) = {1000000, 1000000}; },
+       CovarianceFailure("Found 1000000 positions for gene 'A', but earlier "
+                         "only found 2 positions. Aborting.",
+                         "A", 0)},
       {"more gene names than genes",
        [](RDataNode* root) {
          MainGeneNames(root).push_back("C");
@@ -369,14 +367,23 @@ TEST(SeqMetaReaderTest, RefusesObjectsOfTheWrongShape) {
        std::string(kP) +
            "Main Attribute's 2nd Attribute's list of genes has wrong size. "
            "Aborting.\n"},
-      {"family not gaussian",
+      {"family other than seqMeta's",
        [](RDataNode* root) {
          (*(*MainNode(root).attr_->obj_->pair_list_)[2]
-               ->value_->obj_->string_vec_)[0] = "binomial";
+               ->value_->obj_->string_vec_)[0] = "poisson";
        },
        std::string(kP) +
-           "Main Attribute's third Attribute's Object should be 'gaussian'; "
-           "but found 'binomial'. Aborting.\n"},
+           "family 'poisson' is not one of gaussian, binomial and cox. "
+           "Aborting.\n"},
+      {"gene without maf",
+       [](RDataNode* root) {
+         (*(*GeneNode(root, 1).attr_->obj_->pair_list_)[0]
+               ->value_->obj_->string_vec_)[3] = "maf2";
+       },
+       std::string(kP) +
+           "item's Attribute vector has unexpected names: [scores, cov, n, "
+           "maf2, sey]. Aborting.\nERROR in parsing SeqMeta RData object for "
+           "child 1\n"},
       {"gene named twice",
        [](RDataNode* root) {
          MainGeneNames(root) = {"A", "A"};
@@ -495,13 +502,14 @@ TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
          (*Slot(root, 0, 7).value_->obj_->string_vec_)[0] = "dgCMatrix";
        },
        CovarianceFailure(
-           "Expected class name 'dsCMatrix', but found 'dgCMatrix'. "
+           "Expected class name 'dsCMatrix' or 'ddiMatrix', but found "
+           "'dgCMatrix'. "
            "Aborting.",
            "A", 0)},
-      {"factors slot misnamed",
-       [](RDataNode* root) { *Slot(root, 0, 6).tag_ = "factor"; },
+      {"uplo missing",
+       [](RDataNode* root) { *Slot(root, 0, 5).tag_ = "up"; },
        CovarianceFailure(
-           "List's seventh item tag is not 'factors': 'factor'. Aborting.", "A",
+           "Covariance slot 'uplo' is missing or not a string. Aborting.", "A",
            0)},
       {"i longer than x",
        [](RDataNode* root) { SlotInts(root, 0, 0).push_back(1); },
@@ -576,11 +584,184 @@ TEST(SeqMetaReaderTest, RefusesCovarianceMatricesOfTheWrongShape) {
       {"x shorter than p says",
        [](RDataNode* root) { SlotReals(root, 0).pop_back(); },
        CovarianceFailure(
-           "List's fifth item's object is not a real vector of size 3. "
+           "Covariance slot 'x' is not a real vector of size 3. "
            "Aborting.",
            "A", 0)},
   };
   for (const ShapeCase& c : kCases) ExpectRefused(c);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+std::unique_ptr<RDataNode> Strings(const std::vector<std::string>& values) {
+  auto node = std::make_unique<RDataNode>();
+  node->obj_ = std::make_unique<RDataObject>();
+  node->obj_->string_vec_ = std::make_unique<std::vector<std::string>>(values);
+  return node;
+}
+
+std::unique_ptr<RDataPairList> NamedCell(const std::string& name,
+                                         std::unique_ptr<RDataNode> value) {
+  auto cell = std::make_unique<RDataPairList>();
+  cell->tag_ = std::make_shared<std::string>(name);
+  cell->value_ = std::move(value);
+  return cell;
+}
+
+std::vector<std::unique_ptr<RDataPairList>>& Cells(RDataNode& node) {
+  return *node.obj_->pair_list_;
+}
+
+struct Read {
+  bool ok = false;
+  std::string printed;
+  GeneMap genes;
+  SnpInfoMap snp_info;
+  CovarianceMap covariances;
+  DroppedVariants dropped;
+};
+
+Read ReadObject(const RDataNode& root, const std::string& object_name) {
+  Read read;
+  int n = -1;
+  int num_variants = 0;
+  double sey = -1.0;
+  corvane_testing::CaptureStdout capture;
+  read.ok = ReadSeqMetaObject(root, object_name,
+                              {&n, &num_variants, &sey, &read.genes,
+                               &read.snp_info, &read.covariances,
+                               &read.dropped});
+  read.printed = capture.Text();
+  return read;
+}
+
+// The file's objects: the study, a second study "copy" when asked, and an
+// object "other" that is not a seqMeta object.
+std::unique_ptr<RDataNode> Workspace(bool two_studies) {
+  std::unique_ptr<RDataNode> root = BuildTree(Model());
+  Cells(*root).push_back(NamedCell("other", Strings({"x"})));
+  if (two_studies) {
+    std::unique_ptr<RDataNode> copy = BuildTree(Model());
+    Cells(*root).push_back(std::move(Cells(*copy)[0]));
+    *Cells(*root).back()->tag_ = "copy";
+  }
+  return root;
+}
+
+TEST(SeqMetaReaderTest, ChoosesTheSeqMetaObjectOfTheFile) {
+  const struct {
+    const char* name;
+    bool two_studies;
+    const char* object_name;
+    bool ok;
+    std::string printed;
+  } kCases[] = {
+      {"one study beside another object", false, "", true,
+       "Reading seqMeta object 'study', the only one of the 2 objects in the "
+       "file.\n"},
+      {"two studies, none named", true, "", false,
+       std::string(kP) +
+           "The file holds 2 seqMeta objects ('study', 'copy'); name the one "
+           "to convert with RDATA_OBJECT= in the script block. Aborting.\n"},
+      {"two studies, one named", true, "copy", true, ""},
+      {"a name the file lacks", true, "studdy", false,
+       std::string(kP) +
+           "The file holds no object named 'studdy'; its objects are: "
+           "'study', 'other', 'copy'. Aborting.\n"},
+      {"a name of another object", false, "other", false,
+       std::string(kP) + "Object 'other' is not a seqMeta object. "
+                         "Aborting.\n"},
+  };
+  const Parsed plain = Parse(*BuildTree(Model()));
+  for (const auto& c : kCases) {
+    const Read read = ReadObject(*Workspace(c.two_studies), c.object_name);
+    EXPECT_EQ(read.ok, c.ok) << c.name;
+    EXPECT_EQ(read.printed, c.printed) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(read.covariances, plain.covariances) << c.name;
+    }
+  }
+}
+
+// Reverses a pair list, so that every cell stands elsewhere.
+void Reverse(RDataNode* node) {
+  auto& cells = *node->obj_->pair_list_;
+  std::reverse(cells.begin(), cells.end());
+}
+
+TEST(SeqMetaReaderTest, ReadsAnObjectByMeaningNotLayout) {
+  const Parsed plain = Parse(*BuildTree(Model()));
+  std::unique_ptr<RDataNode> root = BuildTree(Model());
+  RDataNode& main_node = MainNode(root.get());
+  // c() of several objects: plain names, no dim, dimnames or family; and
+  // an extra attribute, as prepCox's call.
+  auto& attributes = Cells(*main_node.attr_);
+  std::unique_ptr<RDataNode> dimnames = std::move(attributes[1]->value_);
+  attributes.erase(attributes.begin(), attributes.begin() + 3);
+  attributes.push_back(NamedCell("names", std::move((*dimnames->obj_->list_)[0])));
+  attributes.insert(attributes.begin(), NamedCell("call", Strings({"f()"})));
+  // Slots in another order; the unused factors slot gone.
+  for (int gene = 0; gene < 2; ++gene) {
+    RDataNode& slots = *Element(root.get(), gene, 1).obj_->class_node_;
+    Cells(slots).erase(Cells(slots).begin() + 6);
+    Reverse(&slots);
+  }
+  const Read read = ReadObject(*root, "");
+  ASSERT_TRUE(read.ok) << read.printed;
+  EXPECT_EQ(read.printed,
+            "WARNING: seqMeta object 'study' names no family (as prepCox "
+            "leaves it); it is read as every family is, scores and "
+            "covariances being divided by sey squared.\n");
+  EXPECT_EQ(read.genes, plain.genes);
+  EXPECT_EQ(read.covariances, plain.covariances);
+  EXPECT_EQ(read.snp_info.size(), plain.snp_info.size());
+}
+
+// Gene "A" = (A, B) with A absent from the study; gene "B" = (B, C) with
+// both absent and its matrix the ddiMatrix of zeros seqMeta then writes.
+TEST(SeqMetaReaderTest, DropsAbsentVariantsAndGenesLeftEmpty) {
+  Model model;
+  model.covariances = {{{kA, kA}, 0.0}, {{kA, kB}, 0.0}, {{kB, kB}, 3.0},
+                       {{kB, kC}, 0.0}, {{kC, kC}, 0.0}};
+  std::unique_ptr<RDataNode> root = BuildTree(model);
+  (*Element(root.get(), 0, 3).obj_->real_vec_)[0] = -1;
+  *Element(root.get(), 1, 3).obj_->real_vec_ = {-1, -1};
+  RDataNode& slots = *Element(root.get(), 1, 1).obj_->class_node_;
+  auto& cells = Cells(slots);
+  cells.erase(cells.begin(), cells.begin() + 2);  // i, p
+  cells.erase(cells.begin() + 3, cells.begin() + 5);  // uplo, factors
+  *cells.back()->value_->obj_->string_vec_ = {"ddiMatrix"};
+  *cells[2]->value_->obj_->real_vec_ = {0, 0};
+  cells.insert(cells.begin(), NamedCell("diag", Strings({"N"})));
+
+  const Read read = ReadObject(*root, "");
+  ASSERT_TRUE(read.ok) << read.printed;
+  EXPECT_EQ(read.printed, "");
+  EXPECT_EQ(read.genes, (GeneMap{{"A", {kB}}}));
+  EXPECT_EQ(read.snp_info.size(), 1u);
+  EXPECT_EQ(read.covariances, (CovarianceMap{{{kB, kB}, 3.0}}));
+  std::string listed;
+  for (const DroppedVariant& entry : read.dropped.entries()) {
+    listed += entry.variant + " " + entry.gene + " " +
+              DropReasonText(entry.reason) + "\n";
+  }
+  EXPECT_EQ(listed,
+            "1:100 A absent from the study (seqMeta maf -1)\n"
+            "1:200 B absent from the study (seqMeta maf -1)\n"
+            "X:5 B absent from the study (seqMeta maf -1)\n"
+            "B  gene left with no variants\n");
+
+  *cells[3]->value_->obj_->real_vec_ = {0, 0.5};
+  const Read nonzero = ReadObject(*root, "");
+  EXPECT_FALSE(nonzero.ok);
+  EXPECT_EQ(nonzero.printed,
+            CovarianceFailure("Expected the ddiMatrix of gene 'B' to hold "
+                              "only zeros. Aborting.",
+                              "B", 1));
 }
 
 }  // namespace

@@ -1,0 +1,420 @@
+#include "formats/seqmeta/seqmeta_covariance.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "core/string_utils.h"
+#include "formats/seqmeta/r_object.h"
+
+namespace corvane {
+
+using string_utils::StringUtils;
+
+namespace {
+
+const char kP[] = "ERROR in parsing SeqMeta RData object: ";
+
+// The column-compressed upper triangle of a gene's matrix: the tree's own
+// vectors where they can be used as they are, copies otherwise.
+struct Columns {
+  const std::vector<int>* i = nullptr;
+  const std::vector<int>* p = nullptr;
+  const std::vector<double>* x = nullptr;
+  std::vector<int> own_i;
+  std::vector<int> own_p;
+  std::vector<double> own_x;
+  void Own() {
+    i = &own_i;
+    p = &own_p;
+    x = &own_x;
+  }
+};
+
+void PrintMissingSlot(const char* slot, const char* kind) {
+  std::cout << kP << "Covariance slot '" << slot << "' is missing or not "
+            << kind << ". Aborting." << std::endl;
+}
+
+// Pair text of the covariance messages: chromosomes as numbers (X is 23).
+void PrintPair(const Position& a, const Position& b) {
+  std::cout << "(" << a.chr << ":" << a.pos << ", " << b.chr << ":" << b.pos
+            << ")";
+}
+
+// The slots of the S4 object in `cov_node`, or null after a message.
+const RDataObject* MatrixSlots(const RDataNode* cov_node) {
+  if (cov_node == nullptr || cov_node->tag_ != nullptr ||
+      cov_node->attr_ != nullptr || cov_node->obj_ == nullptr) {
+    std::cout << kP << "Node has bad format. Aborting." << std::endl;
+    return nullptr;
+  }
+  if (!ExpectObjectType(SEXPTYPE_CLASS, *cov_node->obj_) ||
+      cov_node->obj_->class_node_->obj_ == nullptr ||
+      !ExpectObjectType(SEXPTYPE_PAIR_LIST,
+                        *cov_node->obj_->class_node_->obj_)) {
+    std::cout << kP << "Expected a Class Object for the first Covariance "
+              << "block. Aborting." << std::endl;
+    return nullptr;
+  }
+  return cov_node->obj_->class_node_->obj_.get();
+}
+
+// The matrix class, "dsCMatrix" or "ddiMatrix" of package Matrix.
+bool MatrixClass(const RDataObject& slots, std::string* class_name) {
+  const RDataNode* class_node = FindCell(&slots, "class");
+  const std::string* name = TextOf(class_node);
+  if (name == nullptr || (*name != "dsCMatrix" && *name != "ddiMatrix")) {
+    std::cout << kP << "Expected class name 'dsCMatrix' or 'ddiMatrix', but "
+              << "found '" << (name == nullptr ? "" : *name) << "'. Aborting."
+              << std::endl;
+    return false;
+  }
+  const std::string* package = TextOf(FindAttribute(*class_node, "package"));
+  if (package == nullptr || *package != "Matrix") {
+    std::cout << kP << "Expected class' package to be 'Matrix', but found '"
+              << (package == nullptr ? "" : *package) << "'. Aborting."
+              << std::endl;
+    return false;
+  }
+  *class_name = *name;
+  return true;
+}
+
+// Dim: square, and as many rows as the gene names variants.
+bool ReadDim(const RDataObject& slots, const std::string& gene_name,
+             size_t num_variants, size_t* m) {
+  const std::vector<int>* dim = IntsOf(FindCell(&slots, "Dim"));
+  if (dim == nullptr || dim->size() != 2) {
+    PrintMissingSlot("Dim", "an integer vector of size 2");
+    return false;
+  }
+  if ((*dim)[0] != (*dim)[1]) {
+    std::cout << kP << "Non-square Matrix has dimensions: (" << (*dim)[0]
+              << ", " << (*dim)[1] << "). Aborting." << std::endl;
+    return false;
+  }
+  if ((*dim)[0] < 0) {
+    std::cout << kP << "Matrix has negative dimensions: (" << (*dim)[0] << ", "
+              << (*dim)[1] << "). Aborting." << std::endl;
+    return false;
+  }
+  if (static_cast<size_t>((*dim)[0]) != num_variants) {
+    std::cout << kP << "Found " << (*dim)[0] << " positions for gene '"
+              << gene_name << "', but earlier only found " << num_variants
+              << " positions. Aborting." << std::endl;
+    return false;
+  }
+  *m = num_variants;
+  return true;
+}
+
+// Dimnames: row and column names, both the gene's variants in order.
+bool CheckDimnames(const RDataObject& slots, const std::string& gene_name,
+                   const GeneVariants& variants) {
+  const size_t m = variants.positions.size();
+  const RList* dimnames = ListOf(FindCell(&slots, "Dimnames"));
+  const std::vector<std::string>* rows =
+      dimnames != nullptr && dimnames->size() == 2
+          ? StringsOf((*dimnames)[0].get())
+          : nullptr;
+  const std::vector<std::string>* cols =
+      rows != nullptr ? StringsOf((*dimnames)[1].get()) : nullptr;
+  if (cols == nullptr || rows->size() != m || cols->size() != m) {
+    PrintMissingSlot("Dimnames", "two string vectors of the gene's length");
+    return false;
+  }
+  if (*rows != *cols) {
+    std::cout << kP << "Rownames don't match colnames:\n\t["
+              << StringUtils::Join(*rows, ", ") << "]\n\t["
+              << StringUtils::Join(*cols, ", ") << "]\nAborting." << std::endl;
+    return false;
+  }
+  for (size_t r = 0; r < m; ++r) {
+    Position position;
+    if (!ParsePosition((*rows)[r], &position)) {
+      std::cout << kP << "Unable to parse rowname '" << (*rows)[r]
+                << "' as a Position. Aborting." << std::endl;
+      return false;
+    }
+    if (position != variants.positions[r]) {
+      std::cout << kP << "Found unexpected new position "
+                << PrintPosition(position) << " in gene '" << gene_name
+                << "'. Aborting." << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Upper-triangle checks that the column pointers and row indices must pass
+// before they are used: p starts at 0 and never decreases, every column's
+// rows are strictly increasing and lie in 0..column.
+bool CheckColumnPointers(const std::vector<int>& p) {
+  if (p[0] != 0) {
+    std::cout << kP << "Expected p to start with 0, but found " << p[0]
+              << ". Aborting." << std::endl;
+    return false;
+  }
+  for (size_t c = 0; c + 1 < p.size(); ++c) {
+    if (p[c + 1] < p[c]) {
+      std::cout << kP << "Expected p to be non-decreasing, but p[" << c + 1
+                << "] is " << p[c + 1] << " after p[" << c << "] = " << p[c]
+                << ". Aborting." << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckRowIndices(const Columns& columns, const std::string& gene_name) {
+  const std::vector<int>& p = *columns.p;
+  for (size_t c = 0; c + 1 < p.size(); ++c) {
+    int previous = -1;
+    for (int k = p[c]; k < p[c + 1]; ++k) {
+      const int row = (*columns.i)[k];
+      if (row < 0 || static_cast<size_t>(row) > c) {
+        std::cout << kP << "Row index " << row << " of column " << c
+                  << " is outside the upper triangle (0 to " << c
+                  << ") in gene '" << gene_name << "'. Aborting." << std::endl;
+        return false;
+      }
+      if (row <= previous) {
+        std::cout << kP << "Row indices of column " << c
+                  << " are not increasing (" << previous << " then " << row
+                  << ") in gene '" << gene_name << "'. Aborting." << std::endl;
+        return false;
+      }
+      previous = row;
+    }
+  }
+  return true;
+}
+
+// The slots of a dsCMatrix: i, p, x and uplo "U".
+bool ReadDsCColumns(const RDataObject& slots, const std::string& gene_name,
+                    size_t m, Columns* columns) {
+  columns->i = IntsOf(FindCell(&slots, "i"));
+  columns->p = IntsOf(FindCell(&slots, "p"));
+  columns->x = RealsOf(FindCell(&slots, "x"));
+  if (columns->i == nullptr) {
+    PrintMissingSlot("i", "an integer vector");
+    return false;
+  }
+  if (columns->p == nullptr || columns->p->size() != m + 1) {
+    std::cout << kP << "Expected p to have (num_cols + 1) elements, but "
+              << "num_cols is " << m << " and size p is "
+              << (columns->p == nullptr ? 0 : columns->p->size())
+              << ". Aborting." << std::endl;
+    return false;
+  }
+  if (!CheckColumnPointers(*columns->p)) return false;
+  const int num_values = columns->p->back();
+  if (columns->x == nullptr ||
+      columns->x->size() != static_cast<size_t>(num_values)) {
+    std::cout << kP << "Covariance slot 'x' is not a real vector of size "
+              << num_values << ". Aborting." << std::endl;
+    return false;
+  }
+  if (columns->i->size() != columns->x->size()) {
+    std::cout << kP << "Expected i to have as many elements as x ("
+              << columns->x->size() << "), but found " << columns->i->size()
+              << ". Aborting." << std::endl;
+    return false;
+  }
+  const std::string* uplo = TextOf(FindCell(&slots, "uplo"));
+  if (uplo == nullptr) {
+    PrintMissingSlot("uplo", "a string");
+    return false;
+  }
+  if (*uplo != "U") {
+    std::cout << kP << "Expected uplo type 'U', but found '" << *uplo
+              << "'. Aborting." << std::endl;
+    return false;
+  }
+  return CheckRowIndices(*columns, gene_name);
+}
+
+// A ddiMatrix must hold nothing but zeros: it then stores no cell at all.
+bool ReadDdiColumns(const RDataObject& slots, const std::string& gene_name,
+                    size_t m, Columns* columns) {
+  const std::string* diag = TextOf(FindCell(&slots, "diag"));
+  const std::vector<double>* x = RealsOf(FindCell(&slots, "x"));
+  const bool zeros =
+      diag != nullptr && *diag == "N" && x != nullptr && x->size() == m &&
+      std::all_of(x->begin(), x->end(), [](double v) { return v == 0.0; });
+  if (!zeros) {
+    std::cout << kP << "Expected the ddiMatrix of gene '" << gene_name
+              << "' to hold only zeros. Aborting." << std::endl;
+    return false;
+  }
+  columns->Own();
+  columns->own_p.assign(m + 1, 0);
+  return true;
+}
+
+// Keeps the rows and columns of the variants that are not absent.
+void DropAbsentColumns(const GeneVariants& variants, Columns* columns) {
+  std::vector<int> new_index(variants.positions.size(), -1);
+  int kept = 0;
+  for (size_t r = 0; r < new_index.size(); ++r) {
+    if (!variants.absent[r]) new_index[r] = kept++;
+  }
+  Columns out;
+  out.Own();
+  out.own_p.push_back(0);
+  for (size_t c = 0; c + 1 < columns->p->size(); ++c) {
+    if (new_index[c] < 0) continue;
+    for (int k = (*columns->p)[c]; k < (*columns->p)[c + 1]; ++k) {
+      const int row = new_index[(*columns->i)[k]];
+      if (row < 0) continue;
+      out.own_i.push_back(row);
+      out.own_x.push_back((*columns->x)[k]);
+    }
+    out.own_p.push_back(static_cast<int>(out.own_i.size()));
+  }
+  *columns = std::move(out);
+  columns->Own();
+}
+
+// Records one cell of a gene's upper triangle. A pair already present from
+// another gene must hold exactly the same value.
+bool RecordCovariance(const Position& a, const Position& b, double value,
+                      const std::string& gene_name,
+                      CovarianceMap* covariances) {
+  const auto result = covariances->Insert(a, b, value);
+  if (result.second || *result.first == value) return true;
+  std::cout << kP << "covariance for pair ";
+  PrintPair(a, b);
+  std::cout << " was previously found to be " << *result.first
+            << ", but in gene '" << gene_name << "' it was found to be "
+            << value << ". Aborting." << std::endl;
+  return false;
+}
+
+// Cell (r, c) of the triangle laid out row by row: RowStart(r) + c - r.
+size_t RowStart(size_t r, size_t m) { return r * (2 * m - r + 1) / 2; }
+
+// Every cell of the upper triangle, row by row: the stored value, or 0.0.
+// Matrix never stores explicit zeros, and seqMeta keeps monomorphic
+// variants as zero rows, so the zeros carry information that writers of
+// other formats need. The stored cells come column by column; the columns
+// are taken in bands, each with a cursor moving down its rows, so that
+// filling a band row by row writes neighbouring cells.
+std::vector<double> FillTriangle(const Columns& columns, size_t m) {
+  std::vector<double> triangle(m * (m + 1) / 2, 0.0);
+  const std::vector<int>& p = *columns.p;
+  constexpr size_t kBand = 64;
+  size_t cursors[kBand];
+  for (size_t band = 0; band < m; band += kBand) {
+    const size_t band_end = std::min(m, band + kBand);
+    for (size_t c = band; c < band_end; ++c) {
+      cursors[c - band] = static_cast<size_t>(p[c]);
+    }
+    for (size_t r = 0; r < band_end; ++r) {
+      double* const row = triangle.data() + RowStart(r, m) - r;
+      for (size_t c = std::max(r, band); c < band_end; ++c) {
+        size_t& k = cursors[c - band];
+        if (k < static_cast<size_t>(p[c + 1]) &&
+            static_cast<size_t>((*columns.i)[k]) == r) {
+          row[c] = (*columns.x)[k];
+          ++k;
+        }
+      }
+    }
+  }
+  return triangle;
+}
+
+bool ListsAVariantTwice(const std::vector<Position>& positions) {
+  if (std::adjacent_find(positions.begin(), positions.end(),
+                         [](const Position& a, const Position& b) {
+                           return !(a < b);
+                         }) == positions.end()) {
+    return false;
+  }
+  std::vector<Position> sorted(positions);
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+// Records the triangle's cells. A gene that lists a variant twice names
+// some pairs in several cells; those go in column by column, the order the
+// checks are defined in. Otherwise cells go in row by row, the order of the
+// map's keys when the gene lists its variants by position, so each
+// insertion is an append; a pair another gene stored with a different
+// value is then reported as the walk column by column would meet it
+// first: the conflict with the lowest index c(c+1)/2 + r.
+bool RecordTriangle(const std::vector<double>& triangle,
+                    const std::vector<Position>& positions,
+                    const std::string& gene_name, CovarianceMap* covariances) {
+  const size_t m = positions.size();
+  const auto value_at = [&](size_t r, size_t c) {
+    return triangle[RowStart(r, m) + c - r];
+  };
+  if (ListsAVariantTwice(positions)) {
+    for (size_t c = 0; c < m; ++c) {
+      for (size_t r = 0; r <= c; ++r) {
+        if (!RecordCovariance(positions[r], positions[c], value_at(r, c),
+                              gene_name, covariances)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+  const size_t no_conflict = triangle.size();
+  size_t first_conflict = no_conflict;
+  size_t conflict_r = 0;
+  size_t conflict_c = 0;
+  const double* cell = triangle.data();
+  for (size_t r = 0; r < m; ++r) {
+    for (size_t c = r; c < m; ++c, ++cell) {
+      const auto stored =
+          covariances->Insert(positions[r], positions[c], *cell, m - r);
+      const size_t column_order = c * (c + 1) / 2 + r;
+      if (!stored.second && *stored.first != *cell &&
+          column_order < first_conflict) {
+        first_conflict = column_order;
+        conflict_r = r;
+        conflict_c = c;
+      }
+    }
+  }
+  if (first_conflict == no_conflict) return true;
+  return RecordCovariance(positions[conflict_r], positions[conflict_c],
+                          value_at(conflict_r, conflict_c), gene_name,
+                          covariances);
+}
+
+}  // namespace
+
+bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
+                                     const std::string& gene_name,
+                                     const GeneVariants& variants,
+                                     CovarianceMap* covariances) {
+  const RDataObject* slots = MatrixSlots(cov_node);
+  std::string class_name;
+  size_t m = 0;
+  if (slots == nullptr || !MatrixClass(*slots, &class_name) ||
+      !ReadDim(*slots, gene_name, variants.positions.size(), &m) ||
+      !CheckDimnames(*slots, gene_name, variants)) {
+    return false;
+  }
+  Columns columns;
+  const bool read = class_name == "dsCMatrix"
+                        ? ReadDsCColumns(*slots, gene_name, m, &columns)
+                        : ReadDdiColumns(*slots, gene_name, m, &columns);
+  if (!read) return false;
+  std::vector<Position> positions = variants.positions;
+  if (variants.num_absent > 0) {
+    DropAbsentColumns(variants, &columns);
+    positions.clear();
+    for (size_t r = 0; r < m; ++r) {
+      if (!variants.absent[r]) positions.push_back(variants.positions[r]);
+    }
+  }
+  return RecordTriangle(FillTriangle(columns, positions.size()), positions,
+                        gene_name, covariances);
+}
+
+}  // namespace corvane
