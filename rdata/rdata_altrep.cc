@@ -171,7 +171,7 @@ bool IsWhole(double value) { return std::isfinite(value) && value == std::floor(
 
 // Fills *obj with the sequence the state describes; steps are +1 or -1.
 bool ExpandSequence(const AltrepClass& altrep, const RDataNode& state,
-                    int64_t state_pos, RDataObject* obj) {
+                    int64_t state_pos, int64_t limit, RDataObject* obj) {
   double v[3];
   const bool integer = altrep.kind == AltrepKind::kIntSeq;
   if (!SequenceState(state, v) || !IsWhole(v[0]) || v[0] < 0 ||
@@ -181,13 +181,14 @@ bool ExpandSequence(const AltrepClass& altrep, const RDataNode& state,
     return false;
   }
   const double last = v[1] + (v[0] - 1) * v[2];
-  if (v[0] > kMaxCompactSequenceLength ||
+  if (v[0] > static_cast<double>(limit) ||
       (integer && v[0] > 0 &&
        (std::min(v[1], last) <= INT_MIN || std::max(v[1], last) > INT_MAX))) {
     PrintAltrepError(state_pos, "compact sequence of " +
                                     std::to_string(static_cast<int64_t>(v[0])) +
                                     " elements from " + RDoubleAsText(v[1], 0) +
-                                    " is out of range");
+                                    " is out of range (at most " +
+                                    std::to_string(limit) + " elements)");
     return false;
   }
   const size_t n = static_cast<size_t>(v[0]);
@@ -386,7 +387,9 @@ bool ParseRDataAltrepBlock(RDataInput* in, RDataNode* node, int depth) {
     const int64_t state_pos = in->pos;
     RDataNode state;
     if (!ReadItem(at, &state) ||
-        !ExpandSequence(altrep, state, state_pos, node->obj_.get())) {
+        !ExpandSequence(altrep, state, state_pos,
+                        std::max(in->length, kMinCompactSequenceLimit),
+                        node->obj_.get())) {
       return false;
     }
   } else if (!ExpandPairState(at, altrep, node)) {

@@ -13,9 +13,12 @@
 
 namespace corvane {
 
-// Longest compact sequence that is expanded: the longest vector a length
-// word can state.
-constexpr int64_t kMaxCompactSequenceLength = 2147483647;
+// Longest compact sequence that is expanded: as many elements as the data
+// has bytes, or this many when that is more. A sequence costs its file a
+// few dozen bytes whatever its length, while every vector a study is made
+// of takes more bytes than it has elements; the bound keeps a small file
+// from asking for gigabytes.
+constexpr int64_t kMinCompactSequenceLimit = int64_t{1} << 20;
 
 // Reads the body of an ALTREP item at in->pos (just past its header word):
 // class information (a pair list of class symbol, package symbol and base
@@ -23,9 +26,9 @@ constexpr int64_t kMaxCompactSequenceLength = 2147483647;
 // Fills node->obj_ (which must exist) with the vector the item stands for:
 // compact_intseq and compact_realseq expanded, deferred_string converted as
 // R converts numbers to text, and the wrap_* classes unwrapped. Class and
-// package symbols go into the tag pool like every symbol. Fails with one line for
-// any other class, a state of the wrong shape, or a sequence longer than
-// kMaxCompactSequenceLength.
+// package symbols go into the tag pool like every symbol. Fails with one
+// line for any other class, a state of the wrong shape, or a sequence
+// longer than the larger of the data's length and kMinCompactSequenceLimit.
 bool ParseRDataAltrepBlock(RDataInput* in, RDataNode* node, int depth);
 
 // The text R's as.character() gives a double: up to 15 significant digits,

@@ -167,11 +167,11 @@ TEST(RDataAltrepTest, OtherClassesAndBadStatesAreRefused) {
       {"sequence beyond the integers",
        Altrep("compact_intseq", 13, Reals({3, 2147483646, 1}), Word(kEnd)),
        kPrefix + "110: compact sequence of 3 elements from 2147483646 is out "
-                 "of range. Aborting.\n"},
-      {"sequence too long",
-       Altrep("compact_realseq", 14, Reals({4294967296.0, 1, 1}), Word(kEnd)),
-       kPrefix + "111: compact sequence of 4294967296 elements from 1 is out "
-                 "of range. Aborting.\n"},
+                 "of range (at most 1048576 elements). Aborting.\n"},
+      {"sequence longer than the data and the least limit",
+       Altrep("compact_realseq", 14, Reals({1048577, 1, 1}), Word(kEnd)),
+       kPrefix + "111: compact sequence of 1048577 elements from 1 is out "
+                 "of range (at most 1048576 elements). Aborting.\n"},
       {"deferred NA",
        Altrep("deferred_string", 16,
               Word(2) + IntVector({1, 0x80000000u}) + IntVector({0}),
