@@ -231,6 +231,11 @@ TEST_F(SeqMetaRTest, ReadsEveryFormRSavesIntoTheSameModel) {
        "leaves it); it is read as every family is, scores and covariances "
        "being divided by sey squared.\n",
        ""},
+      {"combined.rds", "",
+       "WARNING: the seqMeta object names no family (as prepCox leaves it); "
+       "it is read as every family is, scores and covariances being divided "
+       "by sey squared.\n",
+       ""},
       {"absent.RData", "", "", kDropped},
   };
   for (const auto& c : kCases) {

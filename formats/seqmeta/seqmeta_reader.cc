@@ -177,8 +177,12 @@ const std::vector<std::string>* GeneNames(const RDataNode& main_node) {
 bool CheckFamily(const RDataNode& main_node, const std::string& object_name) {
   const RDataNode* family_node = FindAttribute(main_node, "family");
   if (family_node == nullptr) {
-    std::cout << "WARNING: seqMeta object '" << object_name
-              << "' names no family (as prepCox leaves it); it is read as "
+    // The object of a saveRDS() file has no name.
+    const std::string object =
+        object_name.empty() ? "the seqMeta object"
+                            : "seqMeta object '" + object_name + "'";
+    std::cout << "WARNING: " << object
+              << " names no family (as prepCox leaves it); it is read as "
               << "every family is, scores and covariances being divided by "
               << "sey squared." << std::endl;
     return true;

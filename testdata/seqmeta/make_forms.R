@@ -5,7 +5,8 @@
 #   bzip2.RData, xz.RData, plain3.RData (version 3, uncompressed),
 #   study.rds (saveRDS()'s defaults), study_xz.rds,
 #   beside.RData (the study beside other objects), two.RData (the study and
-#   a copy "study_b"), combined.RData (c() of two halves: names, no family),
+#   a copy "study_b"), combined.RData and combined.rds (c() of two halves:
+#   names, no family),
 #   absent.RData (absent variants, and a gene of nothing else stored as a
 #   ddiMatrix of zeros).
 # The study's members are ALTREP objects in version 3: gene names from
@@ -74,6 +75,7 @@ save(study, study_b, file = file.path(out, "two.RData"))
 named <- setNames(genes, gene_names)
 combined <- structure(c(named[1:2], named[3]), class = "seqMeta")
 save(combined, file = file.path(out, "combined.RData"))
+saveRDS(combined, file.path(out, "combined.rds"), compress = "bzip2")
 
 # Two variants of the big gene absent from the study (maf -1, score 0, an
 # empty row and column), and a gene of absent variants alone.
