@@ -442,7 +442,9 @@ bool ParseSeqMetaRDataGene(const std::string& gene_name,
               << " for gene '" << gene_name << "'. Aborting." << std::endl;
     return false;
   }
-  if (variants.num_absent == variants.positions.size()) {
+  // A gene that lists no variant at all is kept as it always was.
+  if (variants.num_absent > 0 &&
+      variants.num_absent == variants.positions.size()) {
     out.genes->erase(gene_name);
     out.dropped->Add(DropReason::kEmptyGene, gene_name);
   }
