@@ -131,10 +131,17 @@ r_output() {
 }
 
 generator_sum=$(sha256sum "$bench_dir/generate_study.py" | cut -d' ' -f1)
+# True when the study of the scale exists and was made by this generator
+# with this seed.
+study_current() {
+  local stamp="$generator_sum seed=$seed scale=$1"
+  [ -f "$work/scale_$1/.stamp" ] && [ "$(cat "$work/scale_$1/.stamp")" = "$stamp" ]
+}
+
 generate() {
   local scale=$1 dir=$work/scale_$1
   local stamp="$generator_sum seed=$seed scale=$scale"
-  if [ -f "$dir/.stamp" ] && [ "$(cat "$dir/.stamp")" = "$stamp" ]; then
+  if study_current "$scale"; then
     return
   fi
   echo "== Generating the study at scale $scale in $dir"
@@ -188,7 +195,7 @@ is_large() {
 # with a reference binary.
 check_disk() {
   local scale=$1 study_mb=0 out_mb copies=1 avail_mb
-  [ -f "$work/scale_$scale/.stamp" ] || study_mb=1400
+  study_current "$scale" || study_mb=1400
   [ -z "$ref_exe" ] || copies=2
   if is_large "$scale"; then out_mb=900; else out_mb=4500; fi
   if [ "$keep_outputs" -eq 1 ]; then out_mb=4500; fi
