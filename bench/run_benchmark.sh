@@ -25,7 +25,7 @@
 #                     scale has been measured and compared, as scale 1 alone
 #                     writes several GB
 #
-# Scale 4 is large: its study takes about 5.5 GB of disk, and from scale 2
+# Scale 4 is large: its study takes about 5.6 GB of disk, and from scale 2
 # on every conversion's outputs are deleted as soon as it has been measured
 # and compared, so that the outputs of a whole scale never pile up (up to
 # 3.5 GB for one conversion at scale 4, twice that with --reference). The
