@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmarks Corvane on synthetic studies: all 12 conversions (every ordered
-# pair of different formats) at scales 0.25, 0.5 and 1, each timed (wall
+# pair of different formats) at scales 0.25, 0.5, 1 and 4, each timed (wall
 # seconds, peak resident memory) next to the time R takes merely to read the
 # same input files and to write files of the same content as Corvane's
 # outputs. Ends with a table. Not part of the test suite.
@@ -8,7 +8,9 @@
 # Usage: bench/run_benchmark.sh [options]
 #   --build-dir DIR   use DIR/corvane.exe instead of building a Release
 #                     binary into bench/work/build
-#   --scales "LIST"   scales to run (default "0.25 0.5 1")
+#   --scales "LIST"   scales to run (default "0.25 0.5 1 4"); scale 1 is
+#                     20,000 genes and about 300,000 variants, scale 4
+#                     80,000 genes and about 1.2 million
 #   --only "LIST"     conversions to run, e.g. "MASS:RAREMETAL seqMeta:MASS"
 #   --reference DIR   also run DIR/corvane.exe (or DIR itself when it is a
 #                     file) on the same inputs and compare every output file
@@ -22,6 +24,12 @@
 #                     (and ref_out/); by default they are deleted once their
 #                     scale has been measured and compared, as scale 1 alone
 #                     writes several GB
+#
+# Scale 4 is large: its study takes about 5.6 GB of disk, and from scale 2
+# on every conversion's outputs are deleted as soon as it has been measured
+# and compared, so that the outputs of a whole scale never pile up (up to
+# 3.5 GB for one conversion at scale 4, twice that with --reference). The
+# disk space a scale needs is checked before it starts.
 #
 # Studies are generated once per scale and seed into bench/work/scale_S/
 # (gitignored) and reused while bench/generate_study.py is unchanged; the
@@ -40,7 +48,7 @@ bench_dir=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$bench_dir")
 work=$bench_dir/work
 
-scales="0.25 0.5 1"
+scales="0.25 0.5 1 4"
 build_dir=""
 reference=${CORVANE_REFERENCE:-}
 with_r=1
@@ -123,10 +131,17 @@ r_output() {
 }
 
 generator_sum=$(sha256sum "$bench_dir/generate_study.py" | cut -d' ' -f1)
+# True when the study of the scale exists and was made by this generator
+# with this seed.
+study_current() {
+  local stamp="$generator_sum seed=$seed scale=$1"
+  [ -f "$work/scale_$1/.stamp" ] && [ "$(cat "$work/scale_$1/.stamp")" = "$stamp" ]
+}
+
 generate() {
   local scale=$1 dir=$work/scale_$1
   local stamp="$generator_sum seed=$seed scale=$scale"
-  if [ -f "$dir/.stamp" ] && [ "$(cat "$dir/.stamp")" = "$stamp" ]; then
+  if study_current "$scale"; then
     return
   fi
   echo "== Generating the study at scale $scale in $dir"
@@ -167,6 +182,33 @@ delete_stale_outputs() {
   sleep 5
 }
 
+# True when the scale is at least 2: its outputs are deleted conversion by
+# conversion rather than at the end of the scale.
+is_large() {
+  awk -v s="$1" 'BEGIN { exit !(s >= 2) }'
+}
+
+# check_disk SCALE: stops the benchmark when the file system of bench/work
+# lacks the room the scale needs, from what scale 1 takes: about 1.4 GB of
+# study (when it is not generated yet) and up to 0.9 GB of outputs for one
+# conversion (4.5 GB for all 12 when they are deleted together), twice that
+# with a reference binary.
+check_disk() {
+  local scale=$1 study_mb=0 out_mb copies=1 avail_mb
+  study_current "$scale" || study_mb=1400
+  [ -z "$ref_exe" ] || copies=2
+  if is_large "$scale"; then out_mb=900; else out_mb=4500; fi
+  if [ "$keep_outputs" -eq 1 ]; then out_mb=4500; fi
+  local need_mb
+  need_mb=$(awk -v s="$scale" -v a="$study_mb" -v o="$out_mb" -v c="$copies" \
+    'BEGIN { printf "%d", s * (a + o * c) }')
+  avail_mb=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
+  if [ "$avail_mb" -lt "$need_mb" ]; then
+    echo "Scale $scale needs about $need_mb MB of disk in $work, $avail_mb MB are free."
+    exit 1
+  fi
+}
+
 # run_one EXE OUT_DIR LOG TIME_FILE SCRIPT TARGET [TIMES]: one conversion,
 # run TIMES times (default $repeat), each into a fresh directory; OUT_DIR
 # ends up with the outputs of the last run. TIME_FILE gets "wall_s peak_kb
@@ -204,6 +246,7 @@ printf 'scale\tconversion\tstatus\tcorvane_s\tcorvane_kb\tcorvane_cpu_s\tr_read_
 differences=0
 
 for scale in $scales; do
+  check_disk "$scale"
   generate "$scale"
   study=$work/scale_$scale
   mkdir -p "$work/logs/scale_$scale" "$work/scripts/scale_$scale"
@@ -320,6 +363,8 @@ for scale in $scales; do
         # Kept: the outputs of the last run (and of the reference).
         [ -z "$ref_exe" ] || unset 'stale_dirs[-1]'
         unset 'stale_dirs[-1]'
+      elif is_large "$scale"; then
+        delete_stale_outputs
       fi
     done
   done

@@ -2,7 +2,9 @@
 """Prints the benchmark table from bench/work/results.tsv (written by
 run_benchmark.sh): per conversion and scale, Corvane's seconds and peak
 resident memory, R's read + write seconds, their ratio, and the growth of
-time and memory from scale 0.5 to scale 1, marked against the targets."""
+time and memory from scale 0.5 to scale 1, marked against the targets; then,
+per conversion, the peak memory at scales 0.5, 1 and 4 and the growth of time
+and peak memory from scale 1 to scale 4, marked against their targets."""
 
 import csv
 import sys
@@ -10,6 +12,10 @@ import sys
 MAX_RATIO = 1.0
 MAX_MB = 3 * 1024.0
 MAX_GROWTH = 2.2
+# Targets from scale 1 to scale 4 (four times the genes and variants).
+MAX_MB_AT_4 = 1024.0
+MAX_MB_GROWTH_1_TO_4 = 1.3
+MAX_TIME_GROWTH_1_TO_4 = 4.5
 
 
 def number(text):
@@ -24,6 +30,74 @@ def cell(value, fmt, limit=None):
         return "-"
     text = fmt % value
     return text + (" !" if limit is not None and value > limit else "")
+
+
+def find_scale(by_key, conv, value):
+    """The row of a conversion at a scale, whatever the scale's spelling
+    ("4", "4.0")."""
+    for (c, scale), r in by_key.items():
+        if c == conv and number(scale) == value:
+            return r
+    return None
+
+
+def peak_mb(row):
+    kb = number(row["corvane_kb"]) if row is not None else None
+    return kb / 1024.0 if kb is not None else None
+
+
+def data_mb(row):
+    if row is None:
+        return None
+    data = [number(row.get("input_mb")), number(row.get("output_mb"))]
+    return None if None in data else sum(data)
+
+
+def print_table(table):
+    widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
+    for k, row in enumerate(table):
+        print("  ".join(text.ljust(widths[i]) if i < 1 else
+                        text.rjust(widths[i]) for i, text in enumerate(row)))
+        if k == 0:
+            print("  ".join("-" * w for w in widths))
+
+
+def print_growth_to_4(by_key, conversions):
+    """Peak memory at scales 0.5, 1 and 4 and the growth from 1 to 4."""
+    if not any(find_scale(by_key, conv, 4.0) for conv in conversions):
+        return
+    table = [["conversion", "MB 0.5", "MB 1", "MB 4", "growth s 1-4",
+              "growth MB 1-4", "data growth 1-4"]]
+    for conv in conversions:
+        half, one, four = (find_scale(by_key, conv, v)
+                           for v in (0.5, 1.0, 4.0))
+        mb_half, mb_one, mb_four = peak_mb(half), peak_mb(one), peak_mb(four)
+        growth_s = growth_mb = growth_data = None
+        if one is not None and four is not None:
+            s_one, s_four = number(one["corvane_s"]), number(four["corvane_s"])
+            if s_one and s_four is not None:
+                growth_s = s_four / s_one
+            if mb_one and mb_four is not None:
+                growth_mb = mb_four / mb_one
+            d_one, d_four = data_mb(one), data_mb(four)
+            if d_one and d_four is not None:
+                growth_data = d_four / d_one
+        failed = any(r is not None and r["status"] != "ok"
+                     for r in (half, one, four))
+        table.append([conv + (" FAILED" if failed else ""),
+                      cell(mb_half, "%.0f"), cell(mb_one, "%.0f"),
+                      cell(mb_four, "%.0f", MAX_MB_AT_4),
+                      cell(growth_s, "%.2f", MAX_TIME_GROWTH_1_TO_4),
+                      cell(growth_mb, "%.2f", MAX_MB_GROWTH_1_TO_4),
+                      cell(growth_data, "%.2f")])
+    print()
+    print_table(table)
+    print()
+    print("Targets from scale 1 to 4: peak RSS at scale 4 < %.0f MiB and "
+          "<= %.1f times scale 1, time <= %.1f times scale 1; '!' marks a "
+          "miss. MB is Corvane's peak resident memory at each scale; data "
+          "growth is the growth of input + output bytes from scale 1 to 4." % (
+              MAX_MB_AT_4, MAX_MB_GROWTH_1_TO_4, MAX_TIME_GROWTH_1_TO_4))
 
 
 def main():
@@ -100,6 +174,7 @@ def main():
           "to 1, the yardstick for the two growth columns; load is the "
           "machine's one-minute load average before the run (2 cores)." % (
               MAX_RATIO, MAX_GROWTH))
+    print_growth_to_4(by_key, conversions)
 
 
 if __name__ == "__main__":
