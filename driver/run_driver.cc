@@ -72,6 +72,16 @@ std::string SkipText(Software target) {
          TargetName(target) + " for ";
 }
 
+// The input files of a RAREMETAL block.
+RareMetalInput RareMetalFiles(const BlockInfo& block) {
+  RareMetalInput input;
+  input.is_new_version = IsNewRareMetalVersion(block.version);
+  input.group_file = block.file_1;
+  input.score_file = block.file_2;
+  input.cov_file = block.file_3;
+  return input;
+}
+
 // Reads the allele file that MASS and seqMeta blocks need for targets that
 // must name both alleles of every variant.
 bool ReadAlleles(const BlockInfo& block, AlleleMap* alleles) {
@@ -92,9 +102,8 @@ BlockResult ToMass(const BlockInfo& block, const BlockOutputs& out,
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToMass(IsNewRareMetalVersion(block.version),
-                                    block.rescale, block.file_1, block.file_2,
-                                    block.file_3, script_file, score_file);
+      ok = Corvane::RareMetalToMass(RareMetalFiles(block), block.rescale,
+                                    script_file, score_file);
       entry->inputs = {block.file_1.name, block.file_2.name,
                        block.file_3.name};
       break;
@@ -128,9 +137,8 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
       entry->inputs = {block.file_1.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToMetaSkat(
-          IsNewRareMetalVersion(block.version), block.rescale, block.file_1,
-          block.file_2, block.file_3, files);
+      ok = Corvane::RareMetalToMetaSkat(RareMetalFiles(block), block.rescale,
+                                        files);
       entry->inputs = {block.file_1.name, block.file_2.name,
                        block.file_3.name};
       break;
@@ -149,40 +157,38 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
 
 BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
                         SummaryEntry* entry) {
-  const std::string score_file = OrDefault(
+  RareMetalOutput output;
+  output.score_out = OrDefault(
       block.out_file_1, out.dir + "raremetal_score_" + out.index + ".txt");
-  const std::string cov_file = OrDefault(
+  output.cov_out = OrDefault(
       block.out_file_2, out.dir + "raremetal_cov_" + out.index + ".txt");
-  const std::string score_list = out.dir + "score_files.txt";
-  const std::string cov_list = out.dir + "cov_files.txt";
+  output.score_list = out.dir + "score_files.txt";
+  output.cov_list = out.dir + "cov_files.txt";
   bool ok = false;
   AlleleMap alleles;
   switch (block.software) {
     case MASS:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::MassToRareMetal(block.window_size, block.rescale, alleles,
-                                    block.file_1, score_list, cov_list,
-                                    score_file, cov_file);
+                                    block.file_1, output);
       entry->inputs = {block.file_1.name};
       break;
     case METASKAT:
       ok = Corvane::MetaSkatToRareMetal(block.window_size, block.rescale,
                                         block.file_1, block.file_2.name,
-                                        score_list, cov_list, score_file,
-                                        cov_file);
+                                        output);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToRareMetal(block.window_size, block.rescale,
-                                       alleles, block.file_1.name, score_list,
-                                       cov_list, score_file, cov_file);
+                                       alleles, block.file_1.name, output);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
-  entry->outputs = {score_file, cov_file};
+  entry->outputs = {output.score_out, output.cov_out};
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -202,9 +208,8 @@ BlockResult ToSeqMeta(const BlockInfo& block, const BlockOutputs& out,
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToSeqMeta(IsNewRareMetalVersion(block.version),
-                                       block.rescale, block.file_1,
-                                       block.file_2, block.file_3, rdata_file);
+      ok = Corvane::RareMetalToSeqMeta(RareMetalFiles(block), block.rescale,
+                                       rdata_file);
       entry->inputs = {block.file_1.name, block.file_2.name,
                        block.file_3.name};
       break;

@@ -32,13 +32,28 @@ extern const char kAlleleFilePositionHeader[];  // "CHR:POS"
 extern const char kAlleleFileMajorHeader[];     // "REF"
 extern const char kAlleleFileMinorHeader[];     // "ALT"
 
+// The files of one RAREMETAL study and the layout they are read in.
+struct RareMetalInput {
+  bool is_new_version = true;
+  FileInfo group_file;
+  FileInfo score_file;
+  FileInfo cov_file;
+};
+
+// Where a conversion to RAREMETAL writes: the score and covariance files,
+// and the lists of such files that name them once they are complete.
+struct RareMetalOutput {
+  std::string score_list;
+  std::string cov_list;
+  std::string score_out;
+  std::string cov_out;
+};
+
 class Corvane {
  public:
   // Conversions to MASS.
-  static bool RareMetalToMass(bool is_new_version, const double& rescale,
-                              const FileInfo& group_file,
-                              const FileInfo& score_file,
-                              const FileInfo& cov_file,
+  static bool RareMetalToMass(const RareMetalInput& input,
+                              const double& rescale,
                               const std::string& script_file,
                               const std::string& out_file);
   static bool SeqMetaToMass(const double& rescale,
@@ -51,10 +66,8 @@ class Corvane {
                              const std::string& out_file);
 
   // Conversions to MetaSKAT.
-  static bool RareMetalToMetaSkat(bool is_new_version, const double& rescale,
-                                  const FileInfo& group_file,
-                                  const FileInfo& score_file,
-                                  const FileInfo& cov_file,
+  static bool RareMetalToMetaSkat(const RareMetalInput& input,
+                                  const double& rescale,
                                   const MetaSkatOutputs& out);
   static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const std::string& rdata_file,
@@ -67,24 +80,15 @@ class Corvane {
   static bool MassToRareMetal(int window_size, const double& rescale,
                               const AlleleMap& alleles,
                               const FileInfo& mass_file,
-                              const std::string& score_list,
-                              const std::string& cov_list,
-                              const std::string& score_out,
-                              const std::string& cov_out);
+                              const RareMetalOutput& output);
   static bool SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const AlleleMap& alleles,
                                  const std::string& rdata_file,
-                                 const std::string& score_list,
-                                 const std::string& cov_list,
-                                 const std::string& score_out,
-                                 const std::string& cov_out);
+                                 const RareMetalOutput& output);
   static bool MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const FileInfo& minfo_file,
                                   const std::string& mssd_file,
-                                  const std::string& score_list,
-                                  const std::string& cov_list,
-                                  const std::string& score_out,
-                                  const std::string& cov_out);
+                                  const RareMetalOutput& output);
 
   // Conversions to seqMeta.
   static bool MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
@@ -93,10 +97,8 @@ class Corvane {
                                 const FileInfo& minfo_file,
                                 const std::string& mssd_file,
                                 const std::string& rdata_out);
-  static bool RareMetalToSeqMeta(bool is_new_version, const double& rescale,
-                                 const FileInfo& group_file,
-                                 const FileInfo& score_file,
-                                 const FileInfo& cov_file,
+  static bool RareMetalToSeqMeta(const RareMetalInput& input,
+                                 const double& rescale,
                                  const std::string& rdata_out);
 
   // Allele files, windows and object names.

@@ -31,27 +31,26 @@ bool ReportStudyDrops(const Study& study, const std::string& output_file) {
       study.dropped, Corvane::ListFilePath(output_file, kDroppedVariantsFile));
 }
 
-bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
-                        const FileInfo& group_file, const FileInfo& score_file,
-                        const FileInfo& cov_file,
+bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                         const RareMetalInputMessages& messages, Study* study) {
-  if (!GetInfoFromRareMetalGroupFile(group_file, &study->genes)) {
+  if (!GetInfoFromRareMetalGroupFile(input.group_file, &study->genes)) {
     std::cout << messages.group_file << std::endl;
     return false;
   }
-  if (!GetInfoFromRareMetalScoreFile(score_file, &study->num_samples,
+  if (!GetInfoFromRareMetalScoreFile(input.score_file, &study->num_samples,
                                      &study->num_snps, &study->snp_info)) {
     std::cout << messages.score_file << std::endl;
     return false;
   }
   WindowCovarianceMap window_covariances;
-  if (!GetInfoFromRareMetalCovarianceFile(cov_file, &window_covariances)) {
+  if (!GetInfoFromRareMetalCovarianceFile(input.cov_file,
+                                          &window_covariances)) {
     std::cout << messages.cov_file << std::endl;
     return false;
   }
   // Only the older layout leaves the residual variance in its statistics.
   double sigma = 1.0;
-  if (!is_new_version &&
+  if (!input.is_new_version &&
       !GetSigmaFromRareMetalFiles(study->num_samples, window_covariances,
                                   study->snp_info, &sigma)) {
     std::cout << messages.sigma << std::endl;

@@ -10,6 +10,7 @@
 
 #include "core/dropped_variants.h"
 #include "core/records.h"
+#include "engine/corvane.h"
 
 namespace corvane {
 
@@ -51,9 +52,7 @@ struct RareMetalInputMessages {
 // so the study's scale is that of the newer layout; without it the records
 // stay as read and the writer divides by `sigma_sq`. The block's rescaling
 // constant is left to the writer, which applies it once.
-bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
-                        const FileInfo& group_file, const FileInfo& score_file,
-                        const FileInfo& cov_file,
+bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                         const RareMetalInputMessages& messages, Study* study);
 
 // Reads an .RData file holding one seqMeta object; `sey` receives the
