@@ -88,8 +88,11 @@ std::string PrintSoftwareVersion(const SoftwareVersion& version);
 
 // Fills the 1-based column index of every name requested in *columns from the
 // first line (among the leading comment lines and the first non-comment line)
-// that names them all. Prints an error only when the file cannot be opened.
-bool GetColumnIndices(const FileInfo& file, std::map<std::string, int>* columns);
+// that names them all. When that line is the non-comment one, a header
+// written without the comment character, *header_line (if given) receives
+// its number, else 0. Prints an error only when the file cannot be opened.
+bool GetColumnIndices(const FileInfo& file, std::map<std::string, int>* columns,
+                      int* header_line = nullptr);
 
 // What the covariance of a pair comes to: the value stored in either
 // orientation (the one for (a, b) when both are), none, or two orientations

@@ -54,16 +54,16 @@ bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
   // Column 1 to the end of the line: rows may have any width.
   const std::vector<ColumnSpec> columns = {
       {{0, 1, 0}, file_reader_utils::STRING}};
+  file_reader_utils::TableSpec table;
+  table.file_name = group_file.name;
+  table.delimiter = group_file.delimiter;
+  table.comment_char = group_file.comment_char;
+  table.columns = columns;
+  table.failure_heading = std::string(kGroupError) + "Unable to read group " +
+                          "file '" + group_file.name +
+                          "'. Aborted with error:\n";
   std::vector<std::vector<GenericDataHolder>> rows;
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
-  if (!CsvUtils::ReadCsv(group_file.name, group_file.delimiter,
-                         group_file.comment_char, false, columns, &rows,
-                         error_msg)) {
-    std::cout << kGroupError << "Unable to read group "
-              << "file '" << group_file.name << "'. Aborted with error:\n"
-              << error_msg << std::endl;
-    return false;
-  }
+  if (!CsvUtils::ReadCsv(table, &rows)) return false;
 
   std::vector<std::string> parts;
   for (size_t i = 0; i < rows.size(); ++i) {
