@@ -12,7 +12,17 @@ using string_utils::StringUtils;
 
 namespace file_reader_utils {
 
+bool VcfUtils::HasChrPrefix(std::string_view text) {
+  return text.size() > 3 && text.compare(0, 3, "chr") == 0;
+}
+
 bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {
+  // GRCh38 studies write "chr1" ... "chrX" for the same chromosomes.
+  if (HasChrPrefix(text)) return ParsePlainChromosome(text.substr(3), chr);
+  return ParsePlainChromosome(text, chr);
+}
+
+bool VcfUtils::ParsePlainChromosome(const std::string& text, Chromosome* chr) {
   if (text == "X") {
     *chr = CHROMOSOME_X;
     return true;
@@ -38,11 +48,12 @@ bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {
 
 bool VcfUtils::ParseChromosomeOrNumber(const std::string& text,
                                        Chromosome* chr) {
-  if (text == "23") {
+  const std::string number = HasChrPrefix(text) ? text.substr(3) : text;
+  if (number == "23") {
     *chr = CHROMOSOME_X;
     return true;
   }
-  if (text == "24") {
+  if (number == "24") {
     *chr = CHROMOSOME_Y;
     return true;
   }

@@ -72,10 +72,35 @@ std::string SkipText(Software target) {
          TargetName(target) + " for ";
 }
 
+// The version a RAREMETAL block is read as: its VERSION= when given, else
+// the version its score file states on its "##Version=" line. Says which
+// version was taken from the file, and warns when the two disagree.
+SoftwareVersion RareMetalBlockVersion(const BlockInfo& block) {
+  SoftwareVersion stated;
+  if (!Corvane::GetRareMetalFileVersion(block.file_2, &stated)) {
+    return block.version;
+  }
+  const std::string from_file = PrintSoftwareVersion(stated);
+  if (block.version.major < 0) {
+    std::cout << "\nWARNING: RareMetal block has no VERSION; reading score "
+              << "file '" << block.file_2.name << "' as version " << from_file
+              << ", the version on its '##Version=' line." << std::endl;
+    return stated;
+  }
+  const std::string given = PrintSoftwareVersion(block.version);
+  if (given != from_file) {
+    std::cout << "\nWARNING: RareMetal block has VERSION " << given
+              << ", but score file '" << block.file_2.name
+              << "' says version " << from_file << " on its '##Version=' "
+              << "line. Proceeding with version " << given << "." << std::endl;
+  }
+  return block.version;
+}
+
 // The input files of a RAREMETAL block.
 RareMetalInput RareMetalFiles(const BlockInfo& block) {
   RareMetalInput input;
-  input.is_new_version = IsNewRareMetalVersion(block.version);
+  input.is_new_version = IsNewRareMetalVersion(RareMetalBlockVersion(block));
   input.group_file = block.file_1;
   input.score_file = block.file_2;
   input.cov_file = block.file_3;

@@ -119,9 +119,9 @@ TEST(AlleleFileTest, BadLinesFail) {
         "', unable to parse line: ''. Expected at least 3 columns, found "
         "0:\n\n"}},
       {"bad position",
-       "#CHR:POS\tREF\tALT\nchr1:10\tA\tG\n",
+       "#CHR:POS\tREF\tALT\nchrM:10\tA\tG\n",
        {kPrefix + "On line 2 of Allele file '",
-        "', unable to parse Position 'chr1:10' for line: 'chr1:10\tA\tG'.\n"}},
+        "', unable to parse Position 'chrM:10' for line: 'chrM:10\tA\tG'.\n"}},
       {"same position, other alleles",
        "#CHR:POS\tREF\tALT\nX:10\tA\tG\n1:5\tC\tT\nX:10\tA\tC\n",
        {kPrefix + "On line 4 of Allele file '",

@@ -101,6 +101,11 @@ class Corvane {
                                  const double& rescale,
                                  const std::string& rdata_out);
 
+  // The version on the "##Version=" line of a RAREMETAL score file (the
+  // first one of a list); false when it has none. Prints nothing.
+  static bool GetRareMetalFileVersion(const FileInfo& score_file,
+                                      SoftwareVersion* version);
+
   // Allele files, windows and object names.
   static bool GetAllelesFromAlleleFile(const FileInfo& allele_file,
                                        AlleleMap* alleles);

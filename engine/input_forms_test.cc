@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/study_inputs.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
 
@@ -17,6 +18,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using corvane_testing::CaptureStdout;
 using corvane_testing::ReadFile;
 using corvane_testing::RunCorvane;
 using corvane_testing::RunResult;
@@ -47,6 +49,20 @@ std::string WithoutLines(const std::string& text,
     begin = end;
   }
   return kept;
+}
+
+// `text` with "chr" before the chromosome of every data line.
+std::string WithChrNames(const std::string& text) {
+  std::string renamed;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text[begin] != '#') renamed += "chr";
+    renamed += text.substr(begin, end - begin);
+    begin = end;
+  }
+  return renamed;
 }
 
 enum class Form { kPlain, kGzip, kBgzf };
@@ -95,15 +111,15 @@ struct Conversion {
 // Writes `study` in `form` into a fresh directory, converts it to `target`
 // and keeps what the run printed and wrote.
 Conversion Convert(const std::map<std::string, std::string>& study, Form form,
-            const std::string& target) {
+                   const std::string& target,
+                   const std::string& version_line = "VERSION=4.14.1\n") {
   ScratchDir dir;
   for (const auto& file : study) {
     WriteForm(dir.File(file.first), file.second, form);
   }
   WriteFile(dir.File("script.txt"),
-            std::string("SOFTWARE=RAREMETAL\nVERSION=4.14.1\nFILE_GROUP=") +
-                kGroup + "\nFILE_SCORE=" + kScore + "\nFILE_COV=" + kCov +
-                "\n");
+            "SOFTWARE=RAREMETAL\n" + version_line + "FILE_GROUP=" + kGroup +
+                "\nFILE_SCORE=" + kScore + "\nFILE_COV=" + kCov + "\n");
   fs::create_directory(fs::path(dir.path()) / "out");
   Conversion run;
   run.result = RunCorvane(dir.path(), {"--software", target, "--script",
@@ -133,6 +149,72 @@ TEST(InputFormsTest, CompressedRealStudyConvertsAsThePlainOne) {
       EXPECT_EQ("", packed.result.error);
     }
   }
+}
+
+// A study written with GRCh38 names ("chr1") against the consortium's group
+// file written "1:1000:A:G" converts as the plain study does, and the study
+// records its style.
+TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
+  std::map<std::string, std::string> renamed = UsableRealStudy();
+  renamed[kScore] = WithChrNames(renamed[kScore]);
+  renamed[kCov] = WithChrNames(renamed[kCov]);
+  for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
+    const Conversion plain = Convert(UsableRealStudy(), Form::kPlain, target);
+    const Conversion chr = Convert(renamed, Form::kBgzf, target);
+    EXPECT_EQ(0, chr.result.exit_status) << chr.result.output;
+    EXPECT_EQ(plain.result.output, chr.result.output) << target;
+    EXPECT_EQ(plain.outputs, chr.outputs) << target;
+  }
+
+  for (bool with_chr : {false, true}) {
+    ScratchDir dir;
+    const std::map<std::string, std::string>& files =
+        with_chr ? renamed : UsableRealStudy();
+    RareMetalInput input;
+    for (const auto& file : files) WriteFile(dir.File(file.first), file.second);
+    input.group_file.name = dir.File(kGroup);
+    input.score_file.name = dir.File(kScore);
+    input.cov_file.name = dir.File(kCov);
+    Study study;
+    CaptureStdout quiet;
+    ASSERT_TRUE(ReadRareMetalStudy(input, true, RareMetalInputMessages(),
+                                   &study));
+    EXPECT_EQ(with_chr ? ChromosomeStyle::kChr : ChromosomeStyle::kPlain,
+              study.chr_style);
+  }
+}
+
+// A block without VERSION= reads the study as the version its score file
+// states; a block whose VERSION= differs keeps it and says so.
+TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
+  const std::string kAssumed =
+      "\nWARNING: Corvane assumes RareMetalWorker version 0.4.0 or 4.13.5. "
+      "Converting version 4.14.1 is not guarenteed to work...\n";
+  const Conversion given = Convert(UsableRealStudy(), Form::kPlain, "MASS");
+  const Conversion unstated =
+      Convert(UsableRealStudy(), Form::kPlain, "MASS", "");
+  EXPECT_EQ(0, unstated.result.exit_status) << unstated.result.output;
+  EXPECT_EQ(given.outputs, unstated.outputs);
+  std::string expected = given.result.output;
+  expected.erase(expected.find(kAssumed), kAssumed.size());
+  const std::string kUsed =
+      "\nWARNING: RareMetal block has no VERSION; reading score file '" +
+      std::string(kScore) +
+      "' as version 4.14.1, the version on its '##Version=' line.\n";
+  const size_t converting = expected.find("Converting");
+  ASSERT_NE(std::string::npos, converting) << expected;
+  expected.insert(expected.find('\n', converting) + 1, kUsed);
+  EXPECT_EQ(expected, unstated.result.output);
+
+  const Conversion older =
+      Convert(UsableRealStudy(), Form::kPlain, "MASS", "VERSION=0.4.0\n");
+  EXPECT_NE(std::string::npos,
+            older.result.output.find(
+                "\nWARNING: RareMetal block has VERSION 0.4.0, but score file '" +
+                std::string(kScore) +
+                "' says version 4.14.1 on its '##Version=' line. Proceeding "
+                "with version 0.4.0.\n"))
+      << older.result.output;
 }
 
 TEST(InputFormsTest, CompressedRealStudyStopsWhereThePlainOneStops) {

@@ -31,6 +31,11 @@ bool ReportStudyDrops(const Study& study, const std::string& output_file) {
       study.dropped, Corvane::ListFilePath(output_file, kDroppedVariantsFile));
 }
 
+bool Corvane::GetRareMetalFileVersion(const FileInfo& score_file,
+                                      SoftwareVersion* version) {
+  return GetRareMetalScoreFileVersion(score_file, version);
+}
+
 bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                         const RareMetalInputMessages& messages, Study* study) {
   if (!GetInfoFromRareMetalGroupFile(input.group_file, &study->genes)) {
@@ -38,7 +43,8 @@ bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
     return false;
   }
   if (!GetInfoFromRareMetalScoreFile(input.score_file, &study->num_samples,
-                                     &study->num_snps, &study->snp_info)) {
+                                     &study->num_snps, &study->snp_info,
+                                     &study->chr_style)) {
     std::cout << messages.score_file << std::endl;
     return false;
   }
@@ -140,7 +146,8 @@ bool ReadMassStudy(const FileInfo& mass_file, const std::string& parse_error,
                    Study* study) {
   if (!GetNumSamplesFromMassFile(mass_file, &study->num_samples)) return false;
   if (!GetInfoFromMassFile(mass_file, &study->num_snps, &study->genes,
-                           &study->snp_info, &study->covariances)) {
+                           &study->snp_info, &study->covariances,
+                           &study->chr_style)) {
     std::cout << parse_error << std::endl;
     return false;
   }

@@ -25,6 +25,9 @@ struct Study {
   double sigma_sq = 1.0;
   // What the readers left out because the study cannot use it.
   DroppedVariants dropped;
+  // How the study's main data file writes chromosomes, so that outputs can
+  // be written the same way.
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
 };
 
 // Name of the list of a study's dropped variants.

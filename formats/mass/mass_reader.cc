@@ -300,7 +300,8 @@ bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples) {
 
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          GeneMap* genes, SnpInfoMap* snp_info,
-                         CovarianceMap* covariances) {
+                         CovarianceMap* covariances,
+                         ChromosomeStyle* chr_style) {
   const std::string& file = file_info.name;
   file_reader_utils::TableSpec table;
   table.file_name = file;
@@ -317,6 +318,11 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
   MassRows rows(file, genes, snp_info, covariances);
   bool failed = false;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    if (rows.num_rows() == 0 && chr_style != nullptr && row.size() > 1) {
+      *chr_style = VcfUtils::HasChrPrefix(row[kVariantCell].text_value)
+                       ? ChromosomeStyle::kChr
+                       : ChromosomeStyle::kPlain;
+    }
     failed = !rows.Take(&row);
     return !failed;
   };

@@ -93,9 +93,9 @@ TEST(RareMetalGroupReaderTest, RowErrors) {
        kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 4\n"},
       {"G1\t1:100:A:G\t\n", "\t",
        kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 0\n"},
-      {"G1\tchr1:100:A:G\n", "\t",
-       kPrefix + "SNP 1 on line 1. Unrecognized chromosome 'chr1'. "
-                 "Aborting.\n"},
+      {"G1\tchr1_KI270706v1_random:100:A:G\n", "\t",
+       kPrefix + "SNP 1 on line 1. Unrecognized chromosome "
+                 "'chr1_KI270706v1_random'. Aborting.\n"},
       {"G1\t1:00:A:G\n", "\t",
        kPrefix + "SNP 1 on line 1. Unable to parse position '00' as an "
                  "integer. Aborting.\n"},

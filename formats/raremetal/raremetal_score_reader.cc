@@ -21,6 +21,7 @@ namespace {
 using file_reader_utils::CsvUtils;
 using file_reader_utils::GenericDataHolder;
 using file_reader_utils::GenericDataType;
+using file_reader_utils::VcfUtils;
 using string_utils::StringUtils;
 
 constexpr char kScoreError[] =
@@ -160,8 +161,25 @@ bool TakeScoreRow(const std::string& file_name, int i,
 
 }  // namespace
 
+bool GetRareMetalScoreFileVersion(const FileInfo& score_file,
+                                  SoftwareVersion* version) {
+  TextInput input;
+  if (!input.Open(score_file.name)) return false;
+  std::string_view text;
+  std::string value;
+  while (input.Next(&text) == TextInput::Line::kRead) {
+    const std::string line(text);
+    if (StringUtils::HasPrefixString(line, kRareMetalScoreFileVersion)) {
+      return HeaderValue(line, &value) && ParseSoftwareVersion(value, version);
+    }
+    if (!StringUtils::HasPrefixString(line, score_file.comment_char)) break;
+  }
+  return false;
+}
+
 bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
-                                   int* num_snps, SnpInfoMap* snp_info) {
+                                   int* num_snps, SnpInfoMap* snp_info,
+                                   ChromosomeStyle* chr_style) {
   TextInput input;
   if (!input.Open(score_file.name)) {
     std::cout << kScoreError << "Unable to open file." << std::endl;
@@ -185,6 +203,11 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
   int rows_read = 0;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
     const int i = rows_read++;  // messages count rows from 0
+    if (i == 0 && chr_style != nullptr) {
+      *chr_style = VcfUtils::HasChrPrefix(row[kChrom].text_value)
+                       ? ChromosomeStyle::kChr
+                       : ChromosomeStyle::kPlain;
+    }
     return TakeScoreRow(score_file.name, i, &row, snp_info, &failure);
   };
   file_reader_utils::TableSpec table;
