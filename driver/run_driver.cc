@@ -81,17 +81,17 @@ SoftwareVersion RareMetalBlockVersion(const BlockInfo& block) {
     return block.version;
   }
   const std::string from_file = PrintSoftwareVersion(stated);
+  const std::string score_file = SplitFileList(block.file_2)[0].name;
   if (block.version.major < 0) {
     std::cout << "\nWARNING: RareMetal block has no VERSION; reading score "
-              << "file '" << block.file_2.name << "' as version " << from_file
+              << "file '" << score_file << "' as version " << from_file
               << ", the version on its '##Version=' line." << std::endl;
     return stated;
   }
   const std::string given = PrintSoftwareVersion(block.version);
   if (given != from_file) {
     std::cout << "\nWARNING: RareMetal block has VERSION " << given
-              << ", but score file '" << block.file_2.name
-              << "' says version " << from_file << " on its '##Version=' "
+              << ", but score file '" << score_file << "' says version " << from_file << " on its '##Version=' "
               << "line. Proceeding with version " << given << "." << std::endl;
   }
   return block.version;
@@ -105,6 +105,16 @@ RareMetalInput RareMetalFiles(const BlockInfo& block) {
   input.score_file = block.file_2;
   input.cov_file = block.file_3;
   return input;
+}
+
+// The input files of a RAREMETAL block as the summary names them, each file
+// of a split study on its own.
+std::set<std::string> RareMetalInputNames(const BlockInfo& block) {
+  std::set<std::string> names = {block.file_1.name};
+  for (const FileInfo* list : {&block.file_2, &block.file_3}) {
+    for (const FileInfo& file : SplitFileList(*list)) names.insert(file.name);
+  }
+  return names;
 }
 
 // Reads the allele file that MASS and seqMeta blocks need for targets that
@@ -129,8 +139,7 @@ BlockResult ToMass(const BlockInfo& block, const BlockOutputs& out,
     case RAREMETAL:
       ok = Corvane::RareMetalToMass(RareMetalFiles(block), block.rescale,
                                     script_file, score_file);
-      entry->inputs = {block.file_1.name, block.file_2.name,
-                       block.file_3.name};
+      entry->inputs = RareMetalInputNames(block);
       break;
     case SEQMETA:
       ok = Corvane::SeqMetaToMass(block.rescale, block.file_1.name,
@@ -164,8 +173,7 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
     case RAREMETAL:
       ok = Corvane::RareMetalToMetaSkat(RareMetalFiles(block), block.rescale,
                                         files);
-      entry->inputs = {block.file_1.name, block.file_2.name,
-                       block.file_3.name};
+      entry->inputs = RareMetalInputNames(block);
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
@@ -235,8 +243,7 @@ BlockResult ToSeqMeta(const BlockInfo& block, const BlockOutputs& out,
     case RAREMETAL:
       ok = Corvane::RareMetalToSeqMeta(RareMetalFiles(block), block.rescale,
                                        rdata_file);
-      entry->inputs = {block.file_1.name, block.file_2.name,
-                       block.file_3.name};
+      entry->inputs = RareMetalInputNames(block);
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/records.h"
 
@@ -32,7 +33,14 @@ extern const char kAlleleFilePositionHeader[];  // "CHR:POS"
 extern const char kAlleleFileMajorHeader[];     // "REF"
 extern const char kAlleleFileMinorHeader[];     // "ALT"
 
-// The files of one RAREMETAL study and the layout they are read in.
+// The files named by `file`, whose name may list several separated by
+// commas (a study split by chromosome); each keeps the delimiter and comment
+// character.
+std::vector<FileInfo> SplitFileList(const FileInfo& file);
+
+// The files of one RAREMETAL study and the layout they are read in. The
+// score and covariance files may each be a comma-separated list, paired in
+// order.
 struct RareMetalInput {
   bool is_new_version = true;
   FileInfo group_file;

@@ -65,6 +65,22 @@ std::string WithChrNames(const std::string& text) {
   return renamed;
 }
 
+// The comment lines of `text` and its data lines on chromosome `chr`.
+std::string OneChromosome(const std::string& text, const std::string& chr) {
+  std::string kept;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(begin, end - begin);
+    if (line[0] == '#' || line.compare(0, chr.size() + 1, chr + "\t") == 0) {
+      kept += line;
+    }
+    begin = end;
+  }
+  return kept;
+}
+
 enum class Form { kPlain, kGzip, kBgzf };
 
 void WriteForm(const std::string& path, const std::string& text, Form form) {
@@ -112,14 +128,17 @@ struct Conversion {
 // and keeps what the run printed and wrote.
 Conversion Convert(const std::map<std::string, std::string>& study, Form form,
                    const std::string& target,
-                   const std::string& version_line = "VERSION=4.14.1\n") {
+                   const std::string& version_line = "VERSION=4.14.1\n",
+                   const std::string& score_names = kScore,
+                   const std::string& cov_names = kCov) {
   ScratchDir dir;
   for (const auto& file : study) {
     WriteForm(dir.File(file.first), file.second, form);
   }
   WriteFile(dir.File("script.txt"),
             "SOFTWARE=RAREMETAL\n" + version_line + "FILE_GROUP=" + kGroup +
-                "\nFILE_SCORE=" + kScore + "\nFILE_COV=" + kCov + "\n");
+                "\nFILE_SCORE=" + score_names + "\nFILE_COV=" + cov_names +
+                "\n");
   fs::create_directory(fs::path(dir.path()) / "out");
   Conversion run;
   run.result = RunCorvane(dir.path(), {"--software", target, "--script",
@@ -215,6 +234,67 @@ TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
                 "' says version 4.14.1 on its '##Version=' line. Proceeding "
                 "with version 0.4.0.\n"))
       << older.result.output;
+}
+
+// The real study split into one score and one covariance file per
+// chromosome, named in lists and paired in order, reads as one study.
+TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
+  std::map<std::string, std::string> split = UsableRealStudy();
+  for (const std::string chr : {"1", "2"}) {
+    split["score" + chr] = OneChromosome(split[kScore], chr);
+    split["cov" + chr] = OneChromosome(split[kCov], chr);
+  }
+  split.erase(kScore);
+  split.erase(kCov);
+  for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
+    const Conversion whole = Convert(UsableRealStudy(), Form::kPlain, target);
+    const Conversion parts = Convert(split, Form::kBgzf, target,
+                                     "VERSION=4.14.1\n", "score1,score2",
+                                     "cov1,cov2");
+    EXPECT_EQ(0, parts.result.exit_status) << parts.result.output;
+    EXPECT_EQ(whole.outputs, parts.outputs) << target;
+    EXPECT_NE(std::string::npos,
+              parts.result.output.find("\tcov1, cov2, group.txt, score1, "
+                                       "score2  ->\n"))
+        << parts.result.output;
+  }
+
+  struct Case {
+    std::string file;  // made to disagree
+    std::string from, to;
+    std::string scores, covs;
+    std::string error;
+  };
+  const std::string kError =
+      "ERROR in reading a RareMetal study split into several files: ";
+  const Case kCases[] = {
+      {"score2", "##AnalyzedSamples=45", "##AnalyzedSamples=44",
+       "score1,score2", "cov1,cov2",
+       kError + "score file 'score2' has 44 samples, but score file 'score1' "
+                "has 45. Aborting.\n"},
+      {"score2", "##Version=4.14.1", "##Version=4.13.5", "score1,score2",
+       "cov1,cov2",
+       kError + "file 'score2' has version 4.13.5, but file 'score1' has "
+                "version 4.14.1. Aborting.\n"},
+      {"cov2", "##Version=4.14.1", "##Version=4.13.5", "score1,score2",
+       "cov1,cov2",
+       kError + "file 'cov2' has version 4.13.5, but file 'cov1' has "
+                "version 4.14.1. Aborting.\n"},
+      {"cov2", "", "", "score1,score2", "cov1",
+       kError + "FILE_SCORE names 2 files, but FILE_COV names 1; they are "
+                "paired in order. Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    std::map<std::string, std::string> bad = split;
+    if (!c.from.empty()) {
+      bad[c.file].replace(bad[c.file].find(c.from), c.from.size(), c.to);
+    }
+    const Conversion run = Convert(bad, Form::kPlain, "MASS",
+                                   "VERSION=4.14.1\n", c.scores, c.covs);
+    EXPECT_NE(0, run.result.exit_status);
+    EXPECT_NE(std::string::npos, run.result.output.find(c.error))
+        << run.result.output;
+  }
 }
 
 TEST(InputFormsTest, CompressedRealStudyStopsWhereThePlainOneStops) {
