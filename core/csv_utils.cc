@@ -26,6 +26,18 @@ bool IsMissing(std::string_view cell) {
          cell == "n/a";
 }
 
+// Appends the fields of `line` separated by runs of spaces and tabs.
+void SplitAtBlankRuns(std::string_view line,
+                      std::vector<std::string_view>* fields) {
+  size_t k = 0;
+  while (k < line.size()) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    const size_t begin = k;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+    if (k > begin) fields->push_back(line.substr(begin, k - begin));
+  }
+}
+
 // Appends the 1-based columns that `selection` names on a line of
 // `num_fields` fields. Fails on a malformed selection.
 bool SelectColumns(const std::vector<int>& selection, size_t num_fields,
@@ -144,7 +156,11 @@ class LineConverter {
     std::vector<std::string_view>& fields = scratch->fields;
     std::vector<int>& selected = scratch->selected;
     fields.clear();
-    StringUtils::Split(line, table_.delimiter, false, &fields);
+    if (table_.delimiter.empty()) {
+      SplitAtBlankRuns(line, &fields);
+    } else {
+      StringUtils::Split(line, table_.delimiter, false, &fields);
+    }
     for (const ColumnSpec& request : table_.columns) {
       selected.clear();
       if (!SelectColumns(request.first, fields.size(), &selected)) {

@@ -42,7 +42,10 @@ constexpr int kCsvErrorMessageSize = 512;
 // What to read from a table and how to report that it cannot be read.
 struct TableSpec {
   std::string file_name;
-  std::string delimiter = "\t";  // matched as a whole string
+  // Matched as a whole string; empty: columns are separated by any run of
+  // spaces or tabs, and blanks before the first or after the last column
+  // are ignored.
+  std::string delimiter = "\t";
   std::string comment_char = "#";  // empty: no comment lines
   // Skip the first line that is neither blank nor a comment.
   bool has_header = false;

@@ -329,7 +329,7 @@ void FillDefaultFileSettings(BlockInfo* block) {
       block->file_1.comment_char = kMInfoDefaultCommentChar;
       break;
     case RAREMETAL:
-      block->file_1.delimiter = kRareMetalGroupFileDefaultDelimiter;
+      block->file_1.delimiter = kRareMetalGroupFileBlankRuns;
       block->file_1.comment_char = kRareMetalGroupFileDefaultCommentChar;
       block->file_2.delimiter = kRareMetalScoreFileDefaultDelimiter;
       block->file_2.comment_char = kRareMetalScoreFileDefaultCommentChar;

@@ -115,7 +115,8 @@ TEST(ScriptFileTest, FillDefaultFileSettingsSetsOnlyTheFormatsFiles) {
        "sep 'x' comment 'x'"},
       {METASKAT, "sep ' ' comment '#'", "sep 'x' comment 'x'",
        "sep 'x' comment 'x'"},
-      {RAREMETAL, "sep '\t' comment '#'", "sep '\t' comment '#'",
+      // An empty separator: the group file splits at runs of blanks.
+      {RAREMETAL, "sep '' comment '#'", "sep '\t' comment '#'",
        "sep '\t' comment '#'"},
       {SEQMETA, "sep 'x' comment 'x'", "sep '\t' comment '#'",
        "sep 'x' comment 'x'"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/csv_utils.h"
+#include "core/format_defaults.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -20,11 +21,20 @@ using string_utils::StringUtils;
 constexpr char kGroupError[] =
     "ERROR in getting info from RareMetal Group file: ";
 
-// Parses variant `snp_num` (CHR:POS:REF:ALT) of data line `line_num`.
+// The character a group-file variant separates its four parts with:
+// CHR:POS:REF:ALT, CHR/POS/REF/ALT or CHR_POS_REF_ALT.
+const char* VariantSeparator(const std::string& text) {
+  if (text.find(':') != std::string::npos) return ":";
+  if (text.find('/') != std::string::npos) return "/";
+  if (text.find('_') != std::string::npos) return "_";
+  return ":";
+}
+
+// Parses variant `snp_num` of data line `line_num`.
 bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
                        std::vector<std::string>* parts, Position* position) {
   parts->clear();
-  StringUtils::Split(text, ":", parts);
+  StringUtils::Split(text, VariantSeparator(text), parts);
   if (parts->size() != 4) {
     std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
               << line_num << ". Expected three colon "
@@ -81,7 +91,10 @@ bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
     if (row.size() == 1) {
       std::cout << kGroupError << "Unable to parse line " << line_num
                 << ". Only found one column '" << gene_name
-                << "' on this line (using delimiter '" << group_file.delimiter
+                << "' on this line (using delimiter '"
+                << (group_file.delimiter.empty()
+                        ? kRareMetalGroupFileDefaultDelimiter
+                        : group_file.delimiter)
                 << "'). Aborting.\n";
       return false;
     }
