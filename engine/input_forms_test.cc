@@ -297,6 +297,35 @@ TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
   }
 }
 
+// The consortium's group file names 2:900, which the study lacks, and
+// 1:2500, left out of this study's score file here: both are dropped and
+// listed, and GENE_D, left empty, with them.
+TEST(InputFormsTest, GroupVariantsAbsentFromTheStudyAreDroppedAndListed) {
+  std::map<std::string, std::string> study = UsableRealStudy();
+  study[kGroup] = RealFile(kGroup);
+  const Conversion usable = Convert(UsableRealStudy(), Form::kPlain, "MASS");
+  const Conversion run = Convert(study, Form::kPlain, "MASS");
+  ASSERT_EQ(0, run.result.exit_status) << run.result.output;
+  std::map<std::string, std::string> outputs = run.outputs;
+  EXPECT_EQ("#VARIANT\tGENE\tREASON\n"
+            "2:900\tGENE_C\tnamed by the group or allele file but absent "
+            "from the study\n"
+            "1:2500\tGENE_D\tnamed by the group or allele file but absent "
+            "from the study\n"
+            "GENE_D\t.\tgene left with no variants\n",
+            outputs["dropped_variants.txt"]);
+  outputs.erase("dropped_variants.txt");
+  EXPECT_EQ(usable.outputs, outputs);
+  EXPECT_NE(std::string::npos,
+            run.result.output.find(
+                "WARNING: Dropped 2 variants (named by the group or allele "
+                "file but absent from the study); the list is in: "
+                "'out/dropped_variants.txt'\nWARNING: Dropped 1 gene (gene "
+                "left with no variants); the list is in: "
+                "'out/dropped_variants.txt'\n"))
+      << run.result.output;
+}
+
 TEST(InputFormsTest, CompressedRealStudyStopsWhereThePlainOneStops) {
   const Conversion plain = Convert(RealStudy(), Form::kPlain, "MASS");
   EXPECT_NE(0, plain.result.exit_status);

@@ -111,6 +111,32 @@ bool ReadCovarianceFiles(const std::vector<FileInfo>& files,
   return VersionsAgree(files);
 }
 
+// Leaves out of every gene the variants the study lacks, and the genes left
+// with none, listing both as dropped: a consortium's group file names
+// variants that not every study has.
+void DropAbsentVariants(const SnpInfoMap& snp_info, GeneMap* genes,
+                        DroppedVariants* dropped) {
+  for (auto gene = genes->begin(); gene != genes->end();) {
+    std::vector<Position>& positions = gene->second;
+    size_t kept = 0;
+    for (const Position& position : positions) {
+      if (snp_info.count(position) > 0) {
+        positions[kept++] = position;
+      } else {
+        dropped->Add(DropReason::kAbsentFromStudy, PrintPosition(position),
+                     gene->first);
+      }
+    }
+    positions.resize(kept);
+    if (kept > 0) {
+      ++gene;
+      continue;
+    }
+    dropped->Add(DropReason::kEmptyGene, gene->first);
+    gene = genes->erase(gene);
+  }
+}
+
 // Reads the group file, the score files and the covariance files, the
 // latter two paired in order.
 bool ReadRareMetalFiles(const RareMetalInput& input,
@@ -133,6 +159,7 @@ bool ReadRareMetalFiles(const RareMetalInput& input,
     std::cout << messages.score_file << std::endl;
     return false;
   }
+  DropAbsentVariants(study->snp_info, &study->genes, &study->dropped);
   if (!ReadCovarianceFiles(cov_files, window_covariances)) {
     std::cout << messages.cov_file << std::endl;
     return false;
