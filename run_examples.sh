@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install_packages.sh cmake g++ make zlib1g-dev libbz2-dev liblzma-dev libgtest-dev
+./install_packages.sh cmake g++ make zlib1g-dev libbz2-dev liblzma-dev libhts-dev pkg-config libgtest-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2 --target corvane

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install_packages.sh cmake g++ make libgtest-dev zlib1g-dev libbz2-dev liblzma-dev r-base-core \
+./install_packages.sh cmake g++ make libgtest-dev zlib1g-dev libbz2-dev liblzma-dev libhts-dev pkg-config r-base-core \
   r-cran-matrix clang libclang-rt-14-dev
 
 echo "== Release build and tests"

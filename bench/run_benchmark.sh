@@ -72,7 +72,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-packages=(cmake g++ make libgtest-dev zlib1g-dev time python3)
+packages=(cmake g++ make libgtest-dev zlib1g-dev libhts-dev pkg-config time python3)
 if [ "$with_r" -eq 1 ]; then
   packages+=(r-base-core r-cran-data.table r-cran-matrix)
 fi

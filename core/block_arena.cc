@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "core/prefaulted_blocks.h"
+
 namespace corvane {
 
 void* BlockArena::Allocate(size_t bytes) {

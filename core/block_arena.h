@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/prefaulted_blocks.h"
-
 namespace corvane {
+
+class PrefaultedBlocks;
 
 class BlockArena {
  public:

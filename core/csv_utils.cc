@@ -1,21 +1,23 @@
 #include "core/csv_utils.h"
 
-#include <cctype>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <deque>
-#include <fstream>
-#include <limits>
-#include <mutex>
+#include <iostream>
+#include <iterator>
 #include <string_view>
-#include <thread>
 
+#include "core/executor.h"
+#include "core/line_batches.h"
 #include "core/string_utils.h"
+#include "core/text_input.h"
 
 namespace file_reader_utils {
 
 namespace {
+
+using corvane::Executor;
+using corvane::LineBatch;
+using corvane::Outcome;
+using corvane::Pull;
 
 using string_utils::StringUtils;
 
@@ -24,13 +26,16 @@ bool IsMissing(std::string_view cell) {
          cell == "n/a";
 }
 
-bool IsBlank(const std::string& line, size_t* first_non_blank) {
-  size_t i = 0;
-  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) {
-    ++i;
+// Appends the fields of `line` separated by runs of spaces and tabs.
+void SplitAtBlankRuns(std::string_view line,
+                      std::vector<std::string_view>* fields) {
+  size_t k = 0;
+  while (k < line.size()) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    const size_t begin = k;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+    if (k > begin) fields->push_back(line.substr(begin, k - begin));
   }
-  *first_non_blank = i;
-  return i == line.size();
 }
 
 // Appends the 1-based columns that `selection` names on a line of
@@ -84,8 +89,7 @@ std::string JoinSelection(const std::vector<int>& selection) {
 // Sets `holder` from `cell`, every other field of the holder back to its
 // initial value, so a reused holder reads exactly like a fresh one.
 bool ConvertCell(std::string_view cell, GenericDataType type,
-                 const std::string& missing_string, double missing_double,
-                 int32_t missing_int, GenericDataHolder* holder) {
+                 const TableSpec& table, GenericDataHolder* holder) {
   holder->text_value.clear();
   holder->double_value = 0.0;
   holder->int_value = 0;
@@ -94,20 +98,20 @@ bool ConvertCell(std::string_view cell, GenericDataType type,
   if (IsMissing(cell)) {
     switch (type) {
       case STRING:
-        holder->text_value = missing_string;
+        holder->text_value = table.missing_string;
         return true;
       case DOUBLE:
-        holder->double_value = missing_double;
+        holder->double_value = table.missing_double;
         return true;
       case INT:
-        holder->int_value = missing_int;
+        holder->int_value = table.missing_int;
         return true;
       case INT64:
-        holder->int64_value = missing_int;
+        holder->int64_value = table.missing_int;
         return true;
       case UINT64:
         holder->uint64_value =
-            static_cast<uint64_t>(static_cast<int64_t>(missing_int));
+            static_cast<uint64_t>(static_cast<int64_t>(table.missing_int));
         return true;
     }
     return false;
@@ -133,47 +137,6 @@ bool IsKnownType(GenericDataType type) {
          type == UINT64;
 }
 
-std::vector<ColumnSpec> ToColumnSpecs(
-    const std::vector<std::pair<int, GenericDataType>>& columns) {
-  std::vector<ColumnSpec> requests;
-  requests.reserve(columns.size());
-  for (const auto& column : columns) {
-    requests.emplace_back(std::vector<int>{column.first}, column.second);
-  }
-  return requests;
-}
-
-// What a table's lines are: blank, comment and header lines are skipped
-// (which line is the header depends on the lines before it, so lines are
-// sorted out one after another); the others are data lines.
-class LineSorter {
- public:
-  LineSorter(const std::string& comment_char, bool has_header)
-      : comment_char_(comment_char), has_header_(has_header) {}
-
-  // Drops a trailing carriage return and says whether `line` holds data.
-  bool IsData(std::string* line) {
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-    size_t first_non_blank = 0;
-    if (IsBlank(*line, &first_non_blank)) return false;
-    if (!comment_char_.empty() &&
-        line->compare(first_non_blank, comment_char_.size(), comment_char_) ==
-            0) {
-      return false;
-    }
-    if (has_header_ && !header_skipped_) {
-      header_skipped_ = true;
-      return false;
-    }
-    return true;
-  }
-
- private:
-  const std::string& comment_char_;
-  const bool has_header_;
-  bool header_skipped_ = false;
-};
-
 // Converts data lines into rows of cells. Holds no state between lines, so
 // any thread may convert any line, each with its own scratch space.
 class LineConverter {
@@ -183,27 +146,22 @@ class LineConverter {
     std::vector<int> selected;
   };
 
-  LineConverter(const std::string& delimiter,
-                const std::vector<ColumnSpec>& columns,
-                const std::string& missing_string, double missing_double,
-                int32_t missing_int)
-      : delimiter_(delimiter),
-        columns_(columns),
-        missing_string_(missing_string),
-        missing_double_(missing_double),
-        missing_int_(missing_int) {}
+  explicit LineConverter(const TableSpec& table) : table_(table) {}
 
-  // Converts data line `line_num` into *row, or writes why it cannot be
-  // read into `error_msg` and fails.
-  bool Convert(const std::string& line, int line_num, Scratch* scratch,
-               std::vector<GenericDataHolder>* row, char* error_msg) const {
+  // Appends the cells of data line `line_num` to *cells, or writes why it
+  // cannot be read into `error_msg` and fails, some of its cells appended.
+  bool Convert(std::string_view line, int line_num, Scratch* scratch,
+               std::vector<GenericDataHolder>* cells, char* error_msg) const {
     const size_t kSize = kCsvErrorMessageSize;
     std::vector<std::string_view>& fields = scratch->fields;
     std::vector<int>& selected = scratch->selected;
     fields.clear();
-    StringUtils::Split(std::string_view(line), delimiter_, false, &fields);
-    size_t num_cells = 0;
-    for (const ColumnSpec& request : columns_) {
+    if (table_.delimiter.empty()) {
+      SplitAtBlankRuns(line, &fields);
+    } else {
+      StringUtils::Split(line, table_.delimiter, false, &fields);
+    }
+    for (const ColumnSpec& request : table_.columns) {
       selected.clear();
       if (!SelectColumns(request.first, fields.size(), &selected)) {
         std::snprintf(error_msg, kSize,
@@ -219,7 +177,7 @@ class LineConverter {
                         "ERROR in CsvUtils::ReadCsv. Attempting to read "
                         "column %d of line %d: '%s', but only parsed %d "
                         "columns.",
-                        column, line_num, line.c_str(),
+                        column, line_num, std::string(line).c_str(),
                         static_cast<int>(fields.size()));
           return false;
         }
@@ -231,344 +189,131 @@ class LineConverter {
           return false;
         }
         const std::string_view cell = fields[column - 1];
-        if (num_cells == row->size()) row->emplace_back();
-        if (!ConvertCell(cell, request.second, missing_string_,
-                         missing_double_, missing_int_,
-                         &(*row)[num_cells++])) {
+        cells->emplace_back();
+        if (!ConvertCell(cell, request.second, table_, &cells->back())) {
           const char* expected = request.second == DOUBLE ? "DOUBLE" : "INT";
           std::snprintf(error_msg, kSize,
                         "ERROR in CsvUtils::ReadCsv. Attempting to read "
                         "column %d of line %d ('%s'): expected %s value, but "
                         "observed '%s'.",
-                        column, line_num, line.c_str(), expected,
+                        column, line_num, std::string(line).c_str(), expected,
                         std::string(cell).c_str());
           return false;
         }
       }
     }
-    row->resize(num_cells);
     return true;
   }
 
  private:
-  const std::string& delimiter_;
-  const std::vector<ColumnSpec>& columns_;
-  const std::string& missing_string_;
-  const double missing_double_;
-  const int32_t missing_int_;
+  const TableSpec& table_;
 };
 
-// Consecutive data lines of a table, then the rows they convert to.
-struct LineBatch {
-  // A batch closes at whichever limit comes first; several are in flight.
-  static constexpr size_t kMaxLines = 1024;
-  static constexpr size_t kMaxBytes = size_t{1} << 18;
-  static constexpr int kInFlight = 6;
-
-  enum State { kFree, kRead, kConverting, kConverted };
-
-  State state = kFree;
-  std::vector<std::string> lines;  // reused, never shrunk
-  std::vector<int> line_nums;
-  size_t num_lines = 0;
-  bool last = false;  // the file ends after these lines
-  std::vector<std::vector<GenericDataHolder>> rows;
-  size_t num_rows = 0;  // converted rows: all lines, or those before `failed`
-  bool failed = false;  // line num_rows could not be read: error_msg says why
-  char error_msg[kCsvErrorMessageSize] = {};
+// The rows of a batch of lines, their cells one after another.
+struct RowBatch {
+  std::vector<GenericDataHolder> cells;
+  std::vector<size_t> ends;  // where each row ends in `cells`
 };
 
-void ConvertBatch(const LineConverter& converter,
-                  LineConverter::Scratch* scratch, LineBatch* batch) {
-  if (batch->rows.size() < batch->num_lines) {
-    batch->rows.resize(batch->num_lines);
-  }
-  for (size_t k = 0; k < batch->num_lines; ++k) {
-    if (!converter.Convert(batch->lines[k], batch->line_nums[k], scratch,
-                           &batch->rows[k], batch->error_msg)) {
-      batch->num_rows = k;
-      batch->failed = true;
-      return;
+// Converts every line of `batch`. On the first line that cannot be read
+// fails with the heading and the reason as its message; the rows before
+// that line are its value.
+Outcome<RowBatch> ConvertBatch(const LineBatch& batch,
+                               const LineConverter& converter,
+                               const std::string& heading) {
+  Outcome<RowBatch> outcome;
+  RowBatch& rows = outcome.value;
+  LineConverter::Scratch scratch;
+  rows.ends.reserve(batch.size());
+  for (size_t k = 0; k < batch.size(); ++k) {
+    char error_msg[kCsvErrorMessageSize] = {};
+    if (!converter.Convert(batch.line(k), batch.line_nums[k], &scratch,
+                           &rows.cells, error_msg)) {
+      rows.cells.resize(rows.ends.empty() ? 0 : rows.ends.back());
+      outcome.ok = false;
+      outcome.messages = heading + error_msg + "\n";
+      return outcome;
     }
+    rows.ends.push_back(rows.cells.size());
   }
-  batch->num_rows = batch->num_lines;
+  return outcome;
 }
 
-// Reads a table in batches of lines and converts them on two threads. The
-// reading thread reads ahead and converts; the thread that hands the rows
-// over converts whatever batch is read but not yet taken whenever the next
-// batch in file order is not ready, so neither thread idles while the other
-// converts. Batches are handed over strictly in file order.
-class TablePipeline {
- public:
-  TablePipeline(std::ifstream* input, LineSorter* sorter,
-                const LineConverter& converter)
-      : input_(input),
-        sorter_(sorter),
-        converter_(converter),
-        batches_(LineBatch::kInFlight) {
-    for (LineBatch& batch : batches_) free_.push_back(&batch);
-  }
-
-  // The reading thread: reads batches while fewer than two wait to be
-  // converted, otherwise converts the oldest one.
-  void ReadAndConvert() {
-    LineConverter::Scratch scratch;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopped_) {
-      if (!end_of_input_ && !failure_seen_ && !free_.empty() &&
-          CountRead() < 2) {
-        LineBatch* batch = free_.back();
-        free_.pop_back();
-        lock.unlock();
-        const bool at_end = ReadLines(batch);
-        lock.lock();
-        batch->state = LineBatch::kRead;
-        order_.push_back(batch);
-        if (at_end) end_of_input_ = true;
-        changed_.notify_all();
-        continue;
-      }
-      if (LineBatch* batch = OldestRead()) {
-        Convert(batch, &scratch, &lock);
-        continue;
-      }
-      if (end_of_input_ || failure_seen_) return;
-      changed_.wait(lock);
-    }
-  }
-
-  // The next batch in file order once converted (helping to convert
-  // meanwhile); null after Stop.
-  LineBatch* NextConverted(LineConverter::Scratch* scratch) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopped_) {
-      if (!order_.empty() && order_.front()->state == LineBatch::kConverted) {
-        LineBatch* batch = order_.front();
-        order_.pop_front();
-        return batch;
-      }
-      if (LineBatch* batch = OldestRead()) {
-        Convert(batch, scratch, &lock);
-        continue;
-      }
-      changed_.wait(lock);
-    }
-    return nullptr;
-  }
-
-  void Recycle(LineBatch* batch) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    batch->state = LineBatch::kFree;
-    batch->num_lines = 0;
-    batch->num_rows = 0;
-    batch->last = false;
-    batch->failed = false;
-    // Slots keep the room of the longest row they ever held; a batch that
-    // has gathered far more room than it needs starts afresh.
-    size_t room = 0;
-    for (const auto& row : batch->rows) room += row.capacity();
-    if (room > 4 * LineBatch::kMaxBytes) {
-      std::vector<std::vector<GenericDataHolder>>().swap(batch->rows);
-    }
-    free_.push_back(batch);
-    changed_.notify_all();
-  }
-
-  void Stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  // Reads data lines into `batch` up to its limits; true at the end of the
-  // input. Only the reading thread reads.
-  bool ReadLines(LineBatch* batch) {
-    size_t bytes = 0;
-    while (batch->num_lines < LineBatch::kMaxLines &&
-           bytes < LineBatch::kMaxBytes) {
-      if (batch->num_lines == batch->lines.size()) {
-        batch->lines.emplace_back();
-        batch->line_nums.push_back(0);
-      }
-      std::string& line = batch->lines[batch->num_lines];
-      if (!std::getline(*input_, line)) {
-        batch->last = true;
-        return true;
-      }
-      ++line_num_;
-      if (!sorter_->IsData(&line)) continue;
-      batch->line_nums[batch->num_lines++] = line_num_;
-      bytes += line.size();
-    }
-    return false;
-  }
-
-  size_t CountRead() const {
-    size_t count = 0;
-    for (const LineBatch* batch : order_) {
-      if (batch->state == LineBatch::kRead) ++count;
-    }
-    return count;
-  }
-
-  LineBatch* OldestRead() const {
-    for (LineBatch* batch : order_) {
-      if (batch->state == LineBatch::kRead) return batch;
-    }
-    return nullptr;
-  }
-
-  // Converts `batch` with the lock released; the batch is this thread's
-  // alone meanwhile.
-  void Convert(LineBatch* batch, LineConverter::Scratch* scratch,
-               std::unique_lock<std::mutex>* lock) {
-    batch->state = LineBatch::kConverting;
-    lock->unlock();
-    ConvertBatch(converter_, scratch, batch);
-    lock->lock();
-    batch->state = LineBatch::kConverted;
-    if (batch->failed) failure_seen_ = true;
-    changed_.notify_all();
-  }
-
-  std::ifstream* input_;
-  LineSorter* sorter_;
-  const LineConverter& converter_;
-  int line_num_ = 0;  // read by the reading thread only
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<LineBatch> batches_;
-  std::vector<LineBatch*> free_;
-  std::deque<LineBatch*> order_;  // read, not yet handed over, in file order
-  bool end_of_input_ = false;
-  bool failure_seen_ = false;
-  bool stopped_ = false;
-};
+// Writes `reason`, cut to the reader's message size, after the heading.
+void PrintFailure(const TableSpec& table, const std::string& reason) {
+  std::cout << table.failure_heading
+            << reason.substr(0, kCsvErrorMessageSize - 1) << std::endl;
+}
 
 }  // namespace
 
-bool CsvUtils::ReadCsvRows(const std::string& file_name,
-                           const std::string& delimiter,
-                           const std::string& comment_char, bool has_header,
-                           const std::vector<ColumnSpec>& columns,
-                           const std::string& missing_string,
-                           double missing_double, int32_t missing_int,
-                           const CsvRowHandler& handle_row, char* error_msg) {
-  const size_t kSize = kCsvErrorMessageSize;
-  if (!handle_row || columns.empty()) {
-    std::snprintf(error_msg, kSize, "ERROR in CsvUtils::ReadCsv. Bad input.");
+bool CsvUtils::ReadCsvRows(const TableSpec& table,
+                           const CsvRowHandler& handle_row) {
+  if (!handle_row || table.columns.empty()) {
+    PrintFailure(table, "ERROR in CsvUtils::ReadCsv. Bad input.");
     return false;
   }
-  std::ifstream input(file_name);
-  if (!input.is_open()) {
-    std::snprintf(error_msg, kSize,
-                  "ERROR in CsvUtils::ReadCsv. Unable to open file '%s'.",
-                  file_name.c_str());
+  corvane::TextInput input;
+  if (!input.Open(table.file_name)) {
+    PrintFailure(table, "ERROR in CsvUtils::ReadCsv. Unable to open file '" +
+                            table.file_name + "'.");
     return false;
   }
-
-  // Two threads read and convert the lines while this one hands the rows
-  // over: converting text to numbers is most of the work of reading a large
-  // table. Rows are handed over in file order, all rows before a line that
-  // cannot be read first, and lines after a refused row are still read, so
-  // a malformed line later in the file is reported as before.
-  LineSorter sorter(comment_char, has_header);
-  const LineConverter converter(delimiter, columns, missing_string,
-                                missing_double, missing_int);
-  TablePipeline pipeline(&input, &sorter, converter);
-  std::thread reader(&TablePipeline::ReadAndConvert, &pipeline);
-  // Stops and joins the reader on every way out, a throwing handler
-  // included.
-  struct Joiner {
-    TablePipeline* pipeline;
-    std::thread* thread;
-    ~Joiner() {
-      pipeline->Stop();
-      thread->join();
-    }
-  } joiner{&pipeline, &reader};
-
-  LineConverter::Scratch scratch;
+  // Batches of lines are cut in file order and converted on any thread;
+  // rows reach the handler in file order. Lines after a refused row are
+  // still converted, so a malformed line later in the file is reported.
+  corvane::LineBatcher batcher(&input, table.comment_char, table.has_header);
+  const LineConverter converter(table);
+  const std::function<Pull(LineBatch*, std::string*)> source =
+      [&](LineBatch* batch, std::string* message) {
+        const Pull pulled = batcher.Next(batch, message);
+        if (pulled == Pull::kFailed) {
+          *message = table.failure_heading + "ERROR in CsvUtils::ReadCsv. " +
+                     *message + "\n";
+        }
+        return pulled;
+      };
+  const std::function<Outcome<RowBatch>(LineBatch&)> work =
+      [&](LineBatch& batch) {
+        return ConvertBatch(batch, converter, table.failure_heading);
+      };
   bool handing_rows = true;
-  while (true) {
-    LineBatch* batch = pipeline.NextConverted(&scratch);
-    for (size_t i = 0; i < batch->num_rows && handing_rows; ++i) {
-      handing_rows = handle_row(batch->rows[i]);
+  std::vector<GenericDataHolder> row;
+  const std::function<bool(RowBatch&&)> consume = [&](RowBatch&& rows) {
+    size_t begin = 0;
+    for (size_t k = 0; k < rows.ends.size() && handing_rows; ++k) {
+      row.assign(std::make_move_iterator(rows.cells.begin() + begin),
+                 std::make_move_iterator(rows.cells.begin() + rows.ends[k]));
+      begin = rows.ends[k];
+      handing_rows = handle_row(row);
     }
-    if (batch->failed) {
-      std::memcpy(error_msg, batch->error_msg, kSize);
-      return false;
-    }
-    if (batch->last) return true;
-    pipeline.Recycle(batch);
-  }
+    return true;
+  };
+  Executor executor;
+  return executor.InOrder(source, work, consume);
 }
 
-bool CsvUtils::ReadCsvRows(const std::string& file_name,
-                           const std::string& delimiter,
-                           const std::string& comment_char, bool has_header,
-                           const std::vector<ColumnSpec>& columns,
-                           const CsvRowHandler& handle_row, char* error_msg) {
-  return ReadCsvRows(file_name, delimiter, comment_char, has_header, columns,
-                     "NA", std::numeric_limits<double>::min(),
-                     std::numeric_limits<int32_t>::min(), handle_row,
-                     error_msg);
-}
-
-bool CsvUtils::ReadCsvRows(
-    const std::string& file_name, const std::string& delimiter,
-    const std::string& comment_char, bool has_header,
-    const std::vector<std::pair<int, GenericDataType>>& columns,
-    const CsvRowHandler& handle_row, char* error_msg) {
-  return ReadCsvRows(file_name, delimiter, comment_char, has_header,
-                     ToColumnSpecs(columns), handle_row, error_msg);
-}
-
-bool CsvUtils::ReadCsv(const std::string& file_name,
-                       const std::string& delimiter,
-                       const std::string& comment_char, bool has_header,
-                       const std::vector<ColumnSpec>& columns,
-                       const std::string& missing_string,
-                       double missing_double, int32_t missing_int,
-                       std::vector<std::vector<GenericDataHolder>>* output,
-                       char* error_msg) {
-  if (output == nullptr || columns.empty()) {
-    std::snprintf(error_msg, kCsvErrorMessageSize,
-                  "ERROR in CsvUtils::ReadCsv. Bad input.");
+bool CsvUtils::ReadCsv(const TableSpec& table,
+                       std::vector<std::vector<GenericDataHolder>>* output) {
+  if (output == nullptr) {
+    PrintFailure(table, "ERROR in CsvUtils::ReadCsv. Bad input.");
     return false;
   }
   output->clear();
-  return ReadCsvRows(
-      file_name, delimiter, comment_char, has_header, columns, missing_string,
-      missing_double, missing_int,
-      [output](std::vector<GenericDataHolder>& row) {
-        output->push_back(row);
-        return true;
-      },
-      error_msg);
+  return ReadCsvRows(table, [output](std::vector<GenericDataHolder>& row) {
+    output->push_back(std::move(row));
+    return true;
+  });
 }
 
-bool CsvUtils::ReadCsv(const std::string& file_name,
-                       const std::string& delimiter,
-                       const std::string& comment_char, bool has_header,
-                       const std::vector<ColumnSpec>& columns,
-                       std::vector<std::vector<GenericDataHolder>>* output,
-                       char* error_msg) {
-  return ReadCsv(file_name, delimiter, comment_char, has_header, columns, "NA",
-                 std::numeric_limits<double>::min(),
-                 std::numeric_limits<int32_t>::min(), output, error_msg);
-}
-
-bool CsvUtils::ReadCsv(
-    const std::string& file_name, const std::string& delimiter,
-    const std::string& comment_char, bool has_header,
-    const std::vector<std::pair<int, GenericDataType>>& columns,
-    std::vector<std::vector<GenericDataHolder>>* output, char* error_msg) {
-  return ReadCsv(file_name, delimiter, comment_char, has_header,
-                 ToColumnSpecs(columns), output, error_msg);
+std::vector<ColumnSpec> CsvUtils::SingleColumns(
+    const std::vector<std::pair<int, GenericDataType>>& columns) {
+  std::vector<ColumnSpec> requests;
+  requests.reserve(columns.size());
+  for (const auto& column : columns) {
+    requests.emplace_back(std::vector<int>{column.first}, column.second);
+  }
+  return requests;
 }
 
 }  // namespace file_reader_utils

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +36,28 @@ struct GenericDataHolder {
 // the end of the line), with the type of every selected cell.
 using ColumnSpec = std::pair<std::vector<int>, GenericDataType>;
 
-// Size of the message buffer every caller hands to ReadCsv.
+// Size, with the terminating zero, to which the reader cuts its message.
 constexpr int kCsvErrorMessageSize = 512;
+
+// What to read from a table and how to report that it cannot be read.
+struct TableSpec {
+  std::string file_name;
+  // Matched as a whole string; empty: columns are separated by any run of
+  // spaces or tabs, and blanks before the first or after the last column
+  // are ignored.
+  std::string delimiter = "\t";
+  std::string comment_char = "#";  // empty: no comment lines
+  // Skip the first line that is neither blank nor a comment.
+  bool has_header = false;
+  std::vector<ColumnSpec> columns;
+  // Substitutes of missing cells (empty, "NA", "N/A", "na", "n/a").
+  std::string missing_string = "NA";
+  double missing_double = std::numeric_limits<double>::min();
+  int32_t missing_int = std::numeric_limits<int32_t>::min();
+  // Printed before the reader's message when the table cannot be read,
+  // e.g. "ERROR ... Unable to read score file 'x'. Aborted with error:\n".
+  std::string failure_heading;
+};
 
 // Receives the cells of each data row in turn. The vector is reused for the
 // next row, so the handler takes (or moves out) what it keeps. Returning
@@ -46,58 +67,27 @@ using CsvRowHandler = std::function<bool(std::vector<GenericDataHolder>& row)>;
 
 class CsvUtils {
  public:
-  // Reads `file_name` line by line and hands each data row to `handle_row`
-  // as soon as it is read, so that only what the handler keeps stays in
-  // memory. Lines, columns, substitutes and failures are those of ReadCsv
-  // below: a malformed line anywhere fails the whole read, even after the
-  // handler stopped the rows, so a caller that finds a fault in a row keeps
-  // its own message until ReadCsvRows has returned true.
-  static bool ReadCsvRows(const std::string& file_name,
-                          const std::string& delimiter,
-                          const std::string& comment_char, bool has_header,
-                          const std::vector<ColumnSpec>& columns,
-                          const CsvRowHandler& handle_row, char* error_msg);
-  static bool ReadCsvRows(
-      const std::string& file_name, const std::string& delimiter,
-      const std::string& comment_char, bool has_header,
-      const std::vector<std::pair<int, GenericDataType>>& columns,
-      const CsvRowHandler& handle_row, char* error_msg);
-  static bool ReadCsvRows(const std::string& file_name,
-                          const std::string& delimiter,
-                          const std::string& comment_char, bool has_header,
-                          const std::vector<ColumnSpec>& columns,
-                          const std::string& missing_string,
-                          double missing_double, int32_t missing_int,
-                          const CsvRowHandler& handle_row, char* error_msg);
+  // Reads `table` line by line and hands each data row to `handle_row` in
+  // file order, so that only what the handler keeps stays in memory. Blank
+  // lines and lines starting (after leading blanks) with the comment prefix
+  // are skipped, and with `has_header` the first other line too; the input
+  // may be plain, gzip or BGZF. On failure prints the failure heading, the
+  // reason (at most kCsvErrorMessageSize - 1 characters) and a line end,
+  // and returns false; rows before the faulty line have been handed over. A
+  // malformed line anywhere fails the whole read, even after the handler
+  // stopped the rows, so a caller that finds a fault in a row keeps its own
+  // message until ReadCsvRows has returned true.
+  static bool ReadCsvRows(const TableSpec& table,
+                          const CsvRowHandler& handle_row);
 
-  // Reads one row of typed cells per data line of `file_name` into *output.
-  // Blank lines and lines starting (after leading blanks) with
-  // `comment_char` are skipped; with `has_header` the first other line is
-  // skipped too. Missing cells (empty, "NA", "N/A", "na", "n/a") get the
-  // substitute of their type. On failure writes the reason into `error_msg`
-  // (at most kCsvErrorMessageSize bytes with the terminating zero), prints
-  // nothing and returns false.
-  static bool ReadCsv(const std::string& file_name,
-                      const std::string& delimiter,
-                      const std::string& comment_char, bool has_header,
-                      const std::vector<ColumnSpec>& columns,
-                      std::vector<std::vector<GenericDataHolder>>* output,
-                      char* error_msg);
-  // The same with one (column, type) pair per selected column.
-  static bool ReadCsv(
-      const std::string& file_name, const std::string& delimiter,
-      const std::string& comment_char, bool has_header,
-      const std::vector<std::pair<int, GenericDataType>>& columns,
-      std::vector<std::vector<GenericDataHolder>>* output, char* error_msg);
-  // The full form, with the substitutes of missing cells as parameters.
-  static bool ReadCsv(const std::string& file_name,
-                      const std::string& delimiter,
-                      const std::string& comment_char, bool has_header,
-                      const std::vector<ColumnSpec>& columns,
-                      const std::string& missing_string,
-                      double missing_double, int32_t missing_int,
-                      std::vector<std::vector<GenericDataHolder>>* output,
-                      char* error_msg);
+  // Reads one row of typed cells per data line of `table` into *output
+  // (cleared first), as ReadCsvRows.
+  static bool ReadCsv(const TableSpec& table,
+                      std::vector<std::vector<GenericDataHolder>>* output);
+
+  // One specification per (column, type) pair, each selecting that column.
+  static std::vector<ColumnSpec> SingleColumns(
+      const std::vector<std::pair<int, GenericDataType>>& columns);
 };
 
 }  // namespace file_reader_utils

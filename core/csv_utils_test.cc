@@ -10,20 +10,39 @@
 namespace file_reader_utils {
 namespace {
 
+using corvane_testing::CaptureStdout;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
 using Table = std::vector<std::vector<GenericDataHolder>>;
 
-// Reads `contents` as a tab-delimited file with "#" comments.
+// What a read printed, without the heading "H: " and the closing line end.
+std::string Reason(const std::string& printed) {
+  if (printed.empty()) return "";
+  EXPECT_EQ(0u, printed.find("H: "));
+  EXPECT_EQ('\n', printed.back());
+  return printed.substr(3, printed.size() - 4);
+}
+
+// A tab-delimited table with "#" comments and the heading "H: ".
+TableSpec Spec(const std::string& path, const std::vector<ColumnSpec>& columns,
+               bool has_header = false) {
+  TableSpec table;
+  table.file_name = path;
+  table.has_header = has_header;
+  table.columns = columns;
+  table.failure_heading = "H: ";
+  return table;
+}
+
+// Reads `contents` as Spec describes; *error is what the read printed.
 bool Read(const std::string& contents, const std::vector<ColumnSpec>& columns,
           Table* table, std::string* error, bool has_header = false) {
   ScratchDir dir;
   const std::string path = dir.File("in.txt");
   WriteFile(path, contents);
-  char message[kCsvErrorMessageSize] = {0};
-  const bool ok =
-      CsvUtils::ReadCsv(path, "\t", "#", has_header, columns, table, message);
-  *error = message;
+  CaptureStdout capture;
+  const bool ok = CsvUtils::ReadCsv(Spec(path, columns, has_header), table);
+  *error = Reason(capture.Text());
   return ok;
 }
 
@@ -157,27 +176,26 @@ TEST(ReadCsvTest, LongLinesNeverOverflowTheMessageBuffer) {
 }
 
 TEST(ReadCsvTest, BadInputAndUnopenableFile) {
-  char message[kCsvErrorMessageSize] = {0};
   Table table;
-  EXPECT_FALSE(CsvUtils::ReadCsv("x", "\t", "#", false,
-                                 std::vector<ColumnSpec>{}, &table, message));
-  EXPECT_STREQ("ERROR in CsvUtils::ReadCsv. Bad input.", message);
-  EXPECT_FALSE(CsvUtils::ReadCsv("no/such/file", "\t", "#", false,
-                                 std::vector<ColumnSpec>{{{1}, STRING}},
-                                 &table, message));
-  EXPECT_STREQ("ERROR in CsvUtils::ReadCsv. Unable to open file 'no/such/file'.",
-               message);
+  {
+    CaptureStdout capture;
+    EXPECT_FALSE(CsvUtils::ReadCsv(Spec("x", {}), &table));
+    EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Bad input.", Reason(capture.Text()));
+  }
+  CaptureStdout capture;
+  EXPECT_FALSE(CsvUtils::ReadCsv(Spec("no/such/file", {{{1}, STRING}}), &table));
+  EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Unable to open file 'no/such/file'.",
+            Reason(capture.Text()));
 }
 
-TEST(ReadCsvTest, PairOverloadSelectsSingleColumns) {
+TEST(ReadCsvTest, SingleColumnsSelectsOneColumnEach) {
   ScratchDir dir;
   WriteFile(dir.File("in.txt"), "a b c\n");
-  char message[kCsvErrorMessageSize] = {0};
   Table table;
-  ASSERT_TRUE(CsvUtils::ReadCsv(dir.File("in.txt"), " ", "#", false,
-                                std::vector<std::pair<int, GenericDataType>>{
-                                    {3, STRING}, {1, STRING}},
-                                &table, message));
+  TableSpec spec = Spec(dir.File("in.txt"),
+                        CsvUtils::SingleColumns({{3, STRING}, {1, STRING}}));
+  spec.delimiter = " ";
+  ASSERT_TRUE(CsvUtils::ReadCsv(spec, &table));
   EXPECT_EQ((std::vector<std::string>{"c", "a"}), Texts(table[0]));
 }
 
@@ -208,10 +226,9 @@ TEST(ReadCsvRowsTest, StoppedHandlerStillLetsLaterLinesFail) {
     ScratchDir dir;
     WriteFile(dir.File("in.txt"), c.contents);
     std::vector<std::string> seen;
-    char message[kCsvErrorMessageSize] = {0};
+    CaptureStdout capture;
     const bool ok = CsvUtils::ReadCsvRows(
-        dir.File("in.txt"), "\t", "#", false,
-        std::vector<ColumnSpec>{{{1}, STRING}, {{0, 2, 0}, DOUBLE}},
+        Spec(dir.File("in.txt"), {{{1}, STRING}, {{0, 2, 0}, DOUBLE}}),
         [&](std::vector<GenericDataHolder>& row) {
           const double first =
               row[1].double_value == std::numeric_limits<double>::min()
@@ -222,11 +239,10 @@ TEST(ReadCsvRowsTest, StoppedHandlerStillLetsLaterLinesFail) {
                          std::to_string(row.size()) +
                          (row[1].text_value.empty() ? "" : "!"));
           return seen.size() < c.stop_after;
-        },
-        message);
+        });
     EXPECT_EQ(c.ok, ok) << c.name;
     EXPECT_EQ(c.seen, seen) << c.name;
-    EXPECT_EQ(c.error, message) << c.name;
+    EXPECT_EQ(c.error, Reason(capture.Text())) << c.name;
   }
 }
 
@@ -251,9 +267,9 @@ TEST(ReadCsvRowsTest, LongTablesArriveInOrderUpToTheFirstBadLine) {
 
   int rows = 0;
   bool in_order = true;
-  char message[kCsvErrorMessageSize] = {0};
+  CaptureStdout capture;
   const bool ok = CsvUtils::ReadCsvRows(
-      dir.File("in.txt"), "\t", "#", false, columns,
+      Spec(dir.File("in.txt"), columns),
       [&](std::vector<GenericDataHolder>& row) {
         ++rows;
         const size_t width = 2 + (rows % 700 == 0 ? 3000 : rows % 3);
@@ -262,23 +278,21 @@ TEST(ReadCsvRowsTest, LongTablesArriveInOrderUpToTheFirstBadLine) {
                    row[1].double_value == rows &&
                    (width == 2 || row.back().double_value == 0.5);
         return true;
-      },
-      message);
+      });
   EXPECT_FALSE(ok);
   EXPECT_EQ(rows, 5499);
   EXPECT_TRUE(in_order);
-  EXPECT_EQ(std::string(message),
+  EXPECT_EQ(Reason(capture.Text()),
             "ERROR in CsvUtils::ReadCsv. Attempting to read column 2 of line "
             "5500 ('bad\tx'): expected DOUBLE value, but observed 'x'.");
 
   int handled = 0;
   EXPECT_THROW(CsvUtils::ReadCsvRows(
-                   dir.File("in.txt"), "\t", "#", false, columns,
+                   Spec(dir.File("in.txt"), columns),
                    [&](std::vector<GenericDataHolder>&) -> bool {
                      if (++handled == 2000) throw std::runtime_error("stop");
                      return true;
-                   },
-                   message),
+                   }),
                std::runtime_error);
   EXPECT_EQ(handled, 2000);
 }

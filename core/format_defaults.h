@@ -15,6 +15,10 @@ constexpr char kMInfoDefaultDelimiter[] = " ";
 constexpr char kMInfoDefaultCommentChar[] = "#";
 constexpr char kRareMetalGroupFileDefaultDelimiter[] = "\t";
 constexpr char kRareMetalGroupFileDefaultCommentChar[] = "#";
+// What a RAREMETAL block's group file is split with when FILE_GROUP_SEP= is
+// not given: the empty delimiter, which separates columns at any run of
+// spaces or tabs, as consortia align their group files.
+constexpr char kRareMetalGroupFileBlankRuns[] = "";
 constexpr char kRareMetalScoreFileDefaultDelimiter[] = "\t";
 constexpr char kRareMetalScoreFileDefaultCommentChar[] = "#";
 constexpr char kRareMetalCovFileDefaultDelimiter[] = "\t";

@@ -1,18 +1,28 @@
 #include "core/records.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "core/string_utils.h"
+#include "core/text_input.h"
 
 using string_utils::StringUtils;
 
 namespace file_reader_utils {
 
+bool VcfUtils::HasChrPrefix(std::string_view text) {
+  return text.size() > 3 && text.compare(0, 3, "chr") == 0;
+}
+
 bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {
+  // GRCh38 studies write "chr1" ... "chrX" for the same chromosomes.
+  if (HasChrPrefix(text)) return ParsePlainChromosome(text.substr(3), chr);
+  return ParsePlainChromosome(text, chr);
+}
+
+bool VcfUtils::ParsePlainChromosome(const std::string& text, Chromosome* chr) {
   if (text == "X") {
     *chr = CHROMOSOME_X;
     return true;
@@ -38,11 +48,12 @@ bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {
 
 bool VcfUtils::ParseChromosomeOrNumber(const std::string& text,
                                        Chromosome* chr) {
-  if (text == "23") {
+  const std::string number = HasChrPrefix(text) ? text.substr(3) : text;
+  if (number == "23") {
     *chr = CHROMOSOME_X;
     return true;
   }
-  if (text == "24") {
+  if (number == "24") {
     *chr = CHROMOSOME_Y;
     return true;
   }
@@ -133,18 +144,19 @@ std::string PrintSoftwareVersion(const SoftwareVersion& version) {
   return text;
 }
 
-bool GetColumnIndices(const FileInfo& file,
-                      std::map<std::string, int>* columns) {
-  std::ifstream input(file.name);
-  if (!input.is_open()) {
+bool GetColumnIndices(const FileInfo& file, std::map<std::string, int>* columns,
+                      int* header_line) {
+  if (header_line != nullptr) *header_line = 0;
+  TextInput input;
+  if (!input.Open(file.name)) {
     std::cout << "ERROR. Unable to find file '" << file.name << "'. Aborting."
               << std::endl;
     return false;
   }
   const size_t wanted = columns->size();
-  std::string line;
-  while (std::getline(input, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string_view text;
+  while (input.Next(&text) == TextInput::Line::kRead) {
+    const std::string line(text);
     const bool is_comment =
         StringUtils::HasPrefixString(line, file.comment_char);
     std::string stripped;
@@ -160,7 +172,12 @@ bool GetColumnIndices(const FileInfo& file,
           ++matches;
         }
       }
-      if (matches == wanted) return true;
+      if (matches == wanted) {
+        if (!is_comment && header_line != nullptr) {
+          *header_line = input.line_number();
+        }
+        return true;
+      }
     }
     // The scan covers the leading comment lines and one further line.
     if (!is_comment) break;

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,15 +20,23 @@ namespace file_reader_utils {
 
 class VcfUtils {
  public:
-  // Accepts exactly "1" to "22", "X" and "Y"; on failure sets *chr to 0.
+  // Accepts exactly "1" to "22", "X" and "Y", each also with the prefix
+  // "chr" ("chr1", "chrX") as GRCh38 studies write them; on failure sets
+  // *chr to 0.
   static bool ParseChromosome(const std::string& text, Chromosome* chr);
-  // As ParseChromosome, and also "23" and "24" for X and Y: MASS and
-  // RAREMETAL data rows are written with those numbers, so their readers
-  // must take them back.
+  // As ParseChromosome, and also "23" and "24" (or "chr23", "chr24") for X
+  // and Y: MASS and RAREMETAL data rows are written with those numbers, so
+  // their readers must take them back.
   static bool ParseChromosomeOrNumber(const std::string& text,
                                       Chromosome* chr);
+  // Whether `text` starts with "chr" and has more after it.
+  static bool HasChrPrefix(std::string_view text);
   // "1" to "22", "X", "Y", "Unknown" for 0, empty for any other value.
   static std::string PrintChromosome(Chromosome chr);
+
+ private:
+  // Exactly "1" to "22", "X" and "Y".
+  static bool ParsePlainChromosome(const std::string& text, Chromosome* chr);
 };
 
 }  // namespace file_reader_utils
@@ -72,6 +81,10 @@ enum DefaultSoftwareVersion : int {
 using GeneMap = std::map<std::string, std::vector<Position>>;
 // One record per distinct position of a study.
 using SnpInfoMap = std::map<Position, SnpInfo>;
+// How a study's main data file writes chromosomes: "1" and "X", or "chr1"
+// and "chrX".
+enum class ChromosomeStyle { kPlain, kChr };
+
 // For every variant position, the last position of the sliding window that
 // starts there.
 using WindowMap = std::map<Position, Position>;
@@ -88,8 +101,11 @@ std::string PrintSoftwareVersion(const SoftwareVersion& version);
 
 // Fills the 1-based column index of every name requested in *columns from the
 // first line (among the leading comment lines and the first non-comment line)
-// that names them all. Prints an error only when the file cannot be opened.
-bool GetColumnIndices(const FileInfo& file, std::map<std::string, int>* columns);
+// that names them all. When that line is the non-comment one, a header
+// written without the comment character, *header_line (if given) receives
+// its number, else 0. Prints an error only when the file cannot be opened.
+bool GetColumnIndices(const FileInfo& file, std::map<std::string, int>* columns,
+                      int* header_line = nullptr);
 
 // What the covariance of a pair comes to: the value stored in either
 // orientation (the one for (a, b) when both are), none, or two orientations

@@ -24,8 +24,17 @@ TEST(ChromosomeTest, ParsesOnlyTheTwentyFourNames) {
   EXPECT_EQ(23, chr);
   EXPECT_TRUE(VcfUtils::ParseChromosome("Y", &chr));
   EXPECT_EQ(24, chr);
+  // GRCh38 names of the same chromosomes.
+  const std::pair<const char*, int> kChrNames[] = {
+      {"chr1", 1}, {"chr9", 9}, {"chr10", 10}, {"chr22", 22}, {"chrX", 23},
+      {"chrY", 24}};
+  for (const auto& name : kChrNames) {
+    EXPECT_TRUE(VcfUtils::ParseChromosome(name.first, &chr)) << name.first;
+    EXPECT_EQ(name.second, chr) << name.first;
+  }
   for (const char* text :
-       {"x", "chrX", "23", "MT", " 1", "01", "0", "", "1 ", "-1", "+1"}) {
+       {"x", "23", "MT", " 1", "01", "0", "", "1 ", "-1", "+1", "chr", "chr23",
+        "chrM", "chr01", "Chr1", "CHR1", "chr 1", "chrchr1", "chr1_KI270706v1"}) {
     chr = file_reader_utils::CHROMOSOME_X;
     EXPECT_FALSE(VcfUtils::ParseChromosome(text, &chr)) << text;
     EXPECT_EQ(0, chr) << text;
@@ -37,7 +46,12 @@ TEST(ChromosomeTest, ParsesOnlyTheTwentyFourNames) {
   EXPECT_EQ(23, chr);
   EXPECT_TRUE(VcfUtils::ParseChromosomeOrNumber("Y", &chr));
   EXPECT_EQ(24, chr);
+  EXPECT_TRUE(VcfUtils::ParseChromosomeOrNumber("chr24", &chr));
+  EXPECT_EQ(24, chr);
+  EXPECT_TRUE(VcfUtils::ParseChromosomeOrNumber("chr7", &chr));
+  EXPECT_EQ(7, chr);
   EXPECT_FALSE(VcfUtils::ParseChromosomeOrNumber("25", &chr));
+  EXPECT_FALSE(VcfUtils::ParseChromosomeOrNumber("chr25", &chr));
   EXPECT_EQ("", VcfUtils::PrintChromosome(static_cast<Chromosome>(25)));
 }
 
@@ -52,7 +66,8 @@ TEST(PositionTest, ParsePositionAcceptsOnlyChrColonPos) {
       {"1:100abc", true, "1:100"}, {"1::100", true, "1:100"},
       {"X:100", true, "X:100"},    {"1:00", false, ""},
       {"23:5", false, ""},         {"1:100:200", false, ""},
-      {"1", false, ""},            {"chr1:5", false, ""},
+      {"1", false, ""},            {"chr1:5", true, "1:5"},
+      {"chrX:7", true, "X:7"},     {"chrM:7", false, ""},
       {":1:100", true, "1:100"},   {"1:100:", true, "1:100"},
       {"", false, ""},             {":", false, ""},
   };

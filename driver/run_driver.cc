@@ -72,8 +72,55 @@ std::string SkipText(Software target) {
          TargetName(target) + " for ";
 }
 
+// The input file of a seqMeta block and the object it names, if any.
 SeqMetaInput SeqMetaIn(const BlockInfo& block) {
   return {block.file_1.name, block.rdata_object};
+}
+
+// The version a RAREMETAL block is read as: its VERSION= when given, else
+// the version its score file states on its "##Version=" line. Says which
+// version was taken from the file, and warns when the two disagree.
+SoftwareVersion RareMetalBlockVersion(const BlockInfo& block) {
+  SoftwareVersion stated;
+  if (!Corvane::GetRareMetalFileVersion(block.file_2, &stated)) {
+    return block.version;
+  }
+  const std::string from_file = PrintSoftwareVersion(stated);
+  const std::string score_file = SplitFileList(block.file_2)[0].name;
+  if (block.version.major < 0) {
+    std::cout << "\nWARNING: RareMetal block has no VERSION; reading score "
+              << "file '" << score_file << "' as version " << from_file
+              << ", the version on its '##Version=' line." << std::endl;
+    return stated;
+  }
+  const std::string given = PrintSoftwareVersion(block.version);
+  if (given != from_file) {
+    std::cout << "\nWARNING: RareMetal block has VERSION " << given
+              << ", but score file '" << score_file << "' says version "
+              << from_file << " on its '##Version=' line. Proceeding with "
+              << "version " << given << "." << std::endl;
+  }
+  return block.version;
+}
+
+// The input files of a RAREMETAL block.
+RareMetalInput RareMetalFiles(const BlockInfo& block) {
+  RareMetalInput input;
+  input.is_new_version = IsNewRareMetalVersion(RareMetalBlockVersion(block));
+  input.group_file = block.file_1;
+  input.score_file = block.file_2;
+  input.cov_file = block.file_3;
+  return input;
+}
+
+// The input files of a RAREMETAL block as the summary names them, each file
+// of a split study on its own.
+std::set<std::string> RareMetalInputNames(const BlockInfo& block) {
+  std::set<std::string> names = {block.file_1.name};
+  for (const FileInfo* list : {&block.file_2, &block.file_3}) {
+    for (const FileInfo& file : SplitFileList(*list)) names.insert(file.name);
+  }
+  return names;
 }
 
 // Reads the allele file that MASS and seqMeta blocks need for targets that
@@ -96,11 +143,9 @@ BlockResult ToMass(const BlockInfo& block, const BlockOutputs& out,
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToMass(IsNewRareMetalVersion(block.version),
-                                    block.rescale, block.file_1, block.file_2,
-                                    block.file_3, script_file, score_file);
-      entry->inputs = {block.file_1.name, block.file_2.name,
-                       block.file_3.name};
+      ok = Corvane::RareMetalToMass(RareMetalFiles(block), block.rescale,
+                                    script_file, score_file);
+      entry->inputs = RareMetalInputNames(block);
       break;
     case SEQMETA:
       ok = Corvane::SeqMetaToMass(block.rescale, SeqMetaIn(block),
@@ -132,11 +177,9 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
       entry->inputs = {block.file_1.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToMetaSkat(
-          IsNewRareMetalVersion(block.version), block.rescale, block.file_1,
-          block.file_2, block.file_3, files);
-      entry->inputs = {block.file_1.name, block.file_2.name,
-                       block.file_3.name};
+      ok = Corvane::RareMetalToMetaSkat(RareMetalFiles(block), block.rescale,
+                                        files);
+      entry->inputs = RareMetalInputNames(block);
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
@@ -153,40 +196,38 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
 
 BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
                         SummaryEntry* entry) {
-  const std::string score_file = OrDefault(
+  RareMetalOutput output;
+  output.score_out = OrDefault(
       block.out_file_1, out.dir + "raremetal_score_" + out.index + ".txt");
-  const std::string cov_file = OrDefault(
+  output.cov_out = OrDefault(
       block.out_file_2, out.dir + "raremetal_cov_" + out.index + ".txt");
-  const std::string score_list = out.dir + "score_files.txt";
-  const std::string cov_list = out.dir + "cov_files.txt";
+  output.score_list = out.dir + "score_files.txt";
+  output.cov_list = out.dir + "cov_files.txt";
   bool ok = false;
   AlleleMap alleles;
   switch (block.software) {
     case MASS:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::MassToRareMetal(block.window_size, block.rescale, alleles,
-                                    block.file_1, score_list, cov_list,
-                                    score_file, cov_file);
+                                    block.file_1, output);
       entry->inputs = {block.file_1.name};
       break;
     case METASKAT:
       ok = Corvane::MetaSkatToRareMetal(block.window_size, block.rescale,
                                         block.file_1, block.file_2.name,
-                                        score_list, cov_list, score_file,
-                                        cov_file);
+                                        output);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToRareMetal(block.window_size, block.rescale,
-                                       alleles, SeqMetaIn(block), score_list,
-                                       cov_list, score_file, cov_file);
+                                       alleles, SeqMetaIn(block), output);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
-  entry->outputs = {score_file, cov_file};
+  entry->outputs = {output.score_out, output.cov_out};
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -206,11 +247,9 @@ BlockResult ToSeqMeta(const BlockInfo& block, const BlockOutputs& out,
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToSeqMeta(IsNewRareMetalVersion(block.version),
-                                       block.rescale, block.file_1,
-                                       block.file_2, block.file_3, rdata_file);
-      entry->inputs = {block.file_1.name, block.file_2.name,
-                       block.file_3.name};
+      ok = Corvane::RareMetalToSeqMeta(RareMetalFiles(block), block.rescale,
+                                       rdata_file);
+      entry->inputs = RareMetalInputNames(block);
       break;
     default:
       break;

@@ -1,5 +1,8 @@
 #include "driver/script_file.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,6 +130,25 @@ std::string ReadingPrefix(int line_num, int block_num) {
   return LinePrefix("ERROR in reading line ", line_num, block_num);
 }
 
+// A window size: a whole number greater than 0, or -1 for the default
+// window, written in decimal or in scientific notation ("1e+05", as R
+// writes 100000). Fails on anything else, a sign or digits followed by other
+// text included.
+bool ParseWindowSize(const std::string& value, int* size) {
+  if (value.empty() ||
+      value.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+    return false;
+  }
+  char* end = nullptr;
+  const double number = std::strtod(value.c_str(), &end);
+  if (end != value.c_str() + value.size() || number != std::floor(number)) {
+    return false;
+  }
+  if (number != -1.0 && (number < 1.0 || number > INT32_MAX)) return false;
+  *size = static_cast<int>(number);
+  return true;
+}
+
 // Writes the value of one block line into *block. `value` is the compact
 // line's text after its first "=".
 bool ApplyScriptKey(const ScriptKey& key, const std::string& value,
@@ -147,7 +169,10 @@ bool ApplyScriptKey(const ScriptKey& key, const std::string& value,
       }
       return true;
     case KeyKind::kRescale:
-      if (!StringUtils::Stod(StripQuotes(value), &block->rescale)) {
+      // Outputs are divided by the constant: only a finite positive number
+      // gives usable statistics.
+      if (!StringUtils::Stod(StripQuotes(value), &block->rescale) ||
+          !std::isfinite(block->rescale) || block->rescale <= 0.0) {
         std::cout << ReadingPrefix(line_num, block_num)
                   << "Unable to parse RESCALE '" << value
                   << "' as a numeric value." << std::endl;
@@ -156,8 +181,8 @@ bool ApplyScriptKey(const ScriptKey& key, const std::string& value,
       return true;
     case KeyKind::kWindowSize: {
       // The value is used raw: a quoted number is refused.
-      int32_t window_size = 0;
-      if (!StringUtils::Stoi(value, &window_size)) {
+      int window_size = 0;
+      if (!ParseWindowSize(value, &window_size)) {
         std::cout << ReadingPrefix(line_num, block_num)
                   << "Unable to parse WINDOW_SIZE: '" << value
                   << "' as an integer." << std::endl;
@@ -306,7 +331,7 @@ void FillDefaultFileSettings(BlockInfo* block) {
       block->file_1.comment_char = kMInfoDefaultCommentChar;
       break;
     case RAREMETAL:
-      block->file_1.delimiter = kRareMetalGroupFileDefaultDelimiter;
+      block->file_1.delimiter = kRareMetalGroupFileBlankRuns;
       block->file_1.comment_char = kRareMetalGroupFileDefaultCommentChar;
       block->file_2.delimiter = kRareMetalScoreFileDefaultDelimiter;
       block->file_2.comment_char = kRareMetalScoreFileDefaultCommentChar;

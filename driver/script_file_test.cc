@@ -115,7 +115,8 @@ TEST(ScriptFileTest, FillDefaultFileSettingsSetsOnlyTheFormatsFiles) {
        "sep 'x' comment 'x'"},
       {METASKAT, "sep ' ' comment '#'", "sep 'x' comment 'x'",
        "sep 'x' comment 'x'"},
-      {RAREMETAL, "sep '\t' comment '#'", "sep '\t' comment '#'",
+      // An empty separator: the group file splits at runs of blanks.
+      {RAREMETAL, "sep '' comment '#'", "sep '\t' comment '#'",
        "sep '\t' comment '#'"},
       {SEQMETA, "sep 'x' comment 'x'", "sep '\t' comment '#'",
        "sep 'x' comment 'x'"},
@@ -422,6 +423,59 @@ TEST(ScriptFileTest, ParseScriptFileAcceptsVersionsAndQuotedNumbers) {
   EXPECT_EQ("7.1", PrintSoftwareVersion(parsed.blocks[0].version));
   EXPECT_EQ(2.5, parsed.blocks[0].rescale);
   EXPECT_EQ(5000, parsed.blocks[0].window_size);
+}
+
+TEST(ScriptFileTest, WindowSizeAndRescaleTakeOnlyUsableValues) {
+  struct Case {
+    const char* line;
+    bool ok;
+    int window_size;
+    double rescale;
+  };
+  const Case kCases[] = {
+      {"WINDOW_SIZE=1e+05", true, 100000, 1.0},
+      {"WINDOW_SIZE=2.5E3", true, 2500, 1.0},
+      {"WINDOW_SIZE=100.0", true, 100, 1.0},
+      {"WINDOW_SIZE=-1", true, -1, 1.0},
+      {"WINDOW_SIZE=1", true, 1, 1.0},
+      {"WINDOW_SIZE=0", false, 0, 0},
+      {"WINDOW_SIZE=-2", false, 0, 0},
+      {"WINDOW_SIZE=1.5", false, 0, 0},
+      {"WINDOW_SIZE=1e-1", false, 0, 0},
+      {"WINDOW_SIZE=5000abc", false, 0, 0},
+      {"WINDOW_SIZE=1e10", false, 0, 0},
+      {"WINDOW_SIZE=0x10", false, 0, 0},
+      {"WINDOW_SIZE=inf", false, 0, 0},
+      {"RESCALE=1/4", true, 1000000, 0.25},
+      {"RESCALE=3e2", true, 1000000, 300.0},
+      {"RESCALE=0", false, 0, 0},
+      {"RESCALE=-2", false, 0, 0},
+      {"RESCALE=nan", false, 0, 0},
+      {"RESCALE=inf", false, 0, 0},
+      {"RESCALE=1/0", false, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    const std::string line = c.line;
+    const Parsed parsed = Parse("SOFTWARE=MASS\n" + line + "\n", SEQMETA);
+    EXPECT_EQ(c.ok, parsed.ok) << line;
+    if (c.ok) {
+      ASSERT_EQ(1u, parsed.blocks.size());
+      EXPECT_EQ(c.window_size, parsed.blocks[0].window_size) << line;
+      EXPECT_EQ(c.rescale, parsed.blocks[0].rescale) << line;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    const std::string value = line.substr(eq + 1);
+    const std::string expected =
+        line[0] == 'W' ? "Unable to parse WINDOW_SIZE: '" + value +
+                             "' as an integer.\n"
+                       : "Unable to parse RESCALE '" + value +
+                             "' as a numeric value.\n";
+    EXPECT_EQ("ERROR in reading line 2 of Software block 1 of script file: " +
+                  expected,
+              parsed.printed)
+        << line;
+  }
 }
 
 TEST(ScriptFileTest, ParseScriptFileReportsUnopenableScript) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <string_view>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "core/records.h"
 #include "core/string_utils.h"
+#include "core/text_input.h"
 #include "engine/corvane.h"
 
 namespace corvane {
@@ -25,91 +27,127 @@ const char kAlleleFileMinorHeader[] = "ALT";
 namespace {
 
 constexpr char kSkippedSnpsFile[] = "snps_with_no_allele_info.txt";
+constexpr char kAlleleError[] =
+    "ERROR in getting Alleles from allele annotation file: ";
+
+// Where an allele file holds its three columns (0-based), and the number of
+// its header line when that is written without the comment character (0
+// otherwise).
+struct AlleleColumns {
+  size_t position = 0;
+  size_t ref = 1;
+  size_t alt = 2;
+  int header_line = 0;
+
+  size_t required() const { return std::max({position, ref, alt}) + 1; }
+};
+
+// Finds the columns by the header's names; without a usable header warns
+// and takes columns 1 to 3.
+AlleleColumns FindAlleleColumns(const FileInfo& allele_file) {
+  std::map<std::string, int> columns = {{kAlleleFilePositionHeader, 1},
+                                        {kAlleleFileMajorHeader, 2},
+                                        {kAlleleFileMinorHeader, 3}};
+  AlleleColumns found;
+  if (!GetColumnIndices(allele_file, &columns, &found.header_line)) {
+    std::cout << "WARNING: Unable to parse header of Allele File '"
+              << allele_file.name << "'; check that you specified the correct "
+              << "column delimiter and comment character. Note that the "
+              << "Header should have columns \"CHR:POS\", \"REF\", and "
+              << "\"ALT\" (it may have other columns as well).\nProceeding "
+              << "by treating the first column as Position (CHR:POS), the "
+              << "second column as REF, and the third column as ALT."
+              << std::endl;
+    return found;
+  }
+  found.position = columns[kAlleleFilePositionHeader] - 1;
+  found.ref = columns[kAlleleFileMajorHeader] - 1;
+  found.alt = columns[kAlleleFileMinorHeader] - 1;
+  return found;
+}
+
+// One data line of an allele file, split at its delimiter.
+struct AlleleLine {
+  std::string_view text;
+  int64_t line_num = 0;
+  std::vector<std::string> fields;
+};
+
+// Adds the alleles of one data line to *alleles. On a fault prints one
+// ERROR line and returns false.
+bool AddAlleleLine(const FileInfo& allele_file, const AlleleColumns& columns,
+                   const AlleleLine& line, AlleleMap* alleles) {
+  const std::vector<std::string>& fields = line.fields;
+  const std::string& name = allele_file.name;
+  if (fields.size() < columns.required()) {
+    std::cout << kAlleleError << "Comment char: '" << allele_file.comment_char
+              << "', delimiter: '" << allele_file.delimiter << "'. On line "
+              << line.line_num << " of Allele file '" << name
+              << "', unable to parse line: '" << line.text
+              << "'. Expected at least 3 columns, found " << fields.size()
+              << ":\n"
+              << StringUtils::Join(fields, "\n") << std::endl;
+    return false;
+  }
+  Position position;
+  if (!ParsePosition(fields[columns.position], &position)) {
+    std::cout << kAlleleError << "On line " << line.line_num
+              << " of Allele file '" << name << "', unable to parse Position '"
+              << fields[columns.position] << "' for line: '" << line.text
+              << "'." << std::endl;
+    return false;
+  }
+  const std::string& ref = fields[columns.ref];
+  const std::string& alt = fields[columns.alt];
+  // Allele files usually list positions in order: each new one goes at the
+  // end of the map.
+  const size_t size_before = alleles->size();
+  const auto entry = alleles->emplace_hint(alleles->end(), position,
+                                           std::make_pair(ref, alt));
+  if (alleles->size() != size_before) return true;
+  const std::pair<std::string, std::string>& stored = entry->second;
+  if (stored.first == ref && stored.second == alt) return true;
+  std::cout << kAlleleError << "On line " << line.line_num
+            << " of Allele file '" << name
+            << "', already have SNP allele information for Position "
+            << PrintPosition(position)
+            << " which is inconsistent with present values. Previously: "
+            << "(Major = " << stored.first << ", Minor = " << stored.second
+            << "); vs. Currently: (Major = " << ref << ", Minor = " << alt
+            << "). Aborting." << std::endl;
+  return false;
+}
 
 }  // namespace
 
 bool Corvane::GetAllelesFromAlleleFile(const FileInfo& allele_file,
                                        AlleleMap* alleles) {
-  const std::string& name = allele_file.name;
-  std::map<std::string, int> columns = {{kAlleleFilePositionHeader, 1},
-                                        {kAlleleFileMajorHeader, 2},
-                                        {kAlleleFileMinorHeader, 3}};
-  if (!GetColumnIndices(allele_file, &columns)) {
-    columns = {{kAlleleFilePositionHeader, 1},
-               {kAlleleFileMajorHeader, 2},
-               {kAlleleFileMinorHeader, 3}};
-    std::cout << "WARNING: Unable to parse header of Allele File '" << name
-              << "'; check that you specified the correct column "
-              << "delimiter and comment character. Note that the Header "
-              << "should have columns \"CHR:POS\", \"REF\", and \"ALT\" (it "
-              << "may have other columns as well).\nProceeding by treating "
-              << "the first column as Position (CHR:POS), the second column "
-              << "as REF, and the third column as ALT." << std::endl;
-  }
-  const size_t position_column = columns[kAlleleFilePositionHeader] - 1;
-  const size_t ref_column = columns[kAlleleFileMajorHeader] - 1;
-  const size_t alt_column = columns[kAlleleFileMinorHeader] - 1;
-  const size_t required =
-      std::max({position_column, ref_column, alt_column}) + 1;
-
-  std::ifstream input(name);
-  if (!input.is_open()) {
-    std::cout << "ERROR in getting Alleles from allele annotation file: "
-              << "Unable to open file '" << name << "'." << std::endl;
+  const AlleleColumns columns = FindAlleleColumns(allele_file);
+  TextInput input;
+  if (!input.Open(allele_file.name)) {
+    std::cout << kAlleleError << "Unable to open file '" << allele_file.name
+              << "'." << std::endl;
     return false;
   }
   const std::string& comment_char = allele_file.comment_char;
-  std::string line;
-  std::vector<std::string> fields;
-  int64_t line_num = 0;
-  while (std::getline(input, line)) {
-    ++line_num;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  AlleleLine line;
+  TextInput::Line read;
+  while ((read = input.Next(&line.text)) == TextInput::Line::kRead) {
+    line.line_num = input.line_number();
     // An empty comment string means the file has no comment lines.
     if (!comment_char.empty() &&
-        StringUtils::HasPrefixString(line, comment_char)) {
+        line.text.substr(0, comment_char.size()) == comment_char) {
       continue;
     }
-    fields.clear();
-    StringUtils::Split(line, allele_file.delimiter, &fields);
-    if (fields.size() < required) {
-      std::cout << "ERROR in getting Alleles from allele annotation file: "
-                << "Comment char: '" << comment_char << "', delimiter: '"
-                << allele_file.delimiter << "'. On line " << line_num
-                << " of Allele file '" << name << "', unable to parse line: '"
-                << line << "'. Expected at least 3 columns, found "
-                << fields.size() << ":\n"
-                << StringUtils::Join(fields, "\n") << std::endl;
-      return false;
-    }
-    Position position;
-    if (!ParsePosition(fields[position_column], &position)) {
-      std::cout << "ERROR in getting Alleles from allele annotation file: "
-                << "On line " << line_num << " of Allele file '" << name
-                << "', unable to parse Position '" << fields[position_column]
-                << "' for line: '" << line << "'." << std::endl;
-      return false;
-    }
-    const std::string& ref = fields[ref_column];
-    const std::string& alt = fields[alt_column];
-    // Allele files usually list positions in order: each new one goes at
-    // the end of the map.
-    const size_t size_before = alleles->size();
-    const auto entry = alleles->emplace_hint(alleles->end(), position,
-                                             std::make_pair(ref, alt));
-    if (alleles->size() != size_before) continue;
-    const std::pair<std::string, std::string>& stored = entry->second;
-    if (stored.first != ref || stored.second != alt) {
-      std::cout << "ERROR in getting Alleles from allele annotation file: "
-                << "On line " << line_num << " of Allele file '" << name
-                << "', already have SNP allele information for Position "
-                << PrintPosition(position)
-                << " which is inconsistent with present values. Previously: "
-                << "(Major = " << stored.first << ", Minor = " << stored.second
-                << "); vs. Currently: (Major = " << ref << ", Minor = " << alt
-                << "). Aborting." << std::endl;
-      return false;
-    }
+    if (line.line_num == columns.header_line) continue;
+    line.fields.clear();
+    StringUtils::Split(std::string(line.text), allele_file.delimiter,
+                       &line.fields);
+    if (!AddAlleleLine(allele_file, columns, line, alleles)) return false;
+  }
+  if (read == TextInput::Line::kFailed) {
+    std::cout << kAlleleError << input.error() << std::endl;
+    return false;
   }
   return true;
 }

@@ -69,6 +69,13 @@ TEST(AlleleFileTest, ColumnsFollowTheHeaderOrWarnWithoutOne) {
        false},
       // Without a comment string no line is a comment.
       {"empty comment string", "1:10\tA\tG\n", "\t", "", true},
+      // A header written without the comment character is found by its
+      // names and is not read as data.
+      {"header without comment character", "CHR:POS\tREF\tALT\n1:10\tA\tG\n",
+       "\t", "#", false},
+      {"uncommented header after comments",
+       "##made by a pipeline\nALT\tCHR:POS\tREF\nG\t1:10\tA\n", "\t", "#",
+       false},
       {"same position twice alike",
        "#CHR:POS\tREF\tALT\n1:10\tA\tG\n1:10\tA\tG\n", "\t", "#", false},
   };
@@ -99,11 +106,6 @@ TEST(AlleleFileTest, BadLinesFail) {
     std::vector<std::string> message;
   };
   const Case kCases[] = {
-      {"header not on a comment line",
-       "CHR:POS\tREF\tALT\n1:10\tA\tG\n",
-       {kPrefix + "On line 1 of Allele file '",
-        "', unable to parse Position 'CHR:POS' for line: "
-        "'CHR:POS\tREF\tALT'.\n"}},
       {"ALT named in column 5",
        "#CHR:POS\tREF\tX\tY\tALT\n1:10\tA\tG\n",
        {kPrefix + "Comment char: '#', delimiter: '\t'. On line 2 of Allele "
@@ -117,9 +119,9 @@ TEST(AlleleFileTest, BadLinesFail) {
         "', unable to parse line: ''. Expected at least 3 columns, found "
         "0:\n\n"}},
       {"bad position",
-       "#CHR:POS\tREF\tALT\nchr1:10\tA\tG\n",
+       "#CHR:POS\tREF\tALT\nchrM:10\tA\tG\n",
        {kPrefix + "On line 2 of Allele file '",
-        "', unable to parse Position 'chr1:10' for line: 'chr1:10\tA\tG'.\n"}},
+        "', unable to parse Position 'chrM:10' for line: 'chrM:10\tA\tG'.\n"}},
       {"same position, other alleles",
        "#CHR:POS\tREF\tALT\nX:10\tA\tG\n1:5\tC\tT\nX:10\tA\tC\n",
        {kPrefix + "On line 4 of Allele file '",

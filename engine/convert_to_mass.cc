@@ -23,20 +23,18 @@ bool WriteMassStudy(const Study& study, const double& rescale,
 
 }  // namespace
 
-bool Corvane::RareMetalToMass(bool is_new_version, const double& rescale,
-                              const FileInfo& group_file,
-                              const FileInfo& score_file,
-                              const FileInfo& cov_file,
+bool Corvane::RareMetalToMass(const RareMetalInput& input,
+                              const double& rescale,
                               const std::string& script_file,
                               const std::string& out_file) {
   const std::string kPrefix = "ERROR in converting RareMetal to Mass: ";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + "Unable to parse group file '" +
-                        group_file.name + "'. Aborting.";
+                        input.group_file.name + "'. Aborting.";
   messages.score_file = kPrefix + "Unable to parse score file '" +
-                        score_file.name + "'. Aborting.";
+                        input.score_file.name + "'. Aborting.";
   messages.cov_file = kPrefix + "Unable to parse covariance file '" +
-                      cov_file.name + "'. Aborting.";
+                      input.cov_file.name + "'. Aborting.";
   messages.sigma =
       kPrefix + "Unable to compute ResidualVariance from covariances. Aborting.";
   messages.gene_covariances =
@@ -44,8 +42,7 @@ bool Corvane::RareMetalToMass(bool is_new_version, const double& rescale,
       "Unable to transform covariances from sliding-window to gene. Aborting.";
   Study study;
   // MASS takes the records as read and the residual variance as a divisor.
-  if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/false,
-                          group_file, score_file, cov_file, messages,
+  if (!ReadRareMetalStudy(input, /*rescale_records=*/false, messages,
                           &study)) {
     return false;
   }

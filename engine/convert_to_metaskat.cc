@@ -55,25 +55,22 @@ std::set<Position> ApplyAlleles(const AlleleMap& alleles,
 
 }  // namespace
 
-bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
-                                  const FileInfo& group_file,
-                                  const FileInfo& score_file,
-                                  const FileInfo& cov_file,
+bool Corvane::RareMetalToMetaSkat(const RareMetalInput& input,
+                                  const double& rescale,
                                   const MetaSkatOutputs& out) {
   const std::string kPrefix = "ERROR in converting RareMetal to MetaSkat";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + ": Unable to parse group file '" +
-                        group_file.name + "'. Aborting.\n";
+                        input.group_file.name + "'. Aborting.\n";
   messages.score_file = kPrefix + ": Unable to parse score file '" +
-                        score_file.name + "'. Aborting.";
+                        input.score_file.name + "'. Aborting.";
   messages.cov_file = kPrefix + ": Unable to parse covariance file '" +
-                      cov_file.name + "'. Aborting.\n";
+                      input.cov_file.name + "'. Aborting.\n";
   messages.sigma = kPrefix + "::GetSigmaFromRareMetalFiles. Aborting.\n";
   messages.gene_covariances =
       kPrefix + ": Unable to get gene covariances. Aborting.\n";
   Study study;
-  if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/true, group_file,
-                          score_file, cov_file, messages, &study)) {
+  if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, out.minfo_file)) return false;

@@ -28,23 +28,28 @@ bool ComputeWindows(int window_size, const Study& study,
   return true;
 }
 
+// The block's rescaling constant and the factor that takes the study's
+// statistics to RAREMETAL's scale.
+struct Scaling {
+  double rescale = 1.0;
+  double factor = 1.0;
+};
+
 // Writes the two files and, once they are complete, names them in the lists.
-bool WriteRareMetalStudy(const Study& study, const double& rescale,
-                         const double& factor, const WindowMap& windows,
+bool WriteRareMetalStudy(const Study& study, const Scaling& scaling,
+                         const WindowMap& windows,
                          const std::set<Position>& snps_to_skip,
                          const std::string& print_error,
-                         const std::string& score_list,
-                         const std::string& cov_list,
-                         const std::string& score_out,
-                         const std::string& cov_out) {
-  if (!PrintToRareMetal({study.num_samples, rescale, factor, factor},
-                        {windows, snps_to_skip, study.snp_info,
-                         study.covariances},
-                        score_out, cov_out)) {
+                         const RareMetalOutput& output) {
+  if (!PrintToRareMetal(
+          {study.num_samples, scaling.rescale, scaling.factor, scaling.factor},
+          {windows, snps_to_skip, study.snp_info, study.covariances},
+          output.score_out, output.cov_out)) {
     std::cout << print_error << std::endl;
     return false;
   }
-  return AddFilesToList(score_list, cov_list, score_out, cov_out);
+  return AddFilesToList(output.score_list, output.cov_list, output.score_out,
+                        output.cov_out);
 }
 
 std::set<Position> ApplyAlleles(const AlleleMap& alleles,
@@ -60,10 +65,7 @@ std::set<Position> ApplyAlleles(const AlleleMap& alleles,
 bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                               const AlleleMap& alleles,
                               const FileInfo& mass_file,
-                              const std::string& score_list,
-                              const std::string& cov_list,
-                              const std::string& score_out,
-                              const std::string& cov_out) {
+                              const RareMetalOutput& output) {
   Study study;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to RareMetal: Unable to parse "
@@ -71,9 +73,9 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, score_out)) return false;
+  if (!ReportStudyDrops(study, output.score_out)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, score_out, &study);
+      ApplyAlleles(alleles, output.score_out, &study);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting Mass to RareMetal: Unable to "
@@ -81,24 +83,22 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                       &windows)) {
     return false;
   }
-  return WriteRareMetalStudy(study, rescale, 1.0, windows, snps_to_skip,
+  return WriteRareMetalStudy(study, Scaling{rescale, 1.0}, windows,
+                             snps_to_skip,
                              "ERROR in printing Mass to RareMetal. Aborting.\n",
-                             score_list, cov_list, score_out, cov_out);
+                             output);
 }
 
 bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const AlleleMap& alleles,
                                  const SeqMetaInput& rdata,
-                                 const std::string& score_list,
-                                 const std::string& cov_list,
-                                 const std::string& score_out,
-                                 const std::string& cov_out) {
+                                 const RareMetalOutput& output) {
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
-  if (!ReportStudyDrops(study, score_out)) return false;
+  if (!ReportStudyDrops(study, output.score_out)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, score_out, &study);
+      ApplyAlleles(alleles, output.score_out, &study);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting SeqMeta to RareMetal: Unable to get "
@@ -111,21 +111,17 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
   double factor = 1.0;
   if (!FloatEq(study.sigma_sq, 0.0)) factor = 1.0 / study.sigma_sq;
   return WriteRareMetalStudy(
-      study, rescale, factor, windows, snps_to_skip,
-      "ERROR in printing SeqMeta to RareMetal. Aborting.\n", score_list,
-      cov_list, score_out, cov_out);
+      study, Scaling{rescale, factor}, windows, snps_to_skip,
+      "ERROR in printing SeqMeta to RareMetal. Aborting.\n", output);
 }
 
 bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const FileInfo& minfo_file,
                                   const std::string& mssd_file,
-                                  const std::string& score_list,
-                                  const std::string& cov_list,
-                                  const std::string& score_out,
-                                  const std::string& cov_out) {
+                                  const RareMetalOutput& output) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
-  if (!ReportStudyDrops(study, score_out)) return false;
+  if (!ReportStudyDrops(study, output.score_out)) return false;
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting MetaSkat to RareMetal: Unable to "
@@ -135,9 +131,8 @@ bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
   }
   // MetaSKAT studies carry their own alleles: nothing is skipped.
   return WriteRareMetalStudy(
-      study, rescale, 1.0, windows, std::set<Position>(),
-      "ERROR in printing MetaSkat to RareMetal. Aborting.\n", score_list,
-      cov_list, score_out, cov_out);
+      study, Scaling{rescale, 1.0}, windows, std::set<Position>(),
+      "ERROR in printing MetaSkat to RareMetal. Aborting.\n", output);
 }
 
 }  // namespace corvane

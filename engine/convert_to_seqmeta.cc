@@ -65,19 +65,17 @@ bool Corvane::MetaSkatToSeqMeta(const double& rescale,
                            rdata_out);
 }
 
-bool Corvane::RareMetalToSeqMeta(bool is_new_version, const double& rescale,
-                                 const FileInfo& group_file,
-                                 const FileInfo& score_file,
-                                 const FileInfo& cov_file,
+bool Corvane::RareMetalToSeqMeta(const RareMetalInput& input,
+                                 const double& rescale,
                                  const std::string& rdata_out) {
   const std::string kPrefix = "ERROR in converting RareMetal to SeqMeta: ";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + "Unable to parse group file '" +
-                        group_file.name + "'. Aborting.\n";
+                        input.group_file.name + "'. Aborting.\n";
   messages.score_file = kPrefix + "Unable to parse score file '" +
-                        score_file.name + "'. Aborting.";
+                        input.score_file.name + "'. Aborting.";
   messages.cov_file = kPrefix + "Unable to parse covariance file '" +
-                      cov_file.name + "'. Aborting.\n";
+                      input.cov_file.name + "'. Aborting.\n";
   messages.sigma =
       kPrefix + "Unable to get Residual Variance from covariances. Aborting.\n";
   messages.gene_covariances =
@@ -85,8 +83,7 @@ bool Corvane::RareMetalToSeqMeta(bool is_new_version, const double& rescale,
       "Unable to transform sliding-window covariances to gene-based "
       "covariances. Aborting.";
   Study study;
-  if (!ReadRareMetalStudy(is_new_version, /*rescale_records=*/true, group_file,
-                          score_file, cov_file, messages, &study)) {
+  if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, rdata_out)) return false;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/records.h"
 #include "engine/study_inputs.h"
@@ -33,13 +34,35 @@ extern const char kAlleleFilePositionHeader[];  // "CHR:POS"
 extern const char kAlleleFileMajorHeader[];     // "REF"
 extern const char kAlleleFileMinorHeader[];     // "ALT"
 
+// The files named by `file`, whose name may list several separated by
+// commas (a study split by chromosome); each keeps the delimiter and comment
+// character.
+std::vector<FileInfo> SplitFileList(const FileInfo& file);
+
+// The files of one RAREMETAL study and the layout they are read in. The
+// score and covariance files may each be a comma-separated list, paired in
+// order.
+struct RareMetalInput {
+  bool is_new_version = true;
+  FileInfo group_file;
+  FileInfo score_file;
+  FileInfo cov_file;
+};
+
+// Where a conversion to RAREMETAL writes: the score and covariance files,
+// and the lists of such files that name them once they are complete.
+struct RareMetalOutput {
+  std::string score_list;
+  std::string cov_list;
+  std::string score_out;
+  std::string cov_out;
+};
+
 class Corvane {
  public:
   // Conversions to MASS.
-  static bool RareMetalToMass(bool is_new_version, const double& rescale,
-                              const FileInfo& group_file,
-                              const FileInfo& score_file,
-                              const FileInfo& cov_file,
+  static bool RareMetalToMass(const RareMetalInput& input,
+                              const double& rescale,
                               const std::string& script_file,
                               const std::string& out_file);
   static bool SeqMetaToMass(const double& rescale,
@@ -52,10 +75,8 @@ class Corvane {
                              const std::string& out_file);
 
   // Conversions to MetaSKAT.
-  static bool RareMetalToMetaSkat(bool is_new_version, const double& rescale,
-                                  const FileInfo& group_file,
-                                  const FileInfo& score_file,
-                                  const FileInfo& cov_file,
+  static bool RareMetalToMetaSkat(const RareMetalInput& input,
+                                  const double& rescale,
                                   const MetaSkatOutputs& out);
   static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const SeqMetaInput& rdata,
@@ -68,24 +89,15 @@ class Corvane {
   static bool MassToRareMetal(int window_size, const double& rescale,
                               const AlleleMap& alleles,
                               const FileInfo& mass_file,
-                              const std::string& score_list,
-                              const std::string& cov_list,
-                              const std::string& score_out,
-                              const std::string& cov_out);
+                              const RareMetalOutput& output);
   static bool SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const AlleleMap& alleles,
                                  const SeqMetaInput& rdata,
-                                 const std::string& score_list,
-                                 const std::string& cov_list,
-                                 const std::string& score_out,
-                                 const std::string& cov_out);
+                                 const RareMetalOutput& output);
   static bool MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const FileInfo& minfo_file,
                                   const std::string& mssd_file,
-                                  const std::string& score_list,
-                                  const std::string& cov_list,
-                                  const std::string& score_out,
-                                  const std::string& cov_out);
+                                  const RareMetalOutput& output);
 
   // Conversions to seqMeta.
   static bool MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
@@ -94,11 +106,14 @@ class Corvane {
                                 const FileInfo& minfo_file,
                                 const std::string& mssd_file,
                                 const std::string& rdata_out);
-  static bool RareMetalToSeqMeta(bool is_new_version, const double& rescale,
-                                 const FileInfo& group_file,
-                                 const FileInfo& score_file,
-                                 const FileInfo& cov_file,
+  static bool RareMetalToSeqMeta(const RareMetalInput& input,
+                                 const double& rescale,
                                  const std::string& rdata_out);
+
+  // The version on the "##Version=" line of a RAREMETAL score file (the
+  // first one of a list); false when it has none. Prints nothing.
+  static bool GetRareMetalFileVersion(const FileInfo& score_file,
+                                      SoftwareVersion* version);
 
   // Allele files, windows and object names.
   static bool GetAllelesFromAlleleFile(const FileInfo& allele_file,

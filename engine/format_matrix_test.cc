@@ -123,13 +123,13 @@ bool Load(Format format, const std::string& dir, const std::string& stem,
       break;
     case kRareMetal:
     case kRareMetalOld: {
-      FileInfo group, score, cov;
-      group.name = dir + "/group.txt";
-      score.name = dir + "/" + stem + "_score.txt";
-      cov.name = dir + "/" + stem + "_cov.txt";
-      ok = ReadRareMetalStudy(format == kRareMetal, /*rescale_records=*/true,
-                              group, score, cov, RareMetalInputMessages(),
-                              &study);
+      RareMetalInput input;
+      input.is_new_version = format == kRareMetal;
+      input.group_file.name = dir + "/group.txt";
+      input.score_file.name = dir + "/" + stem + "_score.txt";
+      input.cov_file.name = dir + "/" + stem + "_cov.txt";
+      ok = ReadRareMetalStudy(input, /*rescale_records=*/true,
+                              RareMetalInputMessages(), &study);
       break;
     }
     case kMetaSkat:

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/block_arena.h"
 #include "core/executor.h"
@@ -23,6 +25,16 @@
 namespace corvane {
 
 using math_utils::FloatEq;
+using string_utils::StringUtils;
+
+std::vector<FileInfo> SplitFileList(const FileInfo& file) {
+  std::vector<std::string> names;
+  StringUtils::Split(file.name, ",", &names);
+  if (names.empty()) names.push_back(file.name);
+  std::vector<FileInfo> files(names.size(), file);
+  for (size_t k = 0; k < names.size(); ++k) files[k].name = names[k];
+  return files;
+}
 
 const char kDroppedVariantsFile[] = "dropped_variants.txt";
 
@@ -31,27 +43,141 @@ bool ReportStudyDrops(const Study& study, const std::string& output_file) {
       study.dropped, Corvane::ListFilePath(output_file, kDroppedVariantsFile));
 }
 
-bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
-                        const FileInfo& group_file, const FileInfo& score_file,
-                        const FileInfo& cov_file,
-                        const RareMetalInputMessages& messages, Study* study) {
-  if (!GetInfoFromRareMetalGroupFile(group_file, &study->genes)) {
+bool Corvane::GetRareMetalFileVersion(const FileInfo& score_file,
+                                      SoftwareVersion* version) {
+  return GetRareMetalScoreFileVersion(SplitFileList(score_file)[0], version);
+}
+
+namespace {
+
+constexpr char kSplitStudyError[] =
+    "ERROR in reading a RareMetal study split into several files: ";
+
+// The text of the "##Version=" line of `file`, or "none".
+std::string StatedVersion(const FileInfo& file) {
+  SoftwareVersion version;
+  if (!GetRareMetalScoreFileVersion(file, &version)) return "none";
+  return PrintSoftwareVersion(version);
+}
+
+// Fails, printing one ERROR line, when a file of `files` after the first
+// states another version on its "##Version=" line than the first.
+bool VersionsAgree(const std::vector<FileInfo>& files) {
+  const std::string first = StatedVersion(files[0]);
+  for (size_t k = 1; k < files.size(); ++k) {
+    const std::string stated = StatedVersion(files[k]);
+    if (stated == first) continue;
+    std::cout << kSplitStudyError << "file '" << files[k].name
+              << "' has version " << stated << ", but file '" << files[0].name
+              << "' has version " << first << ". Aborting." << std::endl;
+    return false;
+  }
+  return true;
+}
+
+// Reads every score file of the study into its records; the files must
+// agree on samples and version.
+bool ReadScoreFiles(const std::vector<FileInfo>& files, Study* study) {
+  study->num_snps = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    int num_samples = 0;
+    int num_snps = 0;
+    if (!GetInfoFromRareMetalScoreFile(files[k], &num_samples, &num_snps,
+                                       &study->snp_info,
+                                       k == 0 ? &study->chr_style : nullptr)) {
+      return false;
+    }
+    if (k == 0) study->num_samples = num_samples;
+    if (num_samples != study->num_samples) {
+      std::cout << kSplitStudyError << "score file '" << files[k].name
+                << "' has " << num_samples << " samples, but score file '"
+                << files[0].name << "' has " << study->num_samples
+                << ". Aborting." << std::endl;
+      return false;
+    }
+    study->num_snps += num_snps;
+  }
+  return VersionsAgree(files);
+}
+
+// Reads every covariance file of the study into one map.
+bool ReadCovarianceFiles(const std::vector<FileInfo>& files,
+                         WindowCovarianceMap* window_covariances) {
+  for (const FileInfo& file : files) {
+    if (!GetInfoFromRareMetalCovarianceFile(file, window_covariances)) {
+      return false;
+    }
+  }
+  return VersionsAgree(files);
+}
+
+// Leaves out of every gene the variants the study lacks, and the genes left
+// with none, listing both as dropped: a consortium's group file names
+// variants that not every study has.
+void DropAbsentVariants(const SnpInfoMap& snp_info, GeneMap* genes,
+                        DroppedVariants* dropped) {
+  for (auto gene = genes->begin(); gene != genes->end();) {
+    std::vector<Position>& positions = gene->second;
+    size_t kept = 0;
+    for (const Position& position : positions) {
+      if (snp_info.count(position) > 0) {
+        positions[kept++] = position;
+      } else {
+        dropped->Add(DropReason::kAbsentFromStudy, PrintPosition(position),
+                     gene->first);
+      }
+    }
+    positions.resize(kept);
+    if (kept > 0) {
+      ++gene;
+      continue;
+    }
+    dropped->Add(DropReason::kEmptyGene, gene->first);
+    gene = genes->erase(gene);
+  }
+}
+
+// Reads the group file, the score files and the covariance files, the
+// latter two paired in order.
+bool ReadRareMetalFiles(const RareMetalInput& input,
+                        const RareMetalInputMessages& messages, Study* study,
+                        WindowCovarianceMap* window_covariances) {
+  if (!GetInfoFromRareMetalGroupFile(input.group_file, &study->genes)) {
     std::cout << messages.group_file << std::endl;
     return false;
   }
-  if (!GetInfoFromRareMetalScoreFile(score_file, &study->num_samples,
-                                     &study->num_snps, &study->snp_info)) {
+  const std::vector<FileInfo> score_files = SplitFileList(input.score_file);
+  const std::vector<FileInfo> cov_files = SplitFileList(input.cov_file);
+  if (score_files.size() != cov_files.size()) {
+    std::cout << kSplitStudyError << "FILE_SCORE names "
+              << score_files.size() << " files, but FILE_COV names "
+              << cov_files.size() << "; they are paired in order. Aborting."
+              << std::endl;
+    return false;
+  }
+  if (!ReadScoreFiles(score_files, study)) {
     std::cout << messages.score_file << std::endl;
     return false;
   }
-  WindowCovarianceMap window_covariances;
-  if (!GetInfoFromRareMetalCovarianceFile(cov_file, &window_covariances)) {
+  DropAbsentVariants(study->snp_info, &study->genes, &study->dropped);
+  if (!ReadCovarianceFiles(cov_files, window_covariances)) {
     std::cout << messages.cov_file << std::endl;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
+                        const RareMetalInputMessages& messages, Study* study) {
+  WindowCovarianceMap window_covariances;
+  if (!ReadRareMetalFiles(input, messages, study, &window_covariances)) {
     return false;
   }
   // Only the older layout leaves the residual variance in its statistics.
   double sigma = 1.0;
-  if (!is_new_version &&
+  if (!input.is_new_version &&
       !GetSigmaFromRareMetalFiles(study->num_samples, window_covariances,
                                   study->snp_info, &sigma)) {
     std::cout << messages.sigma << std::endl;
@@ -141,7 +267,8 @@ bool ReadMassStudy(const FileInfo& mass_file, const std::string& parse_error,
                    Study* study) {
   if (!GetNumSamplesFromMassFile(mass_file, &study->num_samples)) return false;
   if (!GetInfoFromMassFile(mass_file, &study->num_snps, &study->genes,
-                           &study->snp_info, &study->covariances)) {
+                           &study->snp_info, &study->covariances,
+                           &study->chr_style)) {
     std::cout << parse_error << std::endl;
     return false;
   }

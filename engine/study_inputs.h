@@ -10,6 +10,7 @@
 
 #include "core/dropped_variants.h"
 #include "core/records.h"
+#include "engine/corvane.h"
 
 namespace corvane {
 
@@ -24,6 +25,9 @@ struct Study {
   double sigma_sq = 1.0;
   // What the readers left out because the study cannot use it.
   DroppedVariants dropped;
+  // How the study's main data file writes chromosomes, so that outputs can
+  // be written the same way.
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
 };
 
 // Name of the list of a study's dropped variants.
@@ -51,9 +55,7 @@ struct RareMetalInputMessages {
 // so the study's scale is that of the newer layout; without it the records
 // stay as read and the writer divides by `sigma_sq`. The block's rescaling
 // constant is left to the writer, which applies it once.
-bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
-                        const FileInfo& group_file, const FileInfo& score_file,
-                        const FileInfo& cov_file,
+bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                         const RareMetalInputMessages& messages, Study* study);
 
 // A seqMeta input: the .RData or .rds file, and the object to read when

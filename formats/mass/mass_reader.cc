@@ -1,6 +1,6 @@
 #include "formats/mass/mass_reader.h"
 
-#include <fstream>
+#include <string_view>
 #include <iostream>
 #include <iterator>
 #include <ostream>
@@ -10,6 +10,7 @@
 
 #include "core/csv_utils.h"
 #include "core/string_utils.h"
+#include "core/text_input.h"
 
 namespace corvane {
 
@@ -114,23 +115,151 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
   return true;
 }
 
+// Takes in a MASS file's data rows one after another: each gene's block of
+// rows becomes its positions, records and covariances.
+class MassRows {
+ public:
+  MassRows(const std::string& file, GeneMap* genes, SnpInfoMap* snp_info,
+           CovarianceMap* covariances)
+      : file_(file),
+        genes_(genes),
+        snp_info_(snp_info),
+        covariances_(covariances),
+        current_gene_(genes->end()) {}
+
+  // Takes in one row (cells as in the column specification, moved from).
+  // On a fault writes its message and returns false.
+  bool Take(std::vector<GenericDataHolder>* cells) {
+    std::vector<GenericDataHolder>& row = *cells;
+    ++num_rows_;
+    // The first data row follows the "#Samples" line.
+    const int row_num = num_rows_ + 1;
+    // The open range from column 9 selects nothing on a row of 8 columns, so
+    // such a row reaches here without its score cell.
+    if (row.size() <= kScoreCell) {
+      messages_ << "ERROR in getting info from Mass file: Unable to parse "
+                << "data row " << row_num << " in " << file_
+                << ": Expected at least 9 columns (the score is column 9), "
+                << "but found " << row.size() << ". Aborting." << std::endl;
+      return false;
+    }
+    std::string& gene = row[kGeneCell].text_value;
+    if (current_gene_ == genes_->end() || gene != current_gene_->first) {
+      if (!StartGene(&gene, row_num)) return false;
+    }
+    return AddVariant(row, row_num);
+  }
+
+  // Combines the covariances of the last gene read.
+  bool FinishLastGene() {
+    if (current_gene_ == genes_->end()) return true;
+    if (UpdateGeneCovariancesFromMassFile(current_gene_->second, gene_rows_,
+                                          covariances_)) {
+      return true;
+    }
+    std::cout << "ERROR in getting info from Mass file: Unable to combine "
+              << "covariances for gene '" << current_gene_->first
+              << "'. See row " << num_rows_ << std::endl;
+    return false;
+  }
+
+  int num_rows() const { return num_rows_; }
+  std::string messages() const { return messages_.str(); }
+
+ private:
+  // Combines the covariances of the gene whose block ends before `row_num`
+  // and opens the block of *gene (moved from).
+  bool StartGene(std::string* gene, int row_num) {
+    if (current_gene_ != genes_->end() &&
+        !UpdateGeneCovariances(current_gene_->second, gene_rows_, covariances_,
+                               &messages_)) {
+      messages_ << "ERROR in getting info from Mass file: Unable to combine "
+                << "covariances for gene '" << current_gene_->first
+                << "'. See row " << row_num << std::endl;
+      return false;
+    }
+    auto inserted = genes_->try_emplace(std::move(*gene));
+    current_gene_ = inserted.first;
+    if (!inserted.second) {
+      messages_ << "WARNING while getting info from Mass file: Gene' "
+                << current_gene_->first << "' appeared in a non-contiguous "
+                << "block in the input file. This may lead to an error."
+                << std::endl;
+    }
+    gene_rows_.clear();
+    return true;
+  }
+
+  // Adds the row's variant to the current gene, its record and its
+  // covariance row.
+  bool AddVariant(const std::vector<GenericDataHolder>& row, int row_num) {
+    Position position;
+    std::string chr_text;
+    if (!ParseMassPosition(row[kVariantCell].text_value, row_num, file_,
+                           &position, &chr_text, &messages_)) {
+      return false;
+    }
+    current_gene_->second.push_back(position);
+    SnpInfo info;
+    info.mac = row[kMacCell].int_value;
+    info.n_obs = row[kNObsCell].int_value;
+    info.n_hom_major = row[kHomMajorCell].int_value;
+    info.n_het = row[kHetCell].int_value;
+    info.n_hom_minor = row[kHomMinorCell].int_value;
+    info.maf = row[kMafCell].double_value;
+    info.score = row[kScoreCell].double_value;
+    auto stored = snp_info_->try_emplace(position, info);
+    if (!stored.second && !SameSnpInfo(stored.first->second, info)) {
+      messages_ << "ERROR in getting info from Mass file on row " << row_num
+                << " in " << file_ << ": Already have seen Chromosome "
+                << chr_text << " and position " << position.pos
+                << " on a previous line, and the information about this SNP "
+                << "is not consistent on these lines. Aborting." << std::endl;
+      return false;
+    }
+    std::vector<double>& values = gene_rows_[position];
+    values.reserve(values.size() + row.size() - kFirstCovarianceCell);
+    for (size_t j = kFirstCovarianceCell; j < row.size(); ++j) {
+      values.push_back(row[j].double_value);
+    }
+    return true;
+  }
+
+  const std::string& file_;
+  GeneMap* genes_;
+  SnpInfoMap* snp_info_;
+  CovarianceMap* covariances_;
+  std::ostringstream messages_;
+  int num_rows_ = 0;
+  // The gene whose block is being read; only one gene's covariance rows are
+  // held at a time.
+  GeneMap::iterator current_gene_;
+  std::map<Position, std::vector<double>> gene_rows_;
+};
+
 }  // namespace
 
 bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples) {
   const std::string& file = file_info.name;
-  std::ifstream input(file);
-  if (!input.is_open()) {
+  TextInput input;
+  if (!input.Open(file)) {
     std::cout << "ERROR: Unable to open MASS input file '" << file << "'."
               << std::endl;
     return false;
   }
-  std::string line;
-  if (!std::getline(input, line)) {
+  std::string_view text;
+  const TextInput::Line read = input.Next(&text);
+  if (read == TextInput::Line::kFailed) {
+    std::cout << "ERROR in reading first line of MASS file '" << file
+              << "': " << input.error() << " Aborting." << std::endl;
+    return false;
+  }
+  if (read != TextInput::Line::kRead) {
     std::cout << "ERROR in reading first line of MASS file '" << file
               << "'. Aborting." << std::endl;
     return false;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::string line(text);
 
   if (!StringUtils::HasPrefixString(line, file_info.comment_char)) {
     std::cout << "ERROR in reading first line ('#Samples') of MASS file: "
@@ -171,119 +300,40 @@ bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples) {
 
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          GeneMap* genes, SnpInfoMap* snp_info,
-                         CovarianceMap* covariances) {
+                         CovarianceMap* covariances,
+                         ChromosomeStyle* chr_style) {
   const std::string& file = file_info.name;
-  const std::vector<file_reader_utils::ColumnSpec> columns = {
+  file_reader_utils::TableSpec table;
+  table.file_name = file;
+  table.delimiter = file_info.delimiter;
+  table.comment_char = file_info.comment_char;
+  table.columns = {
       {{1, 2}, file_reader_utils::STRING},
       {{4, 5, 6, 7, 8}, file_reader_utils::INT},
       {{3, 0, 9, 0}, file_reader_utils::DOUBLE},
   };
-  // Rows are taken in as they are read. What they print (warnings, then the
-  // first fault) waits until the whole file has read, since a malformed
-  // line anywhere in the file is reported instead.
-  std::ostringstream messages;
+  table.failure_heading = "ERROR in getting info from Mass file: Unable to "
+                          "read MASS file '" + file +
+                          "'. Aborted with error:\n";
+  MassRows rows(file, genes, snp_info, covariances);
   bool failed = false;
-  int num_rows = 0;
-  // State of the gene whose block is being read; only one gene's covariance
-  // rows are held at a time.
-  GeneMap::iterator current_gene = genes->end();
-  std::map<Position, std::vector<double>> gene_rows;
-
-  const auto take_row = [&](std::vector<GenericDataHolder>& row) {
-    ++num_rows;
-    // The first data row follows the "#Samples" line.
-    const int row_num = num_rows + 1;
-
-    // The open range from column 9 selects nothing on a row of 8 columns, so
-    // such a row reaches here without its score cell.
-    if (row.size() <= kScoreCell) {
-      messages << "ERROR in getting info from Mass file: Unable to parse "
-               << "data row " << row_num << " in " << file
-               << ": Expected at least 9 columns (the score is column 9), but "
-               << "found " << row.size() << ". Aborting." << std::endl;
-      return false;
-    }
-
-    std::string& gene = row[kGeneCell].text_value;
-    if (current_gene == genes->end() || gene != current_gene->first) {
-      if (current_gene != genes->end() &&
-          !UpdateGeneCovariances(current_gene->second, gene_rows, covariances,
-                                 &messages)) {
-        messages << "ERROR in getting info from Mass file: Unable to combine "
-                 << "covariances for gene '" << current_gene->first
-                 << "'. See row " << row_num << std::endl;
-        return false;
-      }
-      auto inserted = genes->try_emplace(std::move(gene));
-      current_gene = inserted.first;
-      if (!inserted.second) {
-        messages << "WARNING while getting info from Mass file: Gene' "
-                 << current_gene->first << "' appeared in a non-contiguous "
-                 << "block in the input file. This may lead to an error."
-                 << std::endl;
-      }
-      gene_rows.clear();
-    }
-
-    Position position;
-    std::string chr_text;
-    if (!ParseMassPosition(row[kVariantCell].text_value, row_num, file,
-                           &position, &chr_text, &messages)) {
-      return false;
-    }
-    current_gene->second.push_back(position);
-
-    SnpInfo info;
-    info.mac = row[kMacCell].int_value;
-    info.n_obs = row[kNObsCell].int_value;
-    info.n_hom_major = row[kHomMajorCell].int_value;
-    info.n_het = row[kHetCell].int_value;
-    info.n_hom_minor = row[kHomMinorCell].int_value;
-    info.maf = row[kMafCell].double_value;
-    info.score = row[kScoreCell].double_value;
-    auto stored = snp_info->try_emplace(position, info);
-    if (!stored.second && !SameSnpInfo(stored.first->second, info)) {
-      messages << "ERROR in getting info from Mass file on row " << row_num
-               << " in " << file << ": Already have seen Chromosome "
-               << chr_text << " and position " << position.pos
-               << " on a previous line, and the information about this SNP "
-               << "is not consistent on these lines. Aborting." << std::endl;
-      return false;
-    }
-
-    std::vector<double>& values = gene_rows[position];
-    values.reserve(values.size() + row.size() - kFirstCovarianceCell);
-    for (size_t j = kFirstCovarianceCell; j < row.size(); ++j) {
-      values.push_back(row[j].double_value);
-    }
-    return true;
-  };
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
-    failed = !take_row(row);
+    if (rows.num_rows() == 0 && chr_style != nullptr && row.size() > 1) {
+      *chr_style = VcfUtils::HasChrPrefix(row[kVariantCell].text_value)
+                       ? ChromosomeStyle::kChr
+                       : ChromosomeStyle::kPlain;
+    }
+    failed = !rows.Take(&row);
     return !failed;
   };
-
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
-  if (!CsvUtils::ReadCsvRows(file, file_info.delimiter, file_info.comment_char,
-                             false, columns, handle_row, error_msg)) {
-    std::cout << "ERROR in getting info from Mass file: Unable to read MASS "
-              << "file '" << file << "'. Aborted with error:" << std::endl
-              << error_msg << std::endl;
-    return false;
-  }
-  *num_snps = num_rows;
-  std::cout << messages.str();
+  if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
+  *num_snps = rows.num_rows();
+  // What the rows printed (warnings, then the first fault) waits until the
+  // whole file has read, since a malformed line anywhere in the file is
+  // reported instead.
+  std::cout << rows.messages();
   if (failed) return false;
-
-  if (current_gene != genes->end() &&
-      !UpdateGeneCovariancesFromMassFile(current_gene->second, gene_rows,
-                                         covariances)) {
-    std::cout << "ERROR in getting info from Mass file: Unable to combine "
-              << "covariances for gene '" << current_gene->first
-              << "'. See row " << num_rows << std::endl;
-    return false;
-  }
-  return true;
+  return rows.FinishLastGene();
 }
 
 bool UpdateGeneCovariancesFromMassFile(

@@ -27,9 +27,11 @@ bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples);
 // returns false; what was filled before the failure stays. Rows are taken
 // in as they are read, but a malformed line anywhere in the file is reported
 // instead of (not after) what earlier rows would print.
+// *chr_style, when given, receives the style of the first row's chromosome.
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          GeneMap* genes, SnpInfoMap* snp_info,
-                         CovarianceMap* covariances);
+                         CovarianceMap* covariances,
+                         ChromosomeStyle* chr_style = nullptr);
 
 // Adds the lower triangle of one gene's covariance matrix to *covariances:
 // `positions` are the gene's variants in row order and `rows` their

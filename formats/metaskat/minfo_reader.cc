@@ -387,15 +387,15 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
     ++num_rows;
     return true;
   };
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {0};
-  if (!CsvUtils::ReadCsvRows(file.name, file.delimiter, file.comment_char,
-                             /*has_header=*/true, columns, handle_row,
-                             error_msg)) {
-    std::cout << "ERROR in parsing MInfo file: Unable to read MInfo file '"
-              << file.name << "'. Aborted with error:\n"
-              << error_msg << std::endl;
-    return false;
-  }
+  file_reader_utils::TableSpec table;
+  table.file_name = file.name;
+  table.delimiter = file.delimiter;
+  table.comment_char = file.comment_char;
+  table.has_header = true;
+  table.columns = CsvUtils::SingleColumns(columns);
+  table.failure_heading = "ERROR in parsing MInfo file: Unable to read MInfo "
+                          "file '" + file.name + "'. Aborted with error:\n";
+  if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
   if (num_rows != counts.num_snps) {
     std::cout << "ERROR in parsing MInfo file: Expected " << counts.num_snps
               << "rows, but found " << num_rows << std::endl;

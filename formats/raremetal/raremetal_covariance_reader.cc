@@ -44,14 +44,23 @@ struct RowScratch {
   WindowRow neighbours;
 };
 
+// The two comma-separated lists of a data row, and where the row stands.
+struct WindowRowText {
+  size_t row_num = 0;
+  Chromosome chr = file_reader_utils::CHROMOSOME_UNKNOWN;
+  std::string_view marker_list;
+  std::string_view covariance_list;
+};
+
 // Reads one row's two comma-separated lists into *row, sorted by position.
 // On a fault writes its message into *failure and returns false. Faults are
 // reported in list order, as if each item were checked in turn: a repeated
 // neighbour before a later item that does not parse.
-bool ParseWindowRow(const std::string& file_name, size_t row_num,
-                    Chromosome chr, std::string_view marker_list,
-                    std::string_view covariance_list, RowScratch* scratch,
-                    WindowRow* row, std::ostringstream* failure) {
+bool ParseWindowRow(const std::string& file_name, const WindowRowText& text,
+                    RowScratch* scratch, WindowRow* row,
+                    std::ostringstream* failure) {
+  const size_t row_num = text.row_num;
+  const Chromosome chr = text.chr;
   std::vector<std::string_view>& markers = scratch->markers;
   std::vector<std::string_view>& values = scratch->values;
   WindowRow& neighbours = scratch->neighbours;
@@ -59,8 +68,8 @@ bool ParseWindowRow(const std::string& file_name, size_t row_num,
   values.clear();
   neighbours.clear();
   // Empty parts are dropped, so a trailing comma is harmless.
-  StringUtils::Split(marker_list, ",", true, &markers);
-  StringUtils::Split(covariance_list, ",", true, &values);
+  StringUtils::Split(text.marker_list, ",", true, &markers);
+  StringUtils::Split(text.covariance_list, ",", true, &values);
   if (markers.size() != values.size()) {
     *failure << "ERROR in getting info from RareMetal Covariance file on row "
              << row_num << " in " << file_name << ": Number of markers ("
@@ -164,20 +173,23 @@ bool GetInfoFromRareMetalCovarianceFile(
       return false;
     }
     slot = window_covariances->emplace_hint(slot, current, WindowRow());
-    return ParseWindowRow(cov_file.name, row_num, current.chr,
-                          row[kMarkers].text_value,
-                          row[kCovariances].text_value, &scratch,
-                          &slot->second, &failure);
+    WindowRowText text;
+    text.row_num = row_num;
+    text.chr = current.chr;
+    text.marker_list = row[kMarkers].text_value;
+    text.covariance_list = row[kCovariances].text_value;
+    return ParseWindowRow(cov_file.name, text, &scratch, &slot->second,
+                          &failure);
   };
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
-  if (!CsvUtils::ReadCsvRows(cov_file.name, cov_file.delimiter,
-                             cov_file.comment_char, false, columns,
-                             handle_row, error_msg)) {
-    std::cout << kCovError << "Unable to read covariance file '"
-              << cov_file.name << "'. Aborted with error:\n"
-              << error_msg << std::endl;
-    return false;
-  }
+  file_reader_utils::TableSpec table;
+  table.file_name = cov_file.name;
+  table.delimiter = cov_file.delimiter;
+  table.comment_char = cov_file.comment_char;
+  table.columns = CsvUtils::SingleColumns(columns);
+  table.failure_heading = std::string(kCovError) +
+                          "Unable to read covariance file '" + cov_file.name +
+                          "'. Aborted with error:\n";
+  if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
   const std::string message = failure.str();
   if (!message.empty()) {
     std::cout << message;

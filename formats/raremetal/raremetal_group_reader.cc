@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/csv_utils.h"
+#include "core/format_defaults.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -20,11 +21,20 @@ using string_utils::StringUtils;
 constexpr char kGroupError[] =
     "ERROR in getting info from RareMetal Group file: ";
 
-// Parses variant `snp_num` (CHR:POS:REF:ALT) of data line `line_num`.
+// The character a group-file variant separates its four parts with:
+// CHR:POS:REF:ALT, CHR/POS/REF/ALT or CHR_POS_REF_ALT.
+const char* VariantSeparator(const std::string& text) {
+  if (text.find(':') != std::string::npos) return ":";
+  if (text.find('/') != std::string::npos) return "/";
+  if (text.find('_') != std::string::npos) return "_";
+  return ":";
+}
+
+// Parses variant `snp_num` of data line `line_num`.
 bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
                        std::vector<std::string>* parts, Position* position) {
   parts->clear();
-  StringUtils::Split(text, ":", parts);
+  StringUtils::Split(text, VariantSeparator(text), parts);
   if (parts->size() != 4) {
     std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
               << line_num << ". Expected three colon "
@@ -54,16 +64,16 @@ bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
   // Column 1 to the end of the line: rows may have any width.
   const std::vector<ColumnSpec> columns = {
       {{0, 1, 0}, file_reader_utils::STRING}};
+  file_reader_utils::TableSpec table;
+  table.file_name = group_file.name;
+  table.delimiter = group_file.delimiter;
+  table.comment_char = group_file.comment_char;
+  table.columns = columns;
+  table.failure_heading = std::string(kGroupError) + "Unable to read group " +
+                          "file '" + group_file.name +
+                          "'. Aborted with error:\n";
   std::vector<std::vector<GenericDataHolder>> rows;
-  char error_msg[file_reader_utils::kCsvErrorMessageSize] = {};
-  if (!CsvUtils::ReadCsv(group_file.name, group_file.delimiter,
-                         group_file.comment_char, false, columns, &rows,
-                         error_msg)) {
-    std::cout << kGroupError << "Unable to read group "
-              << "file '" << group_file.name << "'. Aborted with error:\n"
-              << error_msg << std::endl;
-    return false;
-  }
+  if (!CsvUtils::ReadCsv(table, &rows)) return false;
 
   std::vector<std::string> parts;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -81,7 +91,10 @@ bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
     if (row.size() == 1) {
       std::cout << kGroupError << "Unable to parse line " << line_num
                 << ". Only found one column '" << gene_name
-                << "' on this line (using delimiter '" << group_file.delimiter
+                << "' on this line (using delimiter '"
+                << (group_file.delimiter.empty()
+                        ? kRareMetalGroupFileDefaultDelimiter
+                        : group_file.delimiter)
                 << "'). Aborting.\n";
       return false;
     }

@@ -1,5 +1,6 @@
 // Reader of a RAREMETAL gene-grouping file: one gene per row, its name then
-// its variants written CHR:POS:REF:ALT.
+// its variants written CHR:POS:REF:ALT, CHR/POS/REF/ALT or CHR_POS_REF_ALT.
+// An empty delimiter separates columns at any run of spaces or tabs.
 
 #ifndef CORVANE_FORMATS_RAREMETAL_RAREMETAL_GROUP_READER_H_
 #define CORVANE_FORMATS_RAREMETAL_RAREMETAL_GROUP_READER_H_

@@ -68,6 +68,34 @@ TEST(RareMetalGroupReaderTest, KeepsRowOrderOfVariants) {
             Printed(result.genes.at("GENE0")));
 }
 
+// Group files as consortia write them: aligned with spaces, or with tabs and
+// spaces mixed, and variants written with colons, slashes or underscores.
+TEST(RareMetalGroupReaderTest, BlankRunsAndEveryVariantForm) {
+  const char* kFiles[] = {
+      "GENE1   1:100:A:G  chr2:250:C:T\tX:300:G:A\n",
+      "  GENE1\t \t1/100/A/G 2/250/C/T   X/300/G/A  \r\n",
+      "GENE1 1_100_A_G\tchr2_250_C_T X_300_G_A\n",
+  };
+  for (const char* contents : kFiles) {
+    const ReadResult read = ReadGroups(contents, "");
+    ASSERT_TRUE(read.ok) << contents << read.output;
+    ASSERT_EQ(1u, read.genes.size()) << contents;
+    EXPECT_EQ((std::vector<std::string>{"1:100", "2:250", "X:300"}),
+              Printed(read.genes.at("GENE1")))
+        << contents;
+  }
+  // One column under blank runs names the default separator, as before.
+  const ReadResult alone = ReadGroups("GENE1   \n", "");
+  EXPECT_FALSE(alone.ok);
+  EXPECT_EQ("ERROR in getting info from RareMetal Group file: Unable to parse "
+            "line 1. Only found one column 'GENE1' on this line (using "
+            "delimiter '\t'). Aborting.\n",
+            alone.output);
+  // A given separator is still matched exactly: spaces stay in the cell.
+  const ReadResult tabs = ReadGroups("GENE1\t1:100:A:G 1:200:C:T\n", "\t");
+  EXPECT_FALSE(tabs.ok);
+}
+
 TEST(RareMetalGroupReaderTest, RowErrors) {
   const std::string kPrefix =
       "ERROR in getting info from RareMetal Group file: Unable to parse ";
@@ -93,9 +121,9 @@ TEST(RareMetalGroupReaderTest, RowErrors) {
        kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 4\n"},
       {"G1\t1:100:A:G\t\n", "\t",
        kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 0\n"},
-      {"G1\tchr1:100:A:G\n", "\t",
-       kPrefix + "SNP 1 on line 1. Unrecognized chromosome 'chr1'. "
-                 "Aborting.\n"},
+      {"G1\tchr1_KI270706v1_random:100:A:G\n", "\t",
+       kPrefix + "SNP 1 on line 1. Unrecognized chromosome "
+                 "'chr1_KI270706v1_random'. Aborting.\n"},
       {"G1\t1:00:A:G\n", "\t",
        kPrefix + "SNP 1 on line 1. Unable to parse position '00' as an "
                  "integer. Aborting.\n"},

@@ -14,6 +14,16 @@ constexpr char kRareMetalScoreFileSampleNum[] = "##Samples";
 // "##AnalyzedSamples=N".
 constexpr char kRareMetalScoreFileAnalyzedSampleNum[] = "##AnalyzedSamples";
 
+// Header line that carries the version of the program that wrote the file:
+// "##Version=4.14.1".
+constexpr char kRareMetalScoreFileVersion[] = "##Version";
+
+// Reads the version on the "##Version=" line among the leading comment lines
+// of `score_file` into *version. False when there is no such line, its value
+// does not parse, or the file cannot be read; prints nothing.
+bool GetRareMetalScoreFileVersion(const FileInfo& score_file,
+                                  SoftwareVersion* version);
+
 // Sets *num_samples from the header and adds one record per data row of
 // `score_file` to *snp_info (columns by position: CHROM, POS, REF, ALT,
 // N_INFORMATIVE, ALL_AF, N_REF, N_HET, N_ALT, U_STAT, SQRT_V_STAT);
@@ -23,8 +33,10 @@ constexpr char kRareMetalScoreFileAnalyzedSampleNum[] = "##AnalyzedSamples";
 // "##Samples=" value, which must be present and non-zero. On failure prints
 // one ERROR line and returns false; records added before the failure stay.
 // A malformed line anywhere in the file is reported instead of a faulty row.
+// *chr_style, when given, receives the style of the first row's chromosome.
 bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
-                                   int* num_snps, SnpInfoMap* snp_info);
+                                   int* num_snps, SnpInfoMap* snp_info,
+                                   ChromosomeStyle* chr_style = nullptr);
 
 }  // namespace corvane
 

@@ -226,9 +226,9 @@ TEST(RareMetalScoreReaderTest, RowErrors) {
     std::string message;  // "{FILE}" stands for the file name
   };
   const Case kCases[] = {
-      {Row("1", "100") + Row("chr1", "200"),
+      {Row("1", "100") + Row("chrUn", "200"),
        "ERROR in getting info from RareMetal Score file: Unable to parse data "
-       "row 1 in {FILE}: Unrecognized chromosome 'chr1'. Aborting.\n"},
+       "row 1 in {FILE}: Unrecognized chromosome 'chrUn'. Aborting.\n"},
       {Row("NA", "100"),
        "ERROR in getting info from RareMetal Score file: Unable to parse data "
        "row 0 in {FILE}: Unrecognized chromosome 'NA'. Aborting.\n"},

@@ -1,0 +1,376 @@
+// Runs corvane.exe on the real RAREMETAL study written by RareMetalWorker
+// (kept beside the source tree) and on variants of it made here: compressed
+// with gzip or BGZF. Each variant must convert exactly as the plain files.
+
+#include <htslib/bgzf.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/study_inputs.h"
+#include "gtest/gtest.h"
+#include "testing/test_support.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using corvane_testing::CaptureStdout;
+using corvane_testing::ReadFile;
+using corvane_testing::RunCorvane;
+using corvane_testing::RunResult;
+using corvane_testing::ScratchDir;
+using corvane_testing::WriteFile;
+
+const char kGroup[] = "group.txt";
+const char kScore[] = "study2.QT1.singlevar.score.txt";
+const char kCov[] = "study2.QT1.singlevar.cov.txt";
+
+std::string RealFile(const std::string& name) {
+  return ReadFile(std::string(CORVANE_SOURCE_DIR) +
+                  "/../shared/realdata/raremetal/" + name);
+}
+
+// Every line of `text` except those containing one of `drop`.
+std::string WithoutLines(const std::string& text,
+                         const std::vector<std::string>& drop) {
+  std::string kept;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(begin, end - begin);
+    bool keep = true;
+    for (const std::string& d : drop) keep = keep && line.find(d) == std::string::npos;
+    if (keep) kept += line;
+    begin = end;
+  }
+  return kept;
+}
+
+// `text` with "chr" before the chromosome of every data line.
+std::string WithChrNames(const std::string& text) {
+  std::string renamed;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text[begin] != '#') renamed += "chr";
+    renamed += text.substr(begin, end - begin);
+    begin = end;
+  }
+  return renamed;
+}
+
+// The comment lines of `text` and its data lines on chromosome `chr`.
+std::string OneChromosome(const std::string& text, const std::string& chr) {
+  std::string kept;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(begin, end - begin);
+    if (line[0] == '#' || line.compare(0, chr.size() + 1, chr + "\t") == 0) {
+      kept += line;
+    }
+    begin = end;
+  }
+  return kept;
+}
+
+enum class Form { kPlain, kGzip, kBgzf };
+
+void WriteForm(const std::string& path, const std::string& text, Form form) {
+  if (form == Form::kPlain) {
+    WriteFile(path, text);
+  } else if (form == Form::kGzip) {
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(file);
+  } else {
+    BGZF* file = bgzf_open(path.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(static_cast<ssize_t>(text.size()),
+              bgzf_write(file, text.data(), text.size()));
+    bgzf_close(file);
+  }
+}
+
+// The real study's three files, by name.
+std::map<std::string, std::string> RealStudy() {
+  return {{kGroup, RealFile(kGroup)},
+          {kScore, RealFile(kScore)},
+          {kCov, RealFile(kCov)}};
+}
+
+// The real study without what stops today's conversions: the monomorphic
+// row whose statistics are NA, and the group file's variants the study
+// lacks (with the genes they leave empty).
+std::map<std::string, std::string> UsableRealStudy() {
+  std::map<std::string, std::string> study = RealStudy();
+  study[kScore] = WithoutLines(study[kScore], {"\t2500\t"});
+  study[kGroup] = WithoutLines(study[kGroup], {"GENE_D"});
+  const std::string kAbsent = "\t2:900:G:T";
+  study[kGroup].erase(study[kGroup].find(kAbsent), kAbsent.size());
+  return study;
+}
+
+struct Conversion {
+  RunResult result;
+  std::map<std::string, std::string> outputs;
+};
+
+// Writes `study` in `form` into a fresh directory, converts it to `target`
+// and keeps what the run printed and wrote.
+Conversion Convert(const std::map<std::string, std::string>& study, Form form,
+                   const std::string& target,
+                   const std::string& version_line = "VERSION=4.14.1\n",
+                   const std::string& score_names = kScore,
+                   const std::string& cov_names = kCov) {
+  ScratchDir dir;
+  for (const auto& file : study) {
+    WriteForm(dir.File(file.first), file.second, form);
+  }
+  WriteFile(dir.File("script.txt"),
+            "SOFTWARE=RAREMETAL\n" + version_line + "FILE_GROUP=" + kGroup +
+                "\nFILE_SCORE=" + score_names + "\nFILE_COV=" + cov_names +
+                "\n");
+  fs::create_directory(fs::path(dir.path()) / "out");
+  Conversion run;
+  run.result = RunCorvane(dir.path(), {"--software", target, "--script",
+                                       "script.txt", "--output_dir", "out"});
+  const fs::path out = fs::path(dir.path()) / "out";
+  if (fs::exists(out)) {
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.is_regular_file()) {
+        run.outputs[entry.path().filename().string()] =
+            ReadFile(entry.path().string());
+      }
+    }
+  }
+  return run;
+}
+
+TEST(InputFormsTest, CompressedRealStudyConvertsAsThePlainOne) {
+  for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
+    const Conversion plain = Convert(UsableRealStudy(), Form::kPlain, target);
+    ASSERT_EQ(0, plain.result.exit_status) << target << plain.result.output;
+    ASSERT_FALSE(plain.outputs.empty());
+    for (Form form : {Form::kGzip, Form::kBgzf}) {
+      const Conversion packed = Convert(UsableRealStudy(), form, target);
+      EXPECT_EQ(plain.result.exit_status, packed.result.exit_status);
+      EXPECT_EQ(plain.result.output, packed.result.output) << target;
+      EXPECT_EQ(plain.outputs, packed.outputs) << target;
+      EXPECT_EQ("", packed.result.error);
+    }
+  }
+}
+
+// A study written with GRCh38 names ("chr1") against the consortium's group
+// file written "1:1000:A:G" converts as the plain study does, and the study
+// records its style.
+TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
+  std::map<std::string, std::string> renamed = UsableRealStudy();
+  renamed[kScore] = WithChrNames(renamed[kScore]);
+  renamed[kCov] = WithChrNames(renamed[kCov]);
+  for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
+    const Conversion plain = Convert(UsableRealStudy(), Form::kPlain, target);
+    const Conversion chr = Convert(renamed, Form::kBgzf, target);
+    EXPECT_EQ(0, chr.result.exit_status) << chr.result.output;
+    EXPECT_EQ(plain.result.output, chr.result.output) << target;
+    EXPECT_EQ(plain.outputs, chr.outputs) << target;
+  }
+
+  for (bool with_chr : {false, true}) {
+    ScratchDir dir;
+    const std::map<std::string, std::string>& files =
+        with_chr ? renamed : UsableRealStudy();
+    RareMetalInput input;
+    for (const auto& file : files) WriteFile(dir.File(file.first), file.second);
+    input.group_file.name = dir.File(kGroup);
+    input.score_file.name = dir.File(kScore);
+    input.cov_file.name = dir.File(kCov);
+    Study study;
+    CaptureStdout quiet;
+    ASSERT_TRUE(ReadRareMetalStudy(input, true, RareMetalInputMessages(),
+                                   &study));
+    EXPECT_EQ(with_chr ? ChromosomeStyle::kChr : ChromosomeStyle::kPlain,
+              study.chr_style);
+  }
+}
+
+// A block without VERSION= reads the study as the version its score file
+// states; a block whose VERSION= differs keeps it and says so.
+TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
+  const std::string kAssumed =
+      "\nWARNING: Corvane assumes RareMetalWorker version 0.4.0 or 4.13.5. "
+      "Converting version 4.14.1 is not guarenteed to work...\n";
+  const Conversion given = Convert(UsableRealStudy(), Form::kPlain, "MASS");
+  const Conversion unstated =
+      Convert(UsableRealStudy(), Form::kPlain, "MASS", "");
+  EXPECT_EQ(0, unstated.result.exit_status) << unstated.result.output;
+  EXPECT_EQ(given.outputs, unstated.outputs);
+  std::string expected = given.result.output;
+  expected.erase(expected.find(kAssumed), kAssumed.size());
+  const std::string kUsed =
+      "\nWARNING: RareMetal block has no VERSION; reading score file '" +
+      std::string(kScore) +
+      "' as version 4.14.1, the version on its '##Version=' line.\n";
+  const size_t converting = expected.find("Converting");
+  ASSERT_NE(std::string::npos, converting) << expected;
+  expected.insert(expected.find('\n', converting) + 1, kUsed);
+  EXPECT_EQ(expected, unstated.result.output);
+
+  const Conversion older =
+      Convert(UsableRealStudy(), Form::kPlain, "MASS", "VERSION=0.4.0\n");
+  EXPECT_NE(std::string::npos,
+            older.result.output.find(
+                "\nWARNING: RareMetal block has VERSION 0.4.0, but score file '" +
+                std::string(kScore) +
+                "' says version 4.14.1 on its '##Version=' line. Proceeding "
+                "with version 0.4.0.\n"))
+      << older.result.output;
+}
+
+// The real study split into one score and one covariance file per
+// chromosome, named in lists and paired in order, reads as one study.
+TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
+  std::map<std::string, std::string> split = UsableRealStudy();
+  for (const std::string chr : {"1", "2"}) {
+    split["score" + chr] = OneChromosome(split[kScore], chr);
+    split["cov" + chr] = OneChromosome(split[kCov], chr);
+  }
+  split.erase(kScore);
+  split.erase(kCov);
+  for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
+    const Conversion whole = Convert(UsableRealStudy(), Form::kPlain, target);
+    const Conversion parts = Convert(split, Form::kBgzf, target,
+                                     "VERSION=4.14.1\n", "score1,score2",
+                                     "cov1,cov2");
+    EXPECT_EQ(0, parts.result.exit_status) << parts.result.output;
+    EXPECT_EQ(whole.outputs, parts.outputs) << target;
+    EXPECT_NE(std::string::npos,
+              parts.result.output.find("\tcov1, cov2, group.txt, score1, "
+                                       "score2  ->\n"))
+        << parts.result.output;
+  }
+
+  struct Case {
+    std::string file;  // made to disagree
+    std::string from, to;
+    std::string scores, covs;
+    std::string error;
+  };
+  const std::string kError =
+      "ERROR in reading a RareMetal study split into several files: ";
+  const Case kCases[] = {
+      {"score2", "##AnalyzedSamples=45", "##AnalyzedSamples=44",
+       "score1,score2", "cov1,cov2",
+       kError + "score file 'score2' has 44 samples, but score file 'score1' "
+                "has 45. Aborting.\n"},
+      {"score2", "##Version=4.14.1", "##Version=4.13.5", "score1,score2",
+       "cov1,cov2",
+       kError + "file 'score2' has version 4.13.5, but file 'score1' has "
+                "version 4.14.1. Aborting.\n"},
+      {"cov2", "##Version=4.14.1", "##Version=4.13.5", "score1,score2",
+       "cov1,cov2",
+       kError + "file 'cov2' has version 4.13.5, but file 'cov1' has "
+                "version 4.14.1. Aborting.\n"},
+      {"cov2", "", "", "score1,score2", "cov1",
+       kError + "FILE_SCORE names 2 files, but FILE_COV names 1; they are "
+                "paired in order. Aborting.\n"},
+  };
+  for (const Case& c : kCases) {
+    std::map<std::string, std::string> bad = split;
+    if (!c.from.empty()) {
+      bad[c.file].replace(bad[c.file].find(c.from), c.from.size(), c.to);
+    }
+    const Conversion run = Convert(bad, Form::kPlain, "MASS",
+                                   "VERSION=4.14.1\n", c.scores, c.covs);
+    EXPECT_NE(0, run.result.exit_status);
+    EXPECT_NE(std::string::npos, run.result.output.find(c.error))
+        << run.result.output;
+  }
+}
+
+// The consortium's group file names 2:900, which the study lacks, and
+// 1:2500, left out of this study's score file here: both are dropped and
+// listed, and GENE_D, left empty, with them.
+TEST(InputFormsTest, GroupVariantsAbsentFromTheStudyAreDroppedAndListed) {
+  std::map<std::string, std::string> study = UsableRealStudy();
+  study[kGroup] = RealFile(kGroup);
+  const Conversion usable = Convert(UsableRealStudy(), Form::kPlain, "MASS");
+  const Conversion run = Convert(study, Form::kPlain, "MASS");
+  ASSERT_EQ(0, run.result.exit_status) << run.result.output;
+  std::map<std::string, std::string> outputs = run.outputs;
+  EXPECT_EQ("#VARIANT\tGENE\tREASON\n"
+            "2:900\tGENE_C\tnamed by the group or allele file but absent "
+            "from the study\n"
+            "1:2500\tGENE_D\tnamed by the group or allele file but absent "
+            "from the study\n"
+            "GENE_D\t.\tgene left with no variants\n",
+            outputs["dropped_variants.txt"]);
+  outputs.erase("dropped_variants.txt");
+  EXPECT_EQ(usable.outputs, outputs);
+  EXPECT_NE(std::string::npos,
+            run.result.output.find(
+                "WARNING: Dropped 2 variants (named by the group or allele "
+                "file but absent from the study); the list is in: "
+                "'out/dropped_variants.txt'\nWARNING: Dropped 1 gene (gene "
+                "left with no variants); the list is in: "
+                "'out/dropped_variants.txt'\n"))
+      << run.result.output;
+}
+
+TEST(InputFormsTest, CompressedRealStudyStopsWhereThePlainOneStops) {
+  const Conversion plain = Convert(RealStudy(), Form::kPlain, "MASS");
+  EXPECT_NE(0, plain.result.exit_status);
+  for (Form form : {Form::kGzip, Form::kBgzf}) {
+    const Conversion packed = Convert(RealStudy(), form, "MASS");
+    EXPECT_EQ(plain.result.exit_status, packed.result.exit_status);
+    EXPECT_EQ(plain.result.output, packed.result.output);
+  }
+}
+
+TEST(InputFormsTest, TruncatedGzipFileIsAnErrorNamingFileAndLine) {
+  std::map<std::string, std::string> study = UsableRealStudy();
+  ScratchDir packer;
+  WriteForm(packer.File("cov"), study[kCov], Form::kGzip);
+  const std::string bytes = ReadFile(packer.File("cov"));
+  // Cut the covariance file inside its data.
+  study[kCov] = bytes.substr(0, bytes.size() - 40);
+  ScratchDir dir;
+  for (const auto& file : study) {
+    if (file.first == kCov) {
+      WriteFile(dir.File(file.first), file.second);
+    } else {
+      WriteForm(dir.File(file.first), file.second, Form::kPlain);
+    }
+  }
+  WriteFile(dir.File("script.txt"),
+            std::string("SOFTWARE=RAREMETAL\nVERSION=4.14.1\nFILE_GROUP=") +
+                kGroup + "\nFILE_SCORE=" + kScore + "\nFILE_COV=" + kCov +
+                "\n");
+  const RunResult result = RunCorvane(
+      dir.path(), {"--software", "MASS", "--script", "script.txt"});
+  EXPECT_NE(0, result.exit_status);
+  EXPECT_NE(std::string::npos,
+            result.output.find(
+                "ERROR in getting info from RareMetal Covariance file: Unable "
+                "to read covariance file '" + std::string(kCov) +
+                "'. Aborted with error:\nERROR in CsvUtils::ReadCsv. Unable "
+                "to read file '" + std::string(kCov) + "' beyond line "))
+      << result.output;
+  EXPECT_NE(std::string::npos,
+            result.output.find(": its compressed data is truncated or "
+                               "corrupt.\n"))
+      << result.output;
+  EXPECT_EQ("", result.error);
+}
+
+}  // namespace
+}  // namespace corvane
