@@ -39,16 +39,6 @@ extern const char kAlleleFileMinorHeader[];     // "ALT"
 // character.
 std::vector<FileInfo> SplitFileList(const FileInfo& file);
 
-// The files of one RAREMETAL study and the layout they are read in. The
-// score and covariance files may each be a comma-separated list, paired in
-// order.
-struct RareMetalInput {
-  bool is_new_version = true;
-  FileInfo group_file;
-  FileInfo score_file;
-  FileInfo cov_file;
-};
-
 // Where a conversion to RAREMETAL writes: the score and covariance files,
 // and the lists of such files that name them once they are complete.
 struct RareMetalOutput {

@@ -10,7 +10,6 @@
 
 #include "core/dropped_variants.h"
 #include "core/records.h"
-#include "engine/corvane.h"
 
 namespace corvane {
 
@@ -37,6 +36,16 @@ extern const char kDroppedVariantsFile[];  // "dropped_variants.txt"
 // file beside `output_file` (see ListFilePath). False once the list cannot
 // be written.
 bool ReportStudyDrops(const Study& study, const std::string& output_file);
+
+// The files of one RAREMETAL study and the layout they are read in. The
+// score and covariance files may each be a comma-separated list, paired in
+// order.
+struct RareMetalInput {
+  bool is_new_version = true;
+  FileInfo group_file;
+  FileInfo score_file;
+  FileInfo cov_file;
+};
 
 // The lines a conversion prints when a step of reading RAREMETAL input fails;
 // each conversion words them for its own target.
