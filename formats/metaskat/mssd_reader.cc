@@ -63,7 +63,7 @@ class MssdBlockSource {
 
   // Fills *unit with the next block not yet yielded and its bytes. Fails
   // with the ERROR line in *message at a row whose gene is unknown or above
-  // 5,000 variants.
+  // 20,000 variants.
   Pull Next(MssdUnit* unit, std::string* message) {
     for (; next_ != end_; ++next_) {
       ++group_number_;
@@ -100,10 +100,10 @@ class MssdBlockSource {
     if (found == genes_.end()) {
       out << "ERROR in parsing Mssd file: Unable to find SNP positions "
           << "for gene '" << gene << ". Aborting." << std::endl;
-    } else if (found->second.size() * found->second.size() > kMaxMatrixSize) {
+    } else if (found->second.size() > kMaxMssdGeneVariants) {
       // Checked before any size derived from n is used.
       out << "ERROR in parsing Mssd file: Unable to handle gene '" << gene
-          << "', which has more than 5,000 SNPs (found "
+          << "', which has more than 20,000 SNPs (found "
           << found->second.size() << " SNPs). Aborting." << std::endl;
     } else {
       return true;

@@ -13,14 +13,15 @@
 
 namespace corvane {
 
-// Largest full n x n matrix a gene may have: 5,000 variants.
-constexpr uint64_t kMaxMatrixSize = 25000000;
+// Most variants a gene may have: 20,000, the largest gene MetaSKAT 0.71 and
+// later writes.
+constexpr uint64_t kMaxMssdGeneVariants = 20000;
 
 // Adds the covariances of every gene block named in `start_positions` (the
 // offsets read from the matching .MInfo file) to *covariances, keyed by the
 // pairs (position i, position j), i <= j, of the gene's list in `genes`.
 // Each block is read and checked once. On failure (file not opened, gene
-// unknown or above 5,000 variants, checksum wrong, block past the end of the
+// unknown or above 20,000 variants, checksum wrong, block past the end of the
 // file, a pair already holding a different value) prints one ERROR line and
 // returns false; entries added before the failure stay.
 bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,

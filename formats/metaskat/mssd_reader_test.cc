@@ -182,7 +182,7 @@ TEST(MssdReaderTest, RowsOfOneGeneNamingAnotherBlockAreChecked) {
       << read.output;
 }
 
-TEST(MssdReaderTest, RefusesGenesAboveFiveThousandVariants) {
+TEST(MssdReaderTest, RefusesGenesAboveTwentyThousandVariants) {
   struct Case {
     size_t n;
     std::string output;
@@ -190,13 +190,13 @@ TEST(MssdReaderTest, RefusesGenesAboveFiveThousandVariants) {
   // The nine-byte file is far too short for either gene: a gene that passes
   // the size limit goes on to fail as a block past the end of the file.
   const Case kCases[] = {
-      {5000,
+      {20000,
        "ERROR in parsing Mssd file: Failed CRC for gene 'G' at gene group "
-       "number 1, which has start position 1 and num_snps 5000. First 4 "
+       "number 1, which has start position 1 and num_snps 20000. First 4 "
        "bytes: 2851460558, CRC of Covariance Matrix: 2851460558. Aborting.\n"},
-      {5001,
+      {20001,
        "ERROR in parsing Mssd file: Unable to handle gene 'G', which has more "
-       "than 5,000 SNPs (found 5001 SNPs). Aborting.\n"},
+       "than 20,000 SNPs (found 20001 SNPs). Aborting.\n"},
   };
   for (const Case& c : kCases) {
     std::vector<Position> positions;
