@@ -6,6 +6,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/csv_utils.h"
@@ -44,6 +46,32 @@ int32_t MacFromMaf(int num_samples, double maf) {
   if (mac >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (mac <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int32_t>(mac);
+}
+
+// Parses a SNPID: CHR:POS, or CHR:POS:REF:ALT whose REF and ALT are then the
+// variant's major and minor allele (*has_alleles is set). CHR is read by the
+// core position parser, so it may carry the "chr" prefix. The four-part form
+// must have four non-empty parts.
+bool ParseSnpId(const std::string& id, Position* position, bool* has_alleles,
+                std::string* major_allele, std::string* minor_allele) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= id.size(); ++i) {
+    if (i < id.size() && id[i] != ':') continue;
+    parts.push_back(std::string_view(id).substr(start, i - start));
+    start = i + 1;
+  }
+  *has_alleles = parts.size() == 4;
+  if (!*has_alleles) {
+    return ParsePosition(id, position);
+  }
+  for (const std::string_view part : parts) {
+    if (part.empty()) return false;
+  }
+  *major_allele = std::string(parts[2]);
+  *minor_allele = std::string(parts[3]);
+  return ParsePosition(std::string(parts[0]) + ":" + std::string(parts[1]),
+                       position);
 }
 
 // Finds the ten columns, first with the MajorAllele/MinorAllele names, then
@@ -208,17 +236,28 @@ class MInfoRowTaker {
     std::ostringstream failure;
     failure << "ERROR in parsing MInfo file on line " << line_number << ": ";
     Position position;
-    if (!ParsePosition(snp_id, &position)) {
-      failure << "Unable to parse '" << snp_id << "' as a position."
-              << std::endl;
+    bool id_has_alleles = false;
+    std::string major_allele;
+    std::string minor_allele;
+    if (!ParseSnpId(snp_id, &position, &id_has_alleles, &major_allele,
+                    &minor_allele)) {
+      failure << "Unable to parse SNPID '" << snp_id << "': expected "
+              << "CHR:POS or CHR:POS:REF:ALT, with CHR 1-22, X or Y, "
+              << "optionally prefixed by 'chr'. Aborting." << std::endl;
       return failure.str();
+    }
+    if (!id_has_alleles) {
+      major_allele = row[kMajorAlleleColumn].text_value;
+      minor_allele = row[kMinorAlleleColumn].text_value;
     }
     if (!SameGeneAgrees(gene, gene_number, &failure)) return failure.str();
     if (gene != previous_gene_ || gene_positions_ == nullptr) {
       gene_positions_ = &(*genes_)[gene];
     }
     gene_positions_->push_back(position);
-    if (!AddRecord(row, position, &failure)) return failure.str();
+    if (!AddRecord(row, position, {major_allele, minor_allele}, &failure)) {
+      return failure.str();
+    }
     const size_t num_starts = start_positions_->size();
     start_positions_->emplace_hint(start_positions_->end(),
                                    std::make_pair(position, gene),
@@ -254,15 +293,18 @@ class MInfoRowTaker {
     return false;
   }
 
-  // Adds the variant's record, or for a variant listed again (in another
-  // gene, or twice in one) checks that it carries the same statistics.
+  // Adds the variant's record with its (major, minor) `alleles`, or for a
+  // variant listed again (in another gene, or twice in one) checks that it
+  // carries the same statistics and alleles.
   bool AddRecord(const std::vector<GenericDataHolder>& row,
-                 const Position& position, std::ostringstream* failure) {
+                 const Position& position,
+                 const std::pair<std::string, std::string>& alleles,
+                 std::ostringstream* failure) {
     const double score = row[kScoreColumn].double_value;
     const double maf = row[kMafColumn].double_value;
     const double missing_rate = row[kMissingRateColumn].double_value;
-    const std::string& major_allele = row[kMajorAlleleColumn].text_value;
-    const std::string& minor_allele = row[kMinorAlleleColumn].text_value;
+    const std::string& major_allele = alleles.first;
+    const std::string& minor_allele = alleles.second;
     const int32_t mac = MacFromMaf(counts_.num_samples, maf);
     // Rows mostly come in increasing position, so the end is tried first.
     const size_t num_variants = snp_info_->size();

@@ -1,7 +1,12 @@
 #include "formats/metaskat/minfo_reader.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
@@ -10,6 +15,9 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::ReadFile;
+using corvane_testing::RunCorvane;
+using corvane_testing::RunResult;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
 
@@ -74,6 +82,20 @@ TEST(MInfoReaderTest, ReadsGenesRecordsAndOffsets) {
            "A 1 1:100 1.5 0.25 0 C G PASS 1 0\n"
            "B 2 X:200 -2 0.125 0.1 T A PASS 17 0\n"
            "A 1 X:200 -2.0000001 0.125 0.1 T A PASS 1 0\n"},
+      // IDs that carry the alleles win over the allele columns.
+      {"alleles in the IDs", kHeader + kColumns +
+                                 "A 1 1:100:C:G 1.5 0.25 0 N N PASS 1 0\n"
+                                 "A 1 X:200:T:A -2 0.125 0.1 N N PASS 1 0\n"
+                                 "B 2 X:200:T:A -2 0.125 0.1 N N PASS 17 0\n"},
+      {"chr-prefixed IDs", kHeader + kColumns +
+                               "A 1 chr1:100 1.5 0.25 0 C G PASS 1 0\n"
+                               "A 1 chrX:200 -2 0.125 0.1 T A PASS 1 0\n"
+                               "B 2 X:200 -2 0.125 0.1 T A PASS 17 0\n"},
+      {"chr-prefixed IDs with alleles",
+       kHeader + kColumns +
+           "A 1 chr1:100:C:G 1.5 0.25 0 C G PASS 1 0\n"
+           "A 1 chrX:200:T:A -2 0.125 0.1 T A PASS 1 0\n"
+           "B 2 chrX:200 -2 0.125 0.1 T A PASS 17 0\n"},
       {"positions decreasing",
        kHeader + kColumns +
            "B 2 X:200 -2 0.125 0.1 T A PASS 17 0\n"
@@ -237,12 +259,6 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
        "DOUBLE value, but observed 'abc'.\n"},
       {"too few rows", kHeader3 + kColumns + "A 1 1:100 1 0.1 0 A T PASS 1 0\n",
        "ERROR in parsing MInfo file: Expected 3rows, but found 1\n"},
-      {"bad position",
-       kHeader2 + kColumns +
-           "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
-           "A 1 1-200 1 0.1 0 A T PASS 1 0\n",
-       "ERROR in parsing MInfo file on line 7: Unable to parse '1-200' as a "
-       "position.\n"},
       {"same gene, new number",
        kHeader2 + kColumns +
            "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
@@ -326,6 +342,151 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
         << c.name;
     EXPECT_EQ(Replace(c.output, "{FILE}", path), capture.Text()) << c.name;
   }
+}
+
+TEST(MInfoReaderTest, RejectsIdsOfOtherForms) {
+  const char* const kIds[] = {"rs12345",  "1-200",      "1:200:A",
+                              "1:200:A:", "chrM:200",   "1:200:A:T:G",
+                              "Chr1:200", "chr1:200:A", "1::200:A"};
+  for (const char* id : kIds) {
+    ScratchDir dir;
+    const std::string path = dir.File("s.MInfo");
+    WriteFile(path, "#N=10\n#nSNPs=2\n#nSNPs.unique=2\n#nSets=1\n" +
+                        std::string(kColumns) +
+                        "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
+                        "A 1 " +
+                        id + " 1 0.1 0 A T PASS 1 0\n");
+    int num_samples = 0;
+    GeneMap genes;
+    StartPosMap start_positions;
+    SnpInfoMap snp_info;
+    CaptureStdout capture;
+    EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples, &genes,
+                                &start_positions, &snp_info))
+        << id;
+    EXPECT_EQ("ERROR in parsing MInfo file on line 7: Unable to parse SNPID '" +
+                  std::string(id) +
+                  "': expected CHR:POS or CHR:POS:REF:ALT, with CHR 1-22, X "
+                  "or Y, optionally prefixed by 'chr'. Aborting.\n",
+              capture.Text());
+  }
+}
+
+// The real study's SNPIDs rewritten by `rewrite`, which gets the ID and the
+// row's major and minor allele and returns the new row's SNPID, major and
+// minor allele cells.
+std::string RewriteRealMInfo(const std::string& text,
+                             const std::function<std::vector<std::string>(
+                                 const std::vector<std::string>&)>& rewrite) {
+  std::istringstream lines(text);
+  std::string out;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) cells.push_back(word);
+    if (line[0] != '#' && cells[0] != "SetID") {
+      const std::vector<std::string> rewritten =
+          rewrite({cells[2], cells[6], cells[7]});
+      cells[2] = rewritten[0];
+      cells[6] = rewritten[1];
+      cells[7] = rewritten[2];
+      line.clear();
+      for (const std::string& cell : cells) {
+        line += (line.empty() ? "" : " ") + cell;
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Every file under `root` by its path relative to it.
+std::map<std::string, std::string> FilesUnder(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[std::filesystem::relative(entry.path(), root).string()] =
+        ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// Converts study2 with rewritten SNPIDs into `target`: the exit status,
+// what was printed and the files written.
+std::string ConvertStudy2(const std::string& minfo, const std::string& target,
+                          std::map<std::string, std::string>* outputs) {
+  const std::string kRealData =
+      std::string(CORVANE_SOURCE_DIR) + "/../shared/realdata/metaskat/";
+  ScratchDir dir;
+  WriteFile(dir.File("study2.MInfo"), minfo);
+  WriteFile(dir.File("study2.MSSD"), ReadFile(kRealData + "study2.MSSD"));
+  WriteFile(dir.File("studies.txt"),
+            "SOFTWARE=MetaSKAT\nFILE_MINFO=study2.MInfo\n"
+            "FILE_MSSD=study2.MSSD\n");
+  std::filesystem::create_directory(dir.File("out"));
+  const RunResult run = RunCorvane(
+      dir.path(),
+      {"--script", "studies.txt", "--software", target, "--output_dir", "out"});
+  *outputs = FilesUnder(dir.File("out"));
+  return std::to_string(run.exit_status) + "\n" + run.output;
+}
+
+TEST(MInfoReaderTest, RealStudyConvertsAlikeWithAllelesOrChrInIds) {
+  const std::string kRealData =
+      std::string(CORVANE_SOURCE_DIR) + "/../shared/realdata/metaskat/";
+  const std::string original = ReadFile(kRealData + "study2.MInfo");
+  using Cells = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::function<Cells(const Cells&)> rewrite;
+  } kVariants[] = {
+      // The allele columns are blanked: the ID alone gives the alleles.
+      {"CHR:POS:REF:ALT",
+       [](const Cells& c) {
+         return Cells{c[0] + ":" + c[1] + ":" + c[2], "N", "N"};
+       }},
+      {"chr prefix",
+       [](const Cells& c) {
+         return Cells{"chr" + c[0], c[1], c[2]};
+       }},
+      {"chr prefix and alleles",
+       [](const Cells& c) {
+         return Cells{"chr" + c[0] + ":" + c[1] + ":" + c[2], "N", "N"};
+       }},
+  };
+  for (const char* target : {"MASS", "RAREMETAL", "seqMeta"}) {
+    std::map<std::string, std::string> expected_files;
+    const std::string expected =
+        ConvertStudy2(original, target, &expected_files);
+    ASSERT_EQ(0u, expected.find("0\n")) << target << expected;
+    ASSERT_FALSE(expected_files.empty()) << target;
+    for (const auto& variant : kVariants) {
+      std::map<std::string, std::string> files;
+      EXPECT_EQ(expected,
+                ConvertStudy2(RewriteRealMInfo(original, variant.rewrite),
+                              target, &files))
+          << variant.name << " to " << target;
+      EXPECT_EQ(expected_files, files) << variant.name << " to " << target;
+    }
+  }
+  // An rs number in place of 1:1500 stops the conversion with its line.
+  std::map<std::string, std::string> files;
+  const std::string refused = ConvertStudy2(
+      RewriteRealMInfo(
+          original,
+          [](const Cells& c) {
+            return Cells{c[0] == "1:1500" ? "rs12345" : c[0], c[1], c[2]};
+          }),
+      "MASS", &files);
+  EXPECT_NE(0u, refused.find("0\n")) << refused;
+  EXPECT_NE(std::string::npos,
+            refused.find("ERROR in parsing MInfo file on line 8: Unable to "
+                         "parse SNPID 'rs12345': expected CHR:POS or "
+                         "CHR:POS:REF:ALT, with CHR 1-22, X or Y, optionally "
+                         "prefixed by 'chr'. Aborting.\n"))
+      << refused;
 }
 
 TEST(MInfoReaderTest, MissingFileFailsInHeader) {
