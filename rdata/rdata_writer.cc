@@ -234,7 +234,9 @@ void WriteIntegerVector(const std::vector<int>& values, std::ostream* out) {
 void WriteBoolVector(const std::vector<bool>& values, std::ostream* out) {
   WriteVector(
       values, kRXDRIntegerBytes,
-      [](bool value, unsigned char* bytes) { PutInteger(value ? 1 : 0, bytes); },
+      [](bool value, unsigned char* bytes) {
+        PutInteger(value ? 1 : 0, bytes);
+      },
       out);
 }
 

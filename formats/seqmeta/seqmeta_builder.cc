@@ -39,7 +39,9 @@ void NameCell(const std::string& name, const SeqMetaParts& parts,
 // missing).
 RDataPairList* AppendCell(const SeqMetaParts& parts, RDataNode* node) {
   RDataObject* obj = Object(parts.arena, node);
-  if (obj->pair_list_ == nullptr) obj->pair_list_ = std::make_unique<CellList>();
+  if (obj->pair_list_ == nullptr) {
+    obj->pair_list_ = std::make_unique<CellList>();
+  }
   obj->pair_list_->push_back(MakeRDataPart<RDataPairList>(parts.arena));
   return obj->pair_list_->back().get();
 }
@@ -161,16 +163,17 @@ bool ConstructSeqMetaTreeRootObject(const SeqMetaStudy& study,
       [&](GeneRun& run) {
         return ConstructSeqMetaTreeGenes(study, run.first, run.count);
       };
-  const std::function<bool(SeqMetaGenes&&)> consume = [&](SeqMetaGenes&& built) {
-    parts.arena->Adopt(built.arena.get());
-    for (const RDataTag& tag : built.tags) {
-      AppendTagIfNotPresent(tag, parts.tags);
-    }
-    for (std::unique_ptr<RDataNode>& node : built.nodes) {
-      gene_nodes->push_back(std::move(node));
-    }
-    return true;
-  };
+  const std::function<bool(SeqMetaGenes&&)> consume =
+      [&](SeqMetaGenes&& built) {
+        parts.arena->Adopt(built.arena.get());
+        for (const RDataTag& tag : built.tags) {
+          AppendTagIfNotPresent(tag, parts.tags);
+        }
+        for (std::unique_ptr<RDataNode>& node : built.nodes) {
+          gene_nodes->push_back(std::move(node));
+        }
+        return true;
+      };
   return executor.InOrder(source, work, consume);
 }
 
