@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "core/executor.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
 #include "formats/seqmeta/seqmeta_builder.h"
@@ -19,16 +20,21 @@ bool WriteSeqMetaStudy(const Study& study, const double& rescale,
                        const std::string& build_error,
                        const std::string& write_error,
                        const std::string& rdata_out) {
-  RDataTagPool tags;
-  RDataNode root;
-  if (!ConstructSeqMetaTree(Corvane::GetSeqMetaObjectNameFromFile(rdata_out),
-                            study.num_samples, rescale, study.sigma_sq,
-                            study.genes, study.snp_info, study.covariances,
-                            &tags, &root)) {
+  SeqMetaStudy input;
+  input.object_name = Corvane::GetSeqMetaObjectNameFromFile(rdata_out);
+  input.n = study.num_samples;
+  input.rescale = rescale;
+  input.sigma_sq = study.sigma_sq;
+  input.genes = &study.genes;
+  input.snp_info = &study.snp_info;
+  input.covariances = &study.covariances;
+  RDataTree tree;
+  Executor executor;
+  if (!ConstructSeqMetaTree(input, executor, &tree)) {
     std::cout << build_error << std::endl;
     return false;
   }
-  if (!PrintToSeqMeta(root, rdata_out)) {
+  if (!PrintToSeqMeta(tree.root, rdata_out)) {
     std::cout << write_error << std::endl;
     return false;
   }

@@ -222,13 +222,7 @@ class BlockSupplyUse {
 }  // namespace
 
 bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
-  // Reading runs on this thread alone, so a helper meanwhile makes ready the
-  // memory of the tree's parts and of the covariances. Four blocks ahead
-  // keep up with either.
-  PrefaultedBlocks supply(BlockArena::kMaxBlockSize, 4);
-  const BlockSupplyUse supplied(&supply, &study->covariances);
-  // The tree goes on every path, before the supply its arena takes from.
-  RDataTree tree(&supply);
+  RDataTree tree;
   if (!ReadRDataFile(input.file, &tree)) return false;
   int n = -1;
   int num_variants = 0;

@@ -140,10 +140,7 @@ void RDataArenaMade::operator delete(void* part, RDataArena*) {
   operator delete(part);
 }
 
-RDataArena::RDataArena(PrefaultedBlocks* supply) {
-  blocks_.push_back(std::make_unique<BlockArena>());
-  set_supply(supply);
-}
+RDataArena::RDataArena() { blocks_.push_back(std::make_unique<BlockArena>()); }
 
 void RDataArena::Adopt(RDataArena* other) {
   for (std::unique_ptr<BlockArena>& blocks : other->blocks_) {

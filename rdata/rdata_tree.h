@@ -69,9 +69,7 @@ struct RDataArenaMade {
 // then adopts.
 class RDataArena {
  public:
-  // The arena's largest blocks come from `supply` while it has them ready;
-  // the supply must outlive the arena's use of it (see set_supply).
-  explicit RDataArena(PrefaultedBlocks* supply = nullptr);
+  RDataArena();
   RDataArena(const RDataArena&) = delete;
   RDataArena& operator=(const RDataArena&) = delete;
 
@@ -80,10 +78,6 @@ class RDataArena {
   // Takes over the memory of `other`, which is left empty: parts made from
   // it now live as long as this arena.
   void Adopt(RDataArena* other);
-  // Stops (null) or changes the supply of new blocks.
-  void set_supply(PrefaultedBlocks* supply) {
-    blocks_.front()->set_supply(supply);
-  }
 
  private:
   // The first is where new parts go; the others were adopted.
@@ -140,8 +134,6 @@ void AppendTagIfNotPresent(const RDataTag& tag, RDataTagPool* pool);
 // pool naming its pair-list cells and its root node. The members go in
 // reverse order, so the arena outlasts every part made from it.
 struct RDataTree {
-  explicit RDataTree(PrefaultedBlocks* supply = nullptr) : arena(supply) {}
-
   RDataArena arena;
   RDataTagPool tags;
   RDataNode root;

@@ -1,10 +1,10 @@
 #include "rdata/rdata_writer.h"
 
+#include <fstream>
 #include <iostream>
 #include <ostream>
 #include <vector>
 
-#include "core/background_writer.h"
 #include "core/byte_order.h"
 #include "rdata/rdata_format.h"
 
@@ -51,27 +51,24 @@ void WritePairList(RDataSymbolList* symbols,
 }  // namespace
 
 bool PrintToSeqMeta(const RDataNode& root, const std::string& file_name) {
-  // The bytes are copied into the file on a thread of its own while the
-  // tree is still being turned into them.
-  BackgroundWriter writer(file_name,
-                          std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!writer.is_open()) {
+  // Writes of 256 KB cost the system far less per byte than much larger
+  // ones; the vector writers hand over at most 32 KB at a time.
+  std::vector<char> buffer(size_t{1} << 18);
+  std::ofstream out;
+  out.rdbuf()->pubsetbuf(buffer.data(),
+                         static_cast<std::streamsize>(buffer.size()));
+  out.open(file_name, std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!out.is_open()) {
     std::cout << "ERROR in trying to write file '" << file_name
               << "': Unable to open file. Make sure directory exists."
               << std::endl;
     return false;
   }
-  bool written = false;
-  {
-    BackgroundStreamBuf buffer(&writer);
-    std::ostream out(&buffer);
-    RDataSymbolList symbols;
-    WriteRDataHeader(&out);
-    WriteRDataTree(&symbols, root, &out);
-    out.flush();
-    written = static_cast<bool>(out);
-  }
-  if (!writer.Close() || !written) {
+  RDataSymbolList symbols;
+  WriteRDataHeader(&out);
+  WriteRDataTree(&symbols, root, &out);
+  out.close();
+  if (!out) {
     std::cout << "ERROR in trying to write file '" << file_name
               << "': Unable to write to file. Aborting." << std::endl;
     return false;
@@ -237,7 +234,9 @@ void WriteIntegerVector(const std::vector<int>& values, std::ostream* out) {
 void WriteBoolVector(const std::vector<bool>& values, std::ostream* out) {
   WriteVector(
       values, kRXDRIntegerBytes,
-      [](bool value, unsigned char* bytes) { PutInteger(value ? 1 : 0, bytes); },
+      [](bool value, unsigned char* bytes) {
+        PutInteger(value ? 1 : 0, bytes);
+      },
       out);
 }
 

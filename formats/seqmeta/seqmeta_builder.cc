@@ -1,13 +1,13 @@
 #include "formats/seqmeta/seqmeta_builder.h"
 
 #include <cmath>
-#include <iostream>
+#include <functional>
+#include <iterator>
 #include <limits>
-#include <memory>
+#include <sstream>
 #include <utility>
 
 #include "core/gene_covariances.h"
-#include "core/shared_runs.h"
 #include "core/string_utils.h"
 
 namespace corvane {
@@ -16,69 +16,80 @@ using math_utils::FloatEq;
 
 namespace {
 
-// A cell named `name` (registered in the pool) with a fresh, empty value
-// node.
-void NameCell(const std::string& name, RDataTagPool* tags,
+using NodeList = std::vector<std::unique_ptr<RDataNode>>;
+using CellList = std::vector<std::unique_ptr<RDataPairList>>;
+
+// The object of `node`, made when it has none.
+RDataObject* Object(RDataArena* arena, RDataNode* node) {
+  if (node->obj_ == nullptr) node->obj_ = MakeRDataPart<RDataObject>(arena);
+  return node->obj_.get();
+}
+
+// A cell named `name` (registered in the pool) with a fresh value node that
+// has an empty object.
+void NameCell(const std::string& name, const SeqMetaParts& parts,
               RDataPairList* cell) {
   cell->tag_ = std::make_shared<std::string>(name);
-  AppendTagIfNotPresent(cell->tag_, tags);
-  cell->value_ = std::make_unique<RDataNode>();
-  cell->value_->obj_ = std::make_unique<RDataObject>();
+  AppendTagIfNotPresent(cell->tag_, parts.tags);
+  cell->value_ = MakeRDataPart<RDataNode>(parts.arena);
+  Object(parts.arena, cell->value_.get());
 }
 
-// Gives `node` a pair-list object if it has none and appends a named cell;
-// returns the cell's value node.
-RDataNode* AddCell(const std::string& name, RDataTagPool* tags,
-                   RDataNode* node) {
-  if (node->obj_ == nullptr) node->obj_ = std::make_unique<RDataObject>();
-  if (node->obj_->pair_list_ == nullptr) {
-    node->obj_->pair_list_ =
-        std::make_unique<std::vector<std::unique_ptr<RDataPairList>>>();
+// A new cell appended to the pair list of the object of `node` (made when
+// missing).
+RDataPairList* AppendCell(const SeqMetaParts& parts, RDataNode* node) {
+  RDataObject* obj = Object(parts.arena, node);
+  if (obj->pair_list_ == nullptr) {
+    obj->pair_list_ = std::make_unique<CellList>();
   }
-  auto cell = std::make_unique<RDataPairList>();
-  NameCell(name, tags, cell.get());
-  RDataNode* value = cell->value_.get();
-  node->obj_->pair_list_->push_back(std::move(cell));
-  return value;
+  obj->pair_list_->push_back(MakeRDataPart<RDataPairList>(parts.arena));
+  return obj->pair_list_->back().get();
 }
 
-RDataNode* AppendNode(std::vector<std::unique_ptr<RDataNode>>* list) {
-  list->push_back(std::make_unique<RDataNode>());
+// Appends a cell named `name` to the pair list of `node`; returns the cell's
+// value node.
+RDataNode* AddCell(const std::string& name, const SeqMetaParts& parts,
+                   RDataNode* node) {
+  RDataPairList* cell = AppendCell(parts, node);
+  NameCell(name, parts, cell);
+  return cell->value_.get();
+}
+
+RDataNode* AppendNode(RDataArena* arena, NodeList* list) {
+  list->push_back(MakeRDataPart<RDataNode>(arena));
   return list->back().get();
 }
 
-RDataPairList* NewSlot(RDataNode* slots) {
-  slots->obj_->pair_list_->push_back(std::make_unique<RDataPairList>());
-  return slots->obj_->pair_list_->back().get();
+void SetIntVector(std::vector<int> values, RDataArena* arena,
+                  RDataNode* node) {
+  Object(arena, node)->int_vec_ =
+      std::make_unique<std::vector<int>>(std::move(values));
 }
 
-void SetIntVector(const std::vector<int>& values, RDataNode* node) {
-  if (node->obj_ == nullptr) node->obj_ = std::make_unique<RDataObject>();
-  node->obj_->int_vec_ = std::make_unique<std::vector<int>>(values);
+void SetRealVector(std::vector<double> values, RDataArena* arena,
+                   RDataNode* node) {
+  Object(arena, node)->real_vec_ =
+      std::make_unique<std::vector<double>>(std::move(values));
 }
 
-void SetRealVector(const std::vector<double>& values, RDataNode* node) {
-  if (node->obj_ == nullptr) node->obj_ = std::make_unique<RDataObject>();
-  node->obj_->real_vec_ = std::make_unique<std::vector<double>>(values);
+void SetStringVector(std::vector<std::string> values, RDataArena* arena,
+                     RDataNode* node) {
+  Object(arena, node)->string_vec_ =
+      std::make_unique<std::vector<std::string>>(std::move(values));
 }
 
-void SetStringVector(const std::vector<std::string>& values, RDataNode* node) {
-  if (node->obj_ == nullptr) node->obj_ = std::make_unique<RDataObject>();
-  node->obj_->string_vec_ = std::make_unique<std::vector<std::string>>(values);
-}
-
-std::vector<std::unique_ptr<RDataNode>>* SetList(RDataNode* node) {
-  if (node->obj_ == nullptr) node->obj_ = std::make_unique<RDataObject>();
-  node->obj_->list_ =
-      std::make_unique<std::vector<std::unique_ptr<RDataNode>>>();
-  return node->obj_->list_.get();
+NodeList* SetList(RDataArena* arena, RDataNode* node) {
+  RDataObject* obj = Object(arena, node);
+  obj->list_ = std::make_unique<NodeList>();
+  return obj->list_.get();
 }
 
 // Attaches the attribute "names" holding `names` to `node`.
-void SetNames(const std::vector<std::string>& names, RDataTagPool* tags,
+void SetNames(std::vector<std::string> names, const SeqMetaParts& parts,
               RDataNode* node) {
-  node->attr_ = std::make_unique<RDataNode>();
-  SetStringVector(names, AddCell("names", tags, node->attr_.get()));
+  node->attr_ = MakeRDataPart<RDataNode>(parts.arena);
+  SetStringVector(std::move(names), parts.arena,
+                  AddCell("names", parts, node->attr_.get()));
 }
 
 std::vector<std::string> PositionNames(const std::vector<Position>& positions) {
@@ -90,286 +101,304 @@ std::vector<std::string> PositionNames(const std::vector<Position>& positions) {
   return names;
 }
 
-// Genes are built in runs of about this many covariance cells, shared by
-// two threads.
-constexpr size_t kRunCells = size_t{1} << 16;
+// The covariance cells a gene of `size` variants costs: its upper triangle
+// and its per-variant values.
+size_t GeneCells(size_t size) { return size * (size + 1) / 2 + size; }
+
+// A unit of the build: `count` consecutive genes from `first`.
+struct GeneRun {
+  GeneMap::const_iterator first;
+  size_t count = 0;
+};
+
+// Writes the message of a gene's pair (a, b) whose covariance cannot be
+// had: first why, when its two orientations conflict.
+void ReportMissingCovariance(const Position& a, const Position& b,
+                             const CovarianceMap& covariances,
+                             std::ostream* errors) {
+  double ignored = 0.0;
+  if (ResolveCovariance(a, b, covariances, &ignored) ==
+      PairCovariance::kConflicting) {
+    *errors << CovarianceConflictMessage(a, b);
+  }
+  *errors << "ERROR: Unable to construct covariance matrix for "
+          << "SeqMeta. Couldn't find covariance for Positions ("
+          << PrintPosition(a) << ", " << PrintPosition(b) << ")." << std::endl;
+}
 
 }  // namespace
 
-bool ConstructSeqMetaTree(const std::string& object_name, int n,
-                          const double& rescale, const double& sigma_sq,
-                          const GeneMap& genes, const SnpInfoMap& snp_info,
-                          const CovarianceMap& covariances, RDataTagPool* tags,
-                          RDataNode* root) {
-  RDataNode* main_node = AddCell(object_name, tags, root);
-  return ConstructSeqMetaTreeRootObject(n, rescale, sigma_sq, genes, snp_info,
-                                        covariances, tags, main_node);
+bool ConstructSeqMetaTree(const SeqMetaStudy& study, Executor& executor,
+                          RDataTree* tree) {
+  const SeqMetaParts parts{&tree->arena, &tree->tags};
+  RDataNode* main_node = AddCell(study.object_name, parts, &tree->root);
+  return ConstructSeqMetaTreeRootObject(study, executor, parts, main_node);
 }
 
-bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
-                                    const double& sigma_sq,
-                                    const GeneMap& genes,
-                                    const SnpInfoMap& snp_info,
-                                    const CovarianceMap& covariances,
-                                    RDataTagPool* tags, RDataNode* main_node) {
+bool ConstructSeqMetaTreeRootObject(const SeqMetaStudy& study,
+                                    Executor& executor,
+                                    const SeqMetaParts& parts,
+                                    RDataNode* main_node) {
   main_node->is_object_ = true;
-  main_node->attr_ = std::make_unique<RDataNode>();
-  if (!ConstructSeqMetaTreeRootAttribute(genes, tags, main_node->attr_.get())) {
-    return false;
-  }
-  main_node->obj_ = std::make_unique<RDataObject>();
-  std::vector<std::unique_ptr<RDataNode>>* gene_nodes = SetList(main_node);
-  std::vector<const GeneMap::value_type*> gene_list;
-  gene_list.reserve(genes.size());
-  for (const auto& gene : genes) gene_list.push_back(&gene);
-  gene_nodes->resize(gene_list.size());
-  const double s = std::pow(sigma_sq, 0.5);
-  const auto build = [&](size_t g, BuildReport report, RDataTagPool* pool) {
-    (*gene_nodes)[g] = std::make_unique<RDataNode>();
-    return ConstructSeqMetaTreeGene(n, rescale, s, gene_list[g]->second,
-                                    snp_info, covariances, pool,
-                                    (*gene_nodes)[g].get(), report);
-  };
-  // Every gene is built quietly first, on two threads with a tag pool each.
-  std::vector<size_t> cells(gene_list.size());
-  for (size_t g = 0; g < gene_list.size(); ++g) {
-    const size_t size = gene_list[g]->second.size();
-    cells[g] = size * (size + 1) / 2 + size;
-  }
-  RDataTagPool helper_tags;
-  const std::vector<SharedRun> runs =
-      ShareRuns(cells, kRunCells, [&](size_t begin, size_t end, int thread) {
-        RDataTagPool* pool = thread == 0 ? tags : &helper_tags;
-        for (size_t g = begin; g < end; ++g) {
-          if (!build(g, BuildReport::kQuiet, pool)) return false;
+  main_node->attr_ = MakeRDataPart<RDataNode>(parts.arena);
+  ConstructSeqMetaTreeRootAttribute(*study.genes, parts,
+                                    main_node->attr_.get());
+  NodeList* gene_nodes = SetList(parts.arena, main_node);
+  gene_nodes->reserve(study.genes->size());
+  // Units of consecutive genes of about kCellsPerUnit cells each.
+  GeneMap::const_iterator next = study.genes->begin();
+  const std::function<Pull(GeneRun*, std::string*)> source =
+      [&](GeneRun* run, std::string*) {
+        if (next == study.genes->end()) return Pull::kEnd;
+        run->first = next;
+        size_t cells = 0;
+        while (next != study.genes->end() && cells < Executor::kCellsPerUnit) {
+          cells += GeneCells(next->second.size());
+          ++run->count;
+          ++next;
+        }
+        return Pull::kUnit;
+      };
+  const std::function<Outcome<SeqMetaGenes>(GeneRun&)> work =
+      [&](GeneRun& run) {
+        return ConstructSeqMetaTreeGenes(study, run.first, run.count);
+      };
+  const std::function<bool(SeqMetaGenes&&)> consume =
+      [&](SeqMetaGenes&& built) {
+        parts.arena->Adopt(built.arena.get());
+        for (const RDataTag& tag : built.tags) {
+          AppendTagIfNotPresent(tag, parts.tags);
+        }
+        for (std::unique_ptr<RDataNode>& node : built.nodes) {
+          gene_nodes->push_back(std::move(node));
         }
         return true;
-      });
-  for (const RDataTag& tag : helper_tags) AppendTagIfNotPresent(tag, tags);
-  // A run that failed quietly is built again in order, printing: the first
-  // gene that fails reports exactly as a build in order would.
-  for (const SharedRun& run : runs) {
-    if (run.succeeded) continue;
-    for (size_t g = run.begin; g < run.end; ++g) {
-      if (!build(g, BuildReport::kPrint, tags)) {
-        std::cout << "ERROR in generating seqMeta output for gene "
-                  << gene_list[g]->first << "'. Aborting." << std::endl;
-        return false;
-      }
-    }
-  }
-  return true;
+      };
+  return executor.InOrder(source, work, consume);
 }
 
-bool ConstructSeqMetaTreeRootAttribute(const GeneMap& genes, RDataTagPool* tags,
+void ConstructSeqMetaTreeRootAttribute(const GeneMap& genes,
+                                       const SeqMetaParts& parts,
                                        RDataNode* attr) {
-  SetIntVector({static_cast<int>(genes.size())}, AddCell("dim", tags, attr));
-  RDataNode* dimnames = AddCell("dimnames", tags, attr);
+  SetIntVector({static_cast<int>(genes.size())}, parts.arena,
+               AddCell("dim", parts, attr));
+  RDataNode* dimnames = AddCell("dimnames", parts, attr);
   std::vector<std::string> names;
   for (const auto& gene : genes) names.push_back(gene.first);
-  SetStringVector(names, AppendNode(SetList(dimnames)));
-  SetStringVector({"gaussian"}, AddCell("family", tags, attr));
-  SetStringVector({"seqMeta"}, AddCell("class", tags, attr));
-  return true;
+  SetStringVector(std::move(names), parts.arena,
+                  AppendNode(parts.arena, SetList(parts.arena, dimnames)));
+  SetStringVector({"gaussian"}, parts.arena, AddCell("family", parts, attr));
+  SetStringVector({"seqMeta"}, parts.arena, AddCell("class", parts, attr));
 }
 
-bool ConstructSeqMetaTreeGene(int n, const double& rescale, const double& s,
+Outcome<SeqMetaGenes> ConstructSeqMetaTreeGenes(const SeqMetaStudy& study,
+                                                GeneMap::const_iterator first,
+                                                size_t count) {
+  Outcome<SeqMetaGenes> outcome;
+  SeqMetaGenes& built = outcome.value;
+  built.arena = std::make_unique<RDataArena>();
+  const SeqMetaParts parts{built.arena.get(), &built.tags};
+  std::ostringstream errors;
+  GeneMap::const_iterator gene = first;
+  for (size_t g = 0; g < count; ++g, ++gene) {
+    RDataNode* node = AppendNode(parts.arena, &built.nodes);
+    if (!ConstructSeqMetaTreeGene(study, gene->second, parts, node, &errors)) {
+      errors << "ERROR in generating seqMeta output for gene " << gene->first
+             << "'. Aborting." << std::endl;
+      outcome.ok = false;
+      outcome.messages = errors.str();
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
+bool ConstructSeqMetaTreeGene(const SeqMetaStudy& study,
                               const std::vector<Position>& positions,
-                              const SnpInfoMap& snp_info,
-                              const CovarianceMap& covariances,
-                              RDataTagPool* tags, RDataNode* gene_node,
-                              BuildReport report) {
-  std::vector<std::unique_ptr<RDataNode>>* elements = SetList(gene_node);
+                              const SeqMetaParts& parts, RDataNode* gene_node,
+                              std::ostream* errors) {
+  NodeList* elements = SetList(parts.arena, gene_node);
+  const double s = std::pow(study.sigma_sq, 0.5);
   const double s_sq = s * s;
-  if (!ConstructSeqMetaTreeGeneScores(s, rescale, positions, snp_info, tags,
-                                      AppendNode(elements), report) ||
-      !ConstructSeqMetaTreeGeneCov(s_sq, rescale, positions, covariances, tags,
-                                   AppendNode(elements), report) ||
-      !ConstructSeqMetaTreeGeneN(n, AppendNode(elements)) ||
-      !ConstructSeqMetaTreeGeneMaf(positions, snp_info, tags,
-                                   AppendNode(elements), report) ||
-      !ConstructSeqMetaTreeGeneSey(s, AppendNode(elements))) {
+  if (!ConstructSeqMetaTreeGeneScores(study, s, positions, parts,
+                                      AppendNode(parts.arena, elements),
+                                      errors) ||
+      !ConstructSeqMetaTreeGeneCov(study, s_sq, positions, parts,
+                                   AppendNode(parts.arena, elements), errors)) {
     return false;
   }
-  SetNames({"scores", "cov", "n", "maf", "sey"}, tags, gene_node);
+  ConstructSeqMetaTreeGeneN(study.n, parts, AppendNode(parts.arena, elements));
+  if (!ConstructSeqMetaTreeGeneMaf(study, positions, parts,
+                                   AppendNode(parts.arena, elements), errors)) {
+    return false;
+  }
+  ConstructSeqMetaTreeGeneSey(s, parts, AppendNode(parts.arena, elements));
+  SetNames({"scores", "cov", "n", "maf", "sey"}, parts, gene_node);
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneScores(const double& s, const double& rescale,
+bool ConstructSeqMetaTreeGeneScores(const SeqMetaStudy& study, double s,
                                     const std::vector<Position>& positions,
-                                    const SnpInfoMap& snp_info,
-                                    RDataTagPool* tags, RDataNode* node,
-                                    BuildReport report) {
+                                    const SeqMetaParts& parts, RDataNode* node,
+                                    std::ostream* errors) {
   const double s_sq = s * s;
   std::vector<double> scores;
   for (const Position& position : positions) {
-    const auto found = snp_info.find(position);
-    if (found == snp_info.end()) {
-      if (report == BuildReport::kQuiet) return false;
-      std::cout << "ERROR: Unable to find score for Position "
-                << PrintPosition(position) << std::endl;
+    const auto found = study.snp_info->find(position);
+    if (found == study.snp_info->end()) {
+      *errors << "ERROR: Unable to find score for Position "
+              << PrintPosition(position) << std::endl;
       return false;
     }
-    scores.push_back(found->second.score * s_sq / rescale);
+    scores.push_back(found->second.score * s_sq / study.rescale);
   }
-  SetRealVector(scores, node);
-  SetNames(PositionNames(positions), tags, node);
+  SetRealVector(std::move(scores), parts.arena, node);
+  SetNames(PositionNames(positions), parts, node);
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneCov(const double& s_sq, const double& rescale,
+bool ConstructSeqMetaTreeGeneCov(const SeqMetaStudy& study, double s_sq,
                                  const std::vector<Position>& positions,
-                                 const CovarianceMap& covariances,
-                                 RDataTagPool* tags, RDataNode* node,
-                                 BuildReport report) {
-  node->obj_ = std::make_unique<RDataObject>();
-  node->obj_->class_node_ = std::make_unique<RDataNode>();
-  RDataNode* slots = node->obj_->class_node_.get();
+                                 const SeqMetaParts& parts, RDataNode* node,
+                                 std::ostream* errors) {
+  RDataObject* obj = Object(parts.arena, node);
+  obj->class_node_ = MakeRDataPart<RDataNode>(parts.arena);
+  RDataNode* slots = obj->class_node_.get();
   slots->is_object_ = true;
-  slots->obj_ = std::make_unique<RDataObject>();
-  slots->obj_->pair_list_ =
-      std::make_unique<std::vector<std::unique_ptr<RDataPairList>>>();
-  std::vector<int> i;
-  std::vector<int> p;
-  std::vector<double> x;
-  if (!ComputeDsCMatrixFromCovarianceMatrix(s_sq, rescale, positions,
-                                            covariances, &i, &p, &x, report)) {
+  Object(parts.arena, slots)->pair_list_ = std::make_unique<CellList>();
+  DsCMatrix matrix;
+  if (!ComputeDsCMatrixFromCovarianceMatrix(s_sq, study.rescale, positions,
+                                            *study.covariances, &matrix,
+                                            errors)) {
     return false;
   }
-  return ConstructSeqMetaTreeGeneCovI(i, tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovP(p, tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovDim(static_cast<int>(positions.size()),
-                                        tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovDimnames(positions, tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovX(x, tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovUplo(tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovFactors(tags, NewSlot(slots)) &&
-         ConstructSeqMetaTreeGeneCovClass(tags, NewSlot(slots));
-}
-
-bool ConstructSeqMetaTreeGeneN(int n, RDataNode* node) {
-  SetIntVector({n}, node);
+  ConstructSeqMetaTreeGeneCovI(std::move(matrix.i), parts,
+                               AppendCell(parts, slots));
+  ConstructSeqMetaTreeGeneCovP(std::move(matrix.p), parts,
+                               AppendCell(parts, slots));
+  ConstructSeqMetaTreeGeneCovDim(static_cast<int>(positions.size()), parts,
+                                 AppendCell(parts, slots));
+  ConstructSeqMetaTreeGeneCovDimnames(positions, parts,
+                                      AppendCell(parts, slots));
+  ConstructSeqMetaTreeGeneCovX(std::move(matrix.x), parts,
+                               AppendCell(parts, slots));
+  ConstructSeqMetaTreeGeneCovUplo(parts, AppendCell(parts, slots));
+  ConstructSeqMetaTreeGeneCovFactors(parts, AppendCell(parts, slots));
+  ConstructSeqMetaTreeGeneCovClass(parts, AppendCell(parts, slots));
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneMaf(const std::vector<Position>& positions,
-                                 const SnpInfoMap& snp_info, RDataTagPool* tags,
-                                 RDataNode* node, BuildReport report) {
+void ConstructSeqMetaTreeGeneN(int n, const SeqMetaParts& parts,
+                               RDataNode* node) {
+  SetIntVector({n}, parts.arena, node);
+}
+
+bool ConstructSeqMetaTreeGeneMaf(const SeqMetaStudy& study,
+                                 const std::vector<Position>& positions,
+                                 const SeqMetaParts& parts, RDataNode* node,
+                                 std::ostream* errors) {
   std::vector<double> mafs;
   for (const Position& position : positions) {
-    const auto found = snp_info.find(position);
-    if (found == snp_info.end()) {
-      if (report == BuildReport::kQuiet) return false;
-      std::cout << "ERROR: Unable to find maf for Position "
-                << PrintPosition(position) << std::endl;
+    const auto found = study.snp_info->find(position);
+    if (found == study.snp_info->end()) {
+      *errors << "ERROR: Unable to find maf for Position "
+              << PrintPosition(position) << std::endl;
       return false;
     }
     mafs.push_back(found->second.maf);
   }
-  SetRealVector(mafs, node);
-  SetNames(PositionNames(positions), tags, node);
+  SetRealVector(std::move(mafs), parts.arena, node);
+  SetNames(PositionNames(positions), parts, node);
   return true;
 }
 
-bool ConstructSeqMetaTreeGeneSey(const double& s, RDataNode* node) {
-  SetRealVector({s}, node);
-  return true;
+void ConstructSeqMetaTreeGeneSey(double s, const SeqMetaParts& parts,
+                                 RDataNode* node) {
+  SetRealVector({s}, parts.arena, node);
 }
 
-bool ConstructSeqMetaTreeGeneCovI(const std::vector<int>& i, RDataTagPool* tags,
+void ConstructSeqMetaTreeGeneCovI(std::vector<int> i, const SeqMetaParts& parts,
                                   RDataPairList* cell) {
-  NameCell("i", tags, cell);
-  SetIntVector(i, cell->value_.get());
-  return true;
+  NameCell("i", parts, cell);
+  SetIntVector(std::move(i), parts.arena, cell->value_.get());
 }
 
-bool ConstructSeqMetaTreeGeneCovP(const std::vector<int>& p, RDataTagPool* tags,
+void ConstructSeqMetaTreeGeneCovP(std::vector<int> p, const SeqMetaParts& parts,
                                   RDataPairList* cell) {
-  NameCell("p", tags, cell);
-  SetIntVector(p, cell->value_.get());
-  return true;
+  NameCell("p", parts, cell);
+  SetIntVector(std::move(p), parts.arena, cell->value_.get());
 }
 
-bool ConstructSeqMetaTreeGeneCovDim(int m, RDataTagPool* tags,
+void ConstructSeqMetaTreeGeneCovDim(int m, const SeqMetaParts& parts,
                                     RDataPairList* cell) {
-  NameCell("Dim", tags, cell);
-  SetIntVector({m, m}, cell->value_.get());
-  return true;
+  NameCell("Dim", parts, cell);
+  SetIntVector({m, m}, parts.arena, cell->value_.get());
 }
 
-bool ConstructSeqMetaTreeGeneCovDimnames(const std::vector<Position>& positions,
-                                         RDataTagPool* tags,
-                                         RDataPairList* cell) {
-  NameCell("Dimnames", tags, cell);
-  std::vector<std::unique_ptr<RDataNode>>* list = SetList(cell->value_.get());
-  const std::vector<std::string> names = PositionNames(positions);
-  SetStringVector(names, AppendNode(list));
-  SetStringVector(names, AppendNode(list));
-  return true;
+void ConstructSeqMetaTreeGeneCovDimnames(
+    const std::vector<Position>& positions, const SeqMetaParts& parts,
+    RDataPairList* cell) {
+  NameCell("Dimnames", parts, cell);
+  NodeList* list = SetList(parts.arena, cell->value_.get());
+  std::vector<std::string> names = PositionNames(positions);
+  SetStringVector(names, parts.arena, AppendNode(parts.arena, list));
+  SetStringVector(std::move(names), parts.arena, AppendNode(parts.arena, list));
 }
 
-bool ConstructSeqMetaTreeGeneCovX(const std::vector<double>& x,
-                                  RDataTagPool* tags, RDataPairList* cell) {
-  NameCell("x", tags, cell);
-  SetRealVector(x, cell->value_.get());
-  return true;
+void ConstructSeqMetaTreeGeneCovX(std::vector<double> x,
+                                  const SeqMetaParts& parts,
+                                  RDataPairList* cell) {
+  NameCell("x", parts, cell);
+  SetRealVector(std::move(x), parts.arena, cell->value_.get());
 }
 
-bool ConstructSeqMetaTreeGeneCovUplo(RDataTagPool* tags, RDataPairList* cell) {
-  NameCell("uplo", tags, cell);
-  SetStringVector({"U"}, cell->value_.get());
-  return true;
+void ConstructSeqMetaTreeGeneCovUplo(const SeqMetaParts& parts,
+                                     RDataPairList* cell) {
+  NameCell("uplo", parts, cell);
+  SetStringVector({"U"}, parts.arena, cell->value_.get());
 }
 
-bool ConstructSeqMetaTreeGeneCovFactors(RDataTagPool* tags,
+void ConstructSeqMetaTreeGeneCovFactors(const SeqMetaParts& parts,
                                         RDataPairList* cell) {
-  NameCell("factors", tags, cell);
-  SetList(cell->value_.get());
-  return true;
+  NameCell("factors", parts, cell);
+  SetList(parts.arena, cell->value_.get());
 }
 
-bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags, RDataPairList* cell) {
-  NameCell("class", tags, cell);
+void ConstructSeqMetaTreeGeneCovClass(const SeqMetaParts& parts,
+                                      RDataPairList* cell) {
+  NameCell("class", parts, cell);
   RDataNode* node = cell->value_.get();
-  SetStringVector({"dsCMatrix"}, node);
-  node->attr_ = std::make_unique<RDataNode>();
-  SetStringVector({"Matrix"}, AddCell("package", tags, node->attr_.get()));
-  return true;
+  SetStringVector({"dsCMatrix"}, parts.arena, node);
+  node->attr_ = MakeRDataPart<RDataNode>(parts.arena);
+  SetStringVector({"Matrix"}, parts.arena,
+                  AddCell("package", parts, node->attr_.get()));
 }
 
 bool ComputeDsCMatrixFromCovarianceMatrix(
-    const double& s_sq, const double& rescale,
-    const std::vector<Position>& positions, const CovarianceMap& covariances,
-    std::vector<int>* i, std::vector<int>* p, std::vector<double>* x,
-    BuildReport report) {
+    double s_sq, double rescale, const std::vector<Position>& positions,
+    const CovarianceMap& covariances, DsCMatrix* matrix, std::ostream* errors) {
   // The delimited-text reader marks a missing cell with the smallest
   // positive normal double, so that value counts as no covariance at all.
   const double kMissing = std::numeric_limits<double>::min();
   const GeneCovariances gene_covariances(positions, covariances);
-  p->push_back(0);
+  matrix->p.push_back(0);
   int num_values = 0;
   for (size_t c = 0; c < positions.size(); ++c) {
     for (size_t r = 0; r <= c; ++r) {
       double value = kMissing;
-      const bool found = report == BuildReport::kQuiet
-                             ? gene_covariances.TryGet(c, r, &value)
-                             : gene_covariances.Get(c, r, &value);
-      if (!found || value == kMissing) {
-        if (report == BuildReport::kQuiet) return false;
-        std::cout << "ERROR: Unable to construct covariance matrix for "
-                  << "SeqMeta. Couldn't find covariance for Positions ("
-                  << PrintPosition(positions[c]) << ", "
-                  << PrintPosition(positions[r]) << ")." << std::endl;
+      if (!gene_covariances.TryGet(c, r, &value) || value == kMissing) {
+        ReportMissingCovariance(positions[c], positions[r], covariances,
+                                errors);
         return false;
       }
       // Matrix stores no zeros; values FloatEq takes for zero count as zero.
       if (!FloatEq(value, 0.0)) {
-        i->push_back(static_cast<int>(r));
+        matrix->i.push_back(static_cast<int>(r));
         ++num_values;
-        x->push_back((value * s_sq) / (rescale * rescale));
+        matrix->x.push_back((value * s_sq) / (rescale * rescale));
       }
     }
-    p->push_back(num_values);
+    matrix->p.push_back(num_values);
   }
   return true;
 }

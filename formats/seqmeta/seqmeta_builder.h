@@ -2,105 +2,150 @@
 // tree of one saved seqMeta object (a list of genes, each with scores, a
 // dsCMatrix covariance, n, maf and sey), scaled by the residual variance and
 // the user's rescaling constant, ready for PrintToSeqMeta.
+//
+// Genes are built in units (one gene, or a run of small genes), each into an
+// arena and a tag pool of its own, by the executor; the units' genes are
+// attached to the tree in gene order. Functions that can fail write the
+// lines a build prints to an `errors` stream instead of standard output.
 
 #ifndef CORVANE_FORMATS_SEQMETA_SEQMETA_BUILDER_H_
 #define CORVANE_FORMATS_SEQMETA_SEQMETA_BUILDER_H_
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/executor.h"
 #include "core/records.h"
 #include "rdata/rdata_tree.h"
 
 namespace corvane {
 
-// Fills the empty *root with one pair-list cell named `object_name` holding
-// the seqMeta list of every gene of `genes`, in the map's (name) order. With
-// s = sqrt(sigma_sq), scores are written as score * s^2 / rescale,
-// covariances as cov * s^2 / rescale^2, maf unscaled, n as given and s as
-// sey. Every cell name is registered in *tags. On failure prints the cause
-// and the failing gene and returns false; the caller releases the partial
-// tree and writes nothing.
-bool ConstructSeqMetaTree(const std::string& object_name, int n,
-                          const double& rescale, const double& sigma_sq,
-                          const GeneMap& genes, const SnpInfoMap& snp_info,
-                          const CovarianceMap& covariances, RDataTagPool* tags,
-                          RDataNode* root);
+// What a seqMeta object is built from. The maps must outlive the build.
+struct SeqMetaStudy {
+  std::string object_name;  // the name the object is saved under
+  int n = 0;                // samples, written as every gene's n
+  double rescale = 1.0;     // the block's rescaling constant
+  double sigma_sq = 1.0;    // residual variance of the study
+  const GeneMap* genes = nullptr;
+  const SnpInfoMap* snp_info = nullptr;
+  const CovarianceMap* covariances = nullptr;
+};
+
+// Where the parts of a tree being built go: the arena they are made from
+// and the pool each cell name is registered in.
+struct SeqMetaParts {
+  RDataArena* arena = nullptr;
+  RDataTagPool* tags = nullptr;
+};
+
+// Genes built by one unit, with the arena their parts were made from and
+// the pool of their cell names. The arena is declared first, so that it
+// goes after the nodes.
+struct SeqMetaGenes {
+  std::unique_ptr<RDataArena> arena;
+  RDataTagPool tags;
+  std::vector<std::unique_ptr<RDataNode>> nodes;
+};
+
+// The sparse upper triangle of a gene's covariance matrix, as R's Matrix
+// stores a dsCMatrix: row indices, column pointers and values.
+struct DsCMatrix {
+  std::vector<int> i;
+  std::vector<int> p;
+  std::vector<double> x;
+};
+
+// Fills the empty *tree: its root gets one pair-list cell named
+// study.object_name holding the seqMeta list of every gene of study.genes,
+// in the map's (name) order, built on `executor`. With s =
+// sqrt(sigma_sq), scores are written as score * s^2 / rescale, covariances
+// as cov * s^2 / rescale^2, maf unscaled, n as given and s as sey. Every
+// cell name is registered in the tree's tag pool. On failure prints the
+// cause and the failing gene and returns false; the tree then holds the
+// genes before the failing one and what that one had built, for the caller
+// to release, and nothing is to be written.
+bool ConstructSeqMetaTree(const SeqMetaStudy& study, Executor& executor,
+                          RDataTree* tree);
 
 // The main node: marked as an R object, its four attributes and its list of
-// gene nodes.
-bool ConstructSeqMetaTreeRootObject(int n, const double& rescale,
-                                    const double& sigma_sq,
-                                    const GeneMap& genes,
-                                    const SnpInfoMap& snp_info,
-                                    const CovarianceMap& covariances,
-                                    RDataTagPool* tags, RDataNode* main_node);
+// gene nodes, built on `executor`.
+bool ConstructSeqMetaTreeRootObject(const SeqMetaStudy& study,
+                                    Executor& executor,
+                                    const SeqMetaParts& parts,
+                                    RDataNode* main_node);
 
 // The main node's attributes: dim, dimnames (the gene names in map order),
 // family "gaussian" and class "seqMeta".
-bool ConstructSeqMetaTreeRootAttribute(const GeneMap& genes, RDataTagPool* tags,
+void ConstructSeqMetaTreeRootAttribute(const GeneMap& genes,
+                                       const SeqMetaParts& parts,
                                        RDataNode* attr);
 
-// Whether a gene's build prints the cause of a failure, or fails silently:
-// genes are first built quietly on two threads, and a gene that fails is
-// built again, printing, where a build in order would have reached it.
-enum class BuildReport { kPrint, kQuiet };
+// The genes of one unit, `count` consecutive genes of the map from `first`,
+// each a new node made in a new arena. On failure the outcome holds the
+// cause and "ERROR in generating seqMeta output for gene ..." as messages,
+// and the genes built so far, the failing one last.
+Outcome<SeqMetaGenes> ConstructSeqMetaTreeGenes(const SeqMetaStudy& study,
+                                                GeneMap::const_iterator first,
+                                                size_t count);
 
-// One gene: the list scores, cov, n, maf, sey with its names attribute. `s`
-// is the residual standard deviation. Fails when a position has no record or
-// a covariance of the gene is missing or stored twice with different values.
-bool ConstructSeqMetaTreeGene(int n, const double& rescale, const double& s,
+// One gene: the list scores, cov, n, maf, sey with its names attribute.
+// Fails when a position has no record or a covariance of the gene is
+// missing or stored twice with different values, the cause written to
+// *errors; the elements built so far stay in *gene_node.
+bool ConstructSeqMetaTreeGene(const SeqMetaStudy& study,
                               const std::vector<Position>& positions,
-                              const SnpInfoMap& snp_info,
-                              const CovarianceMap& covariances,
-                              RDataTagPool* tags, RDataNode* gene_node,
-                              BuildReport report = BuildReport::kPrint);
+                              const SeqMetaParts& parts, RDataNode* gene_node,
+                              std::ostream* errors);
 
-// The five elements of a gene.
-bool ConstructSeqMetaTreeGeneScores(const double& s, const double& rescale,
+// The five elements of a gene. `s` is the residual standard deviation.
+bool ConstructSeqMetaTreeGeneScores(const SeqMetaStudy& study, double s,
                                     const std::vector<Position>& positions,
-                                    const SnpInfoMap& snp_info,
-                                    RDataTagPool* tags, RDataNode* node,
-                                    BuildReport report = BuildReport::kPrint);
-bool ConstructSeqMetaTreeGeneCov(const double& s_sq, const double& rescale,
+                                    const SeqMetaParts& parts, RDataNode* node,
+                                    std::ostream* errors);
+bool ConstructSeqMetaTreeGeneCov(const SeqMetaStudy& study, double s_sq,
                                  const std::vector<Position>& positions,
-                                 const CovarianceMap& covariances,
-                                 RDataTagPool* tags, RDataNode* node,
-                                 BuildReport report = BuildReport::kPrint);
-bool ConstructSeqMetaTreeGeneN(int n, RDataNode* node);
-bool ConstructSeqMetaTreeGeneMaf(const std::vector<Position>& positions,
-                                 const SnpInfoMap& snp_info, RDataTagPool* tags,
-                                 RDataNode* node,
-                                 BuildReport report = BuildReport::kPrint);
-bool ConstructSeqMetaTreeGeneSey(const double& s, RDataNode* node);
+                                 const SeqMetaParts& parts, RDataNode* node,
+                                 std::ostream* errors);
+void ConstructSeqMetaTreeGeneN(int n, const SeqMetaParts& parts,
+                               RDataNode* node);
+bool ConstructSeqMetaTreeGeneMaf(const SeqMetaStudy& study,
+                                 const std::vector<Position>& positions,
+                                 const SeqMetaParts& parts, RDataNode* node,
+                                 std::ostream* errors);
+void ConstructSeqMetaTreeGeneSey(double s, const SeqMetaParts& parts,
+                                 RDataNode* node);
 
 // The eight slots of the dsCMatrix, in order; each fills `cell` (its name,
-// registered in *tags, and its value node).
-bool ConstructSeqMetaTreeGeneCovI(const std::vector<int>& i, RDataTagPool* tags,
+// registered in the pool, and its value node).
+void ConstructSeqMetaTreeGeneCovI(std::vector<int> i, const SeqMetaParts& parts,
                                   RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovP(const std::vector<int>& p, RDataTagPool* tags,
+void ConstructSeqMetaTreeGeneCovP(std::vector<int> p, const SeqMetaParts& parts,
                                   RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovDim(int m, RDataTagPool* tags,
+void ConstructSeqMetaTreeGeneCovDim(int m, const SeqMetaParts& parts,
                                     RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovDimnames(const std::vector<Position>& positions,
-                                         RDataTagPool* tags,
-                                         RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovX(const std::vector<double>& x,
-                                  RDataTagPool* tags, RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovUplo(RDataTagPool* tags, RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovFactors(RDataTagPool* tags,
+void ConstructSeqMetaTreeGeneCovDimnames(
+    const std::vector<Position>& positions, const SeqMetaParts& parts,
+    RDataPairList* cell);
+void ConstructSeqMetaTreeGeneCovX(std::vector<double> x,
+                                  const SeqMetaParts& parts,
+                                  RDataPairList* cell);
+void ConstructSeqMetaTreeGeneCovUplo(const SeqMetaParts& parts,
+                                     RDataPairList* cell);
+void ConstructSeqMetaTreeGeneCovFactors(const SeqMetaParts& parts,
                                         RDataPairList* cell);
-bool ConstructSeqMetaTreeGeneCovClass(RDataTagPool* tags, RDataPairList* cell);
+void ConstructSeqMetaTreeGeneCovClass(const SeqMetaParts& parts,
+                                      RDataPairList* cell);
 
-// The column-compressed upper triangle of the gene's covariance matrix:
-// row indices *i, column pointers *p (m + 1 of them) and values *x, each
-// value cov * s_sq / rescale^2. Covariances FloatEq to 0 are left out. Fails,
-// naming the pair, when a pair of the gene is missing from `covariances`.
+// The column-compressed upper triangle of the gene's covariance matrix
+// into the empty *matrix: m + 1 column pointers, and a row index and value
+// cov * s_sq / rescale^2 for each covariance not FloatEq to 0. Fails,
+// naming the pair on *errors, when a pair of the gene is missing from
+// `covariances` (or holds the missing-cell marker, or conflicts).
 bool ComputeDsCMatrixFromCovarianceMatrix(
-    const double& s_sq, const double& rescale,
-    const std::vector<Position>& positions, const CovarianceMap& covariances,
-    std::vector<int>* i, std::vector<int>* p, std::vector<double>* x,
-    BuildReport report = BuildReport::kPrint);
+    double s_sq, double rescale, const std::vector<Position>& positions,
+    const CovarianceMap& covariances, DsCMatrix* matrix, std::ostream* errors);
 
 }  // namespace corvane
 

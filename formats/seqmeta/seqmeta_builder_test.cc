@@ -2,12 +2,15 @@
 
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/executor.h"
 #include "formats/seqmeta/seqmeta_reader.h"
 #include "gtest/gtest.h"
 #include "rdata/rdata_reader.h"
+#include "rdata/rdata_test_support.h"
 #include "rdata/rdata_writer.h"
 #include "testing/test_support.h"
 
@@ -18,19 +21,34 @@ const Position kA{static_cast<Chromosome>(1), 100};
 const Position kB{static_cast<Chromosome>(1), 200};
 const Position kC{file_reader_utils::CHROMOSOME_Y, 9};
 
-struct Matrix {
-  std::vector<int> i;
-  std::vector<int> p;
-  std::vector<double> x;
-};
-
-Matrix Compute(double s_sq, double rescale,
-               const std::vector<Position>& positions,
-               const CovarianceMap& covariances) {
-  Matrix m;
-  EXPECT_TRUE(ComputeDsCMatrixFromCovarianceMatrix(
-      s_sq, rescale, positions, covariances, &m.i, &m.p, &m.x));
+DsCMatrix Compute(double s_sq, double rescale,
+                  const std::vector<Position>& positions,
+                  const CovarianceMap& covariances) {
+  DsCMatrix m;
+  std::ostringstream errors;
+  EXPECT_TRUE(ComputeDsCMatrixFromCovarianceMatrix(s_sq, rescale, positions,
+                                                   covariances, &m, &errors));
+  EXPECT_EQ("", errors.str());
   return m;
+}
+
+// The object `name` of n samples, rescaling constant 1 and residual
+// variance 1, built from the maps given.
+SeqMetaStudy Input(const std::string& name, int n, const GeneMap& genes,
+                   const SnpInfoMap& snp_info,
+                   const CovarianceMap& covariances) {
+  SeqMetaStudy study;
+  study.object_name = name;
+  study.n = n;
+  study.genes = &genes;
+  study.snp_info = &snp_info;
+  study.covariances = &covariances;
+  return study;
+}
+
+bool Build(const SeqMetaStudy& study, RDataTree* tree, int threads = 2) {
+  Executor executor(threads);
+  return ConstructSeqMetaTree(study, executor, tree);
 }
 
 const RDataNode& MainNode(const RDataNode& root) {
@@ -56,10 +74,12 @@ TEST(SeqMetaBuilderTest, ScalesByResidualVarianceAndRescale) {
   snp_info[kB].maf = 0.5;
   const CovarianceMap covariances = {
       {{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0}};
-  RDataNode root;
-  RDataTagPool tags;
-  ASSERT_TRUE(ConstructSeqMetaTree("study", 321, 2.0, 4.0, genes, snp_info,
-                                   covariances, &tags, &root));
+  SeqMetaStudy study = Input("study", 321, genes, snp_info, covariances);
+  study.rescale = 2.0;
+  study.sigma_sq = 4.0;
+  RDataTree tree;
+  ASSERT_TRUE(Build(study, &tree));
+  const RDataNode& root = tree.root;
   EXPECT_EQ("study", *(*root.obj_->pair_list_)[0]->tag_);
   EXPECT_EQ((std::vector<double>{2, -2}), *Element(root, 0, 0).obj_->real_vec_);
   EXPECT_EQ((std::vector<std::string>{"1:100", "1:200"}),
@@ -82,17 +102,16 @@ TEST(SeqMetaBuilderTest, MarksObjectsAndPoolsEachCellNameOnce) {
   SnpInfoMap snp_info;
   snp_info[kA].score = 1.0;
   const CovarianceMap covariances = {{{kA, kA}, 1.0}};
-  RDataNode root;
-  RDataTagPool tags;
-  ASSERT_TRUE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, genes, snp_info,
-                                   covariances, &tags, &root));
+  RDataTree tree;
+  ASSERT_TRUE(Build(Input("obj", 10, genes, snp_info, covariances), &tree));
+  const RDataNode& root = tree.root;
   EXPECT_TRUE(MainNode(root).is_object_);
   EXPECT_FALSE((*MainNode(root).obj_->list_)[0]->is_object_);
   EXPECT_FALSE(Element(root, 0, 1).is_object_);
   EXPECT_TRUE(Element(root, 0, 1).obj_->class_node_->is_object_);
   EXPECT_FALSE(Element(root, 0, 0).is_object_);
   std::vector<std::string> pooled;
-  for (const RDataTag& tag : tags) pooled.push_back(*tag);
+  for (const RDataTag& tag : tree.tags) pooled.push_back(*tag);
   const std::vector<std::string> expected = {
       "obj", "dim", "dimnames", "family", "class", "names",   "i",
       "p",   "Dim", "Dimnames", "x",      "uplo",  "factors", "package"};
@@ -114,10 +133,9 @@ TEST(SeqMetaBuilderTest, GenesInNameOrder) {
   snp_info[kA].score = 1.0;
   snp_info[kB].score = 2.0;
   const CovarianceMap covariances = {{{kA, kA}, 1.0}, {{kB, kB}, 1.0}};
-  RDataNode root;
-  RDataTagPool tags;
-  ASSERT_TRUE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, genes, snp_info,
-                                   covariances, &tags, &root));
+  RDataTree tree;
+  ASSERT_TRUE(Build(Input("obj", 10, genes, snp_info, covariances), &tree));
+  const RDataNode& root = tree.root;
   const RDataNode& dimnames =
       *(*MainNode(root).attr_->obj_->pair_list_)[1]->value_;
   EXPECT_EQ((std::vector<std::string>{"A", "B"}),
@@ -167,7 +185,7 @@ TEST(SeqMetaBuilderTest, UpperTriangleLeavesOutZeros) {
        {1.5e-6}},
   };
   for (const Case& c : kCases) {
-    const Matrix m = Compute(1.0, 1.0, {kA, kB, kC}, c.covariances);
+    const DsCMatrix m = Compute(1.0, 1.0, {kA, kB, kC}, c.covariances);
     EXPECT_EQ(c.i, m.i) << c.name;
     EXPECT_EQ(c.p, m.p) << c.name;
     EXPECT_EQ(c.x, m.x) << c.name;
@@ -195,6 +213,14 @@ TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
        "ERROR: Unable to construct covariance matrix for SeqMeta. Couldn't "
        "find covariance for Positions (1:200, 1:100).\n"
        "ERROR in generating seqMeta output for gene G'. Aborting.\n"},
+      {"pair stored twice with different values",
+       {{{kA, kA}, 1}, {{kA, kB}, 0.5}, {{kB, kA}, 0.75}, {{kB, kB}, 1}},
+       true,
+       "ERROR in Looking up Covariance: two different covariance values were "
+       "found for Positions 1:200 and 1:100. Aborting.\n"
+       "ERROR: Unable to construct covariance matrix for SeqMeta. Couldn't "
+       "find covariance for Positions (1:200, 1:100).\n"
+       "ERROR in generating seqMeta output for gene G'. Aborting.\n"},
       {"score missing",
        {{{kA, kA}, 1}, {{kA, kB}, 1}, {{kB, kB}, 1}},
        false,
@@ -206,28 +232,46 @@ TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
     SnpInfoMap snp_info;
     snp_info[kA].score = 1.0;
     if (c.has_score_b) snp_info[kB].score = 1.0;
-    RDataNode root;
-    RDataTagPool tags;
+    RDataTree tree;
     corvane_testing::CaptureStdout capture;
-    EXPECT_FALSE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, genes, snp_info,
-                                      c.covariances, &tags, &root))
+    EXPECT_FALSE(Build(Input("obj", 10, genes, snp_info, c.covariances), &tree))
         << c.name;
     EXPECT_EQ(c.printed, capture.Text()) << c.name;
   }
 }
 
-// Genes are built in runs on two threads, the largest run first: a study of
-// many runs still comes out in name order, and of two failing genes in
-// different runs only the first in name order reports, as in a build gene by
-// gene.
+// What a build printed and built.
+struct Built {
+  bool ok = false;
+  std::string printed;
+  std::string tree;
+  std::vector<std::string> tags;
+};
+
+Built BuildOn(const SeqMetaStudy& study, int threads) {
+  Built built;
+  RDataTree tree;
+  corvane_testing::CaptureStdout capture;
+  built.ok = Build(study, &tree, threads);
+  built.printed = capture.Text();
+  built.tree = corvane_rdata_testing::TreeText(tree.root);
+  for (const RDataTag& tag : tree.tags) built.tags.push_back(*tag);
+  return built;
+}
+
+// Genes are built in units of a few genes each, on any number of threads: a
+// study of many units comes out in name order, and of two failing genes in
+// different units only the first in name order reports; the tree then ends
+// with that gene as far as it was built. One thread and several print and
+// build the same.
 TEST(SeqMetaBuilderTest, ManyGenesKeepNameOrderAndTheFirstFailureReports) {
   struct Study {
     GeneMap genes;
     SnpInfoMap snp_info;
     CovarianceMap covariances;
   };
-  // Sixty genes of 100 variants, about a dozen to a run, and last by name
-  // one of 800 whose run is the largest. Gene G20 lacks the pair of its 4th
+  // Sixty genes of 100 variants, about a dozen to a unit, and last by name
+  // one of 800, a unit of its own. Gene G20 lacks the pair of its 4th
   // and 8th variants and gene G45 the record of its first variant.
   const auto make_study = [](bool with_faults) {
     Study study;
@@ -257,11 +301,29 @@ TEST(SeqMetaBuilderTest, ManyGenesKeepNameOrderAndTheFirstFailureReports) {
   };
 
   const Study good = make_study(false);
-  RDataNode root;
-  RDataTagPool tags;
-  ASSERT_TRUE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, good.genes,
-                                   good.snp_info, good.covariances, &tags,
-                                   &root));
+  const Study bad = make_study(true);
+  const SeqMetaStudy good_input =
+      Input("obj", 10, good.genes, good.snp_info, good.covariances);
+  const SeqMetaStudy bad_input =
+      Input("obj", 10, bad.genes, bad.snp_info, bad.covariances);
+  const Built good_built = BuildOn(good_input, 1);
+  const Built bad_built = BuildOn(bad_input, 1);
+  for (int threads : {2, 3}) {
+    const Built good_again = BuildOn(good_input, threads);
+    EXPECT_TRUE(good_again.ok) << threads;
+    EXPECT_EQ(good_built.printed, good_again.printed) << threads;
+    EXPECT_TRUE(good_built.tree == good_again.tree) << threads;
+    EXPECT_EQ(good_built.tags, good_again.tags) << threads;
+    const Built bad_again = BuildOn(bad_input, threads);
+    EXPECT_FALSE(bad_again.ok) << threads;
+    EXPECT_EQ(bad_built.printed, bad_again.printed) << threads;
+    EXPECT_TRUE(bad_built.tree == bad_again.tree) << threads;
+    EXPECT_EQ(bad_built.tags, bad_again.tags) << threads;
+  }
+
+  RDataTree tree;
+  ASSERT_TRUE(Build(good_input, &tree, 1));
+  const RDataNode& root = tree.root;
   ASSERT_EQ(61u, MainNode(root).obj_->list_->size());
   for (int g = 0; g < 61; ++g) {
     const double first = g < 60 ? 1000.0 * (g + 1) : 1000000.0;
@@ -273,18 +335,19 @@ TEST(SeqMetaBuilderTest, ManyGenesKeepNameOrderAndTheFirstFailureReports) {
         << g;
   }
 
-  const Study bad = make_study(true);
-  RDataNode bad_root;
-  RDataTagPool bad_tags;
-  corvane_testing::CaptureStdout capture;
-  EXPECT_FALSE(ConstructSeqMetaTree("obj", 10, 1.0, 1.0, bad.genes,
-                                    bad.snp_info, bad.covariances, &bad_tags,
-                                    &bad_root));
   EXPECT_EQ(
       "ERROR: Unable to construct covariance matrix for SeqMeta. Couldn't "
       "find covariance for Positions (1:21007, 1:21003).\n"
       "ERROR in generating seqMeta output for gene G20'. Aborting.\n",
-      capture.Text());
+      bad_built.printed);
+  RDataTree bad_tree;
+  corvane_testing::CaptureStdout capture;
+  EXPECT_FALSE(Build(bad_input, &bad_tree, 1));
+  // G00 to G19 whole, then G20 with its scores and the start of its cov.
+  const auto& genes = *MainNode(bad_tree.root).obj_->list_;
+  ASSERT_EQ(21u, genes.size());
+  EXPECT_EQ(5u, genes[19]->obj_->list_->size());
+  EXPECT_EQ(2u, genes[20]->obj_->list_->size());
 }
 
 // Built, written and read back: the model comes back as the builder scaled
@@ -304,13 +367,14 @@ TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
                                      {{kB, kB}, 0.75},
                                      {{kB, kC}, -0.5},
                                      {{kC, kC}, 1.25}};
-  RDataNode built;
-  RDataTagPool built_tags;
-  ASSERT_TRUE(ConstructSeqMetaTree("study", 64, 2.0, 4.0, genes, snp_info,
-                                   covariances, &built_tags, &built));
+  SeqMetaStudy study = Input("study", 64, genes, snp_info, covariances);
+  study.rescale = 2.0;
+  study.sigma_sq = 4.0;
+  RDataTree built;
+  ASSERT_TRUE(Build(study, &built));
   corvane_testing::ScratchDir dir;
   const std::string file = dir.File("study.RData");
-  ASSERT_TRUE(PrintToSeqMeta(built, file));
+  ASSERT_TRUE(PrintToSeqMeta(built.root, file));
 
   RDataTree tree;
   const RDataNode& root = tree.root;

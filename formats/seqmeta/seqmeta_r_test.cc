@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/executor.h"
 #include "formats/seqmeta/seqmeta_builder.h"
 #include "formats/seqmeta/seqmeta_reader.h"
 #include "gtest/gtest.h"
@@ -359,12 +360,19 @@ TEST_F(SeqMetaRTest, RLoadsWrittenStudiesWithThePrescribedValues) {
   ScratchDir dir;
   for (const WrittenCase& c : kCases) {
     const std::string file = dir.File(std::string(c.object_name) + ".RData");
-    RDataTagPool tags;
-    RDataNode root;
-    ASSERT_TRUE(ConstructSeqMetaTree(c.object_name, c.n, c.rescale, c.sigma_sq,
-                                     c.genes, Records(), c.covariances, &tags,
-                                     &root));
-    ASSERT_TRUE(PrintToSeqMeta(root, file));
+    const SnpInfoMap records = Records();
+    SeqMetaStudy study;
+    study.object_name = c.object_name;
+    study.n = c.n;
+    study.rescale = c.rescale;
+    study.sigma_sq = c.sigma_sq;
+    study.genes = &c.genes;
+    study.snp_info = &records;
+    study.covariances = &c.covariances;
+    RDataTree tree;
+    Executor executor(2);
+    ASSERT_TRUE(ConstructSeqMetaTree(study, executor, &tree));
+    ASSERT_TRUE(PrintToSeqMeta(tree.root, file));
     const std::string out = dir.File(std::string(c.object_name) + ".out");
     EXPECT_EQ(0, RunRScript("check_study.R", {file, c.object_name}, out))
         << ReadFile(out + ".err");

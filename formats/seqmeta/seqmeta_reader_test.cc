@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/executor.h"
 #include "formats/seqmeta/seqmeta_builder.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
@@ -40,14 +41,20 @@ struct Model {
   }
 };
 
-std::unique_ptr<RDataNode> BuildTree(const Model& model, int n = 100,
+// The root of the built tree, which it keeps alive.
+std::shared_ptr<RDataNode> BuildTree(const Model& model, int n = 100,
                                      double sigma_sq = 1.0) {
-  auto root = std::make_unique<RDataNode>();
-  RDataTagPool tags;
-  EXPECT_TRUE(ConstructSeqMetaTree("study", n, 1.0, sigma_sq, model.genes,
-                                   model.snp_info, model.covariances, &tags,
-                                   root.get()));
-  return root;
+  SeqMetaStudy study;
+  study.object_name = "study";
+  study.n = n;
+  study.sigma_sq = sigma_sq;
+  study.genes = &model.genes;
+  study.snp_info = &model.snp_info;
+  study.covariances = &model.covariances;
+  auto tree = std::make_shared<RDataTree>();
+  Executor executor(1);
+  EXPECT_TRUE(ConstructSeqMetaTree(study, executor, tree.get()));
+  return std::shared_ptr<RDataNode>(tree, &tree->root);
 }
 
 RDataNode& MainNode(RDataNode* root) {
@@ -113,7 +120,7 @@ std::string CovarianceFailure(const std::string& line, const std::string& gene,
 
 TEST(SeqMetaReaderTest, ReadsEveryValueOfABuiltObject) {
   Model model;
-  std::unique_ptr<RDataNode> root = BuildTree(model, 250, 4.0);
+  std::shared_ptr<RDataNode> root = BuildTree(model, 250, 4.0);
   const Parsed parsed = Parse(*root);
   ASSERT_TRUE(parsed.ok) << parsed.printed;
   EXPECT_EQ("", parsed.printed);
@@ -173,7 +180,7 @@ TEST(SeqMetaReaderTest, WalkRecordsStoredValuesAndZeroCells) {
     model.snp_info[kD].maf = 0.5;
     model.covariances = {{{kA, kA}, 1}, {{kA, kC}, 1}, {{kA, kD}, 1},
                          {{kC, kC}, 1}, {{kC, kD}, 1}, {{kD, kD}, 1}};
-    std::unique_ptr<RDataNode> root = BuildTree(model);
+    std::shared_ptr<RDataNode> root = BuildTree(model);
     SlotInts(root.get(), 0, 0) = c.i;
     SlotInts(root.get(), 0, 1) = c.p;
     SlotReals(root.get(), 0) = c.x;
@@ -190,7 +197,7 @@ TEST(SeqMetaReaderTest, WalkRecordsStoredValuesAndZeroCells) {
 
 TEST(SeqMetaReaderTest, SharedVariantMafWithinToleranceIsAccepted) {
   Model model;
-  std::unique_ptr<RDataNode> root = BuildTree(model);
+  std::shared_ptr<RDataNode> root = BuildTree(model);
   (*Element(root.get(), 1, 3).obj_->real_vec_)[0] = 0.2500001;
   const Parsed parsed = Parse(*root);
   ASSERT_TRUE(parsed.ok) << parsed.printed;
@@ -232,7 +239,7 @@ TEST(SeqMetaReaderTest, SharedPairMustAgreeAcrossGenes) {
     model.genes = {{"A", {kA, kC}}, {"B", {kA, kC}}};
     model.covariances = {
         {{kA, kA}, 2}, {{kA, kC}, c.first_gene_ac}, {{kC, kC}, 0.25}};
-    std::unique_ptr<RDataNode> root = BuildTree(model);
+    std::shared_ptr<RDataNode> root = BuildTree(model);
     // Gene "B" repeats the variants; scores and maf agree, only x differs.
     SlotInts(root.get(), 1, 0) = c.i;
     SlotInts(root.get(), 1, 1) = {0, 1, static_cast<int>(c.i.size())};
@@ -269,7 +276,7 @@ TEST(SeqMetaReaderTest, WideGenesAndTheFirstConflictColumnByColumn) {
     }
   }
   model.genes = {{"A", positions}, {"B", positions}};
-  std::unique_ptr<RDataNode> root = BuildTree(model);
+  std::shared_ptr<RDataNode> root = BuildTree(model);
   Parsed parsed = Parse(*root);
   ASSERT_TRUE(parsed.ok) << parsed.printed;
   EXPECT_EQ(model.covariances, parsed.covariances);
@@ -299,7 +306,7 @@ TEST(SeqMetaReaderTest, GeneListingAVariantTwiceNeedsAgreeingCells) {
   Model model;
   model.genes = {{"A", {kA, kB, kA}}};
   model.covariances = {{{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0}};
-  std::unique_ptr<RDataNode> root = BuildTree(model);
+  std::shared_ptr<RDataNode> root = BuildTree(model);
   Parsed parsed = Parse(*root);
   ASSERT_TRUE(parsed.ok) << parsed.printed;
   // Cell (1,2) is the pair (B, A): stored in that orientation too.
@@ -328,7 +335,7 @@ struct ShapeCase {
 };
 
 void ExpectRefused(const ShapeCase& c) {
-  std::unique_ptr<RDataNode> root = BuildTree(Model());
+  std::shared_ptr<RDataNode> root = BuildTree(Model());
   c.damage(root.get());
   const Parsed parsed = Parse(*root);
   EXPECT_FALSE(parsed.ok) << c.name;
@@ -452,7 +459,7 @@ TEST(SeqMetaReaderTest, VariantsOfInterleavedGenesAreFoundWhereverTheyLie) {
       }
     }
   }
-  std::unique_ptr<RDataNode> root = BuildTree(model);
+  std::shared_ptr<RDataNode> root = BuildTree(model);
   const Parsed parsed = Parse(*root);
   ASSERT_TRUE(parsed.ok) << parsed.printed;
   EXPECT_EQ(model.genes, parsed.genes);
