@@ -648,15 +648,19 @@ Read ReadObject(const RDataNode& root, const std::string& object_name) {
 
 // The file's objects: the study, a second study "copy" when asked, and an
 // object "other" that is not a seqMeta object.
-std::unique_ptr<RDataNode> Workspace(bool two_studies) {
-  std::unique_ptr<RDataNode> root = BuildTree(Model());
+// The second study's tree keeps the memory of the cell moved out of it, so
+// it lives as long as the workspace.
+std::shared_ptr<RDataNode> Workspace(bool two_studies) {
+  std::shared_ptr<RDataNode> root = BuildTree(Model());
   Cells(*root).push_back(NamedCell("other", Strings({"x"})));
-  if (two_studies) {
-    std::unique_ptr<RDataNode> copy = BuildTree(Model());
-    Cells(*root).push_back(std::move(Cells(*copy)[0]));
-    *Cells(*root).back()->tag_ = "copy";
-  }
-  return root;
+  if (!two_studies) return root;
+  std::shared_ptr<RDataNode> copy = BuildTree(Model());
+  Cells(*root).push_back(std::move(Cells(*copy)[0]));
+  *Cells(*root).back()->tag_ = "copy";
+  auto both = std::make_shared<
+      std::pair<std::shared_ptr<RDataNode>, std::shared_ptr<RDataNode>>>(
+      root, copy);
+  return std::shared_ptr<RDataNode>(both, root.get());
 }
 
 TEST(SeqMetaReaderTest, ChoosesTheSeqMetaObjectOfTheFile) {
@@ -702,7 +706,7 @@ void Reverse(RDataNode* node) {
 
 TEST(SeqMetaReaderTest, ReadsAnObjectByMeaningNotLayout) {
   const Parsed plain = Parse(*BuildTree(Model()));
-  std::unique_ptr<RDataNode> root = BuildTree(Model());
+  std::shared_ptr<RDataNode> root = BuildTree(Model());
   RDataNode& main_node = MainNode(root.get());
   // c() of several objects: plain names, no dim, dimnames or family; and
   // an extra attribute, as prepCox's call.
@@ -734,7 +738,7 @@ TEST(SeqMetaReaderTest, DropsAbsentVariantsAndGenesLeftEmpty) {
   Model model;
   model.covariances = {{{kA, kA}, 0.0}, {{kA, kB}, 0.0}, {{kB, kB}, 3.0},
                        {{kB, kC}, 0.0}, {{kC, kC}, 0.0}};
-  std::unique_ptr<RDataNode> root = BuildTree(model);
+  std::shared_ptr<RDataNode> root = BuildTree(model);
   (*Element(root.get(), 0, 3).obj_->real_vec_)[0] = -1;
   *Element(root.get(), 1, 3).obj_->real_vec_ = {-1, -1};
   RDataNode& slots = *Element(root.get(), 1, 1).obj_->class_node_;
