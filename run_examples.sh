@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install_packages.sh cmake g++ make zlib1g-dev libgtest-dev
+./install_packages.sh cmake g++ make zlib1g-dev libgtest-dev libhts-dev tabix
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2 --target corvane
