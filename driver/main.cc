@@ -21,6 +21,5 @@ int main(int argc, char* argv[]) {
     corvane::PrintScriptFile();
     return -1;
   }
-  return corvane::RunBlocks(blocks, settings.target, settings.output_dir,
-                            settings.target_version);
+  return corvane::RunBlocks(blocks, settings);
 }

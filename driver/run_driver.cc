@@ -22,12 +22,14 @@ struct SummaryEntry {
 enum class BlockResult { kConverted, kFailed, kNoAlleles };
 
 // Where a block's default-named outputs and run-level files go, the number
-// that tells its default names apart, and the target version they are
-// written for.
+// that tells its default names apart, the target version they are written
+// for, and who names its lists of left-out variants.
 struct BlockOutputs {
   std::string dir;
   std::string index;
   SoftwareVersion version;
+  // Names the lists of left-out variants of every study of the run.
+  LeftOutListNames* list_names = nullptr;
 };
 
 std::string OrDefault(const std::string& given, const std::string& fallback) {
@@ -120,11 +122,12 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
   files.version = out.version;
   bool ok = false;
   AlleleMap alleles;
+  LeftOutLists lists = out.list_names->ForStudy(files.minfo_file, out.index);
   switch (block.software) {
     case MASS:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
-      ok = Corvane::MassToMetaSkat(block.rescale, alleles, block.file_1,
-                                   files);
+      ok = Corvane::MassToMetaSkat(block.rescale, alleles, block.file_1, files,
+                                   &lists);
       entry->inputs = {block.file_1.name};
       break;
     case RAREMETAL:
@@ -137,13 +140,14 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToMetaSkat(block.rescale, alleles, block.file_1.name,
-                                      files);
+                                      files, &lists);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
   entry->outputs = {files.minfo_file, files.mssd_file};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -157,12 +161,13 @@ BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
   const std::string cov_list = out.dir + "cov_files.txt";
   bool ok = false;
   AlleleMap alleles;
+  LeftOutLists lists = out.list_names->ForStudy(score_file, out.index);
   switch (block.software) {
     case MASS:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::MassToRareMetal(block.window_size, block.rescale, alleles,
                                     block.file_1, score_list, cov_list,
-                                    score_file, cov_file);
+                                    score_file, cov_file, &lists);
       entry->inputs = {block.file_1.name};
       break;
     case METASKAT:
@@ -176,13 +181,14 @@ BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToRareMetal(block.window_size, block.rescale,
                                        alleles, block.file_1.name, score_list,
-                                       cov_list, score_file, cov_file);
+                                       cov_list, score_file, cov_file, &lists);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
   entry->outputs = {score_file, cov_file};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -256,19 +262,21 @@ void PrintSummary(const std::vector<SummaryEntry>& summary) {
 
 }  // namespace
 
-int RunBlocks(const std::vector<BlockInfo>& blocks, Software target,
-              const std::string& output_dir,
-              const SoftwareVersion& target_version) {
+int RunBlocks(const std::vector<BlockInfo>& blocks,
+              const RunSettings& settings) {
+  const Software target = settings.target;
   int block_num = 1;
   int num_skipped = 0;
   bool mass_script_started = false;
   std::vector<SummaryEntry> summary;
+  LeftOutListNames list_names;
   for (const BlockInfo& block : blocks) {
     BlockOutputs out;
-    out.dir = block.out_file_1.empty() ? output_dir
+    out.dir = block.out_file_1.empty() ? settings.output_dir
                                        : GetDirectory(block.out_file_1);
     out.index = StringUtils::Itoa(block_num - num_skipped);
-    out.version = target_version;
+    out.version = settings.target_version;
+    out.list_names = &list_names;
     if (target == MASS && !mass_script_started) {
       mass_script_started = true;
       if (!StartMassScript(out.dir + "mass_script.txt")) {

@@ -45,11 +45,11 @@ bool WriteMetaSkatStudy(const Study& study, const double& rescale,
 
 // Copies the alleles into the records and lists the variants that have none;
 // returns the set of those variants.
-std::set<Position> ApplyAlleles(const AlleleMap& alleles,
-                                const std::string& output_file, Study* study) {
+std::set<Position> ApplyAlleles(const AlleleMap& alleles, Study* study,
+                                LeftOutLists* lists) {
   std::set<Position> snps_to_skip;
   Corvane::CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
-  Corvane::PrintSkippedSnps(output_file, snps_to_skip);
+  Corvane::PrintSkippedSnps(snps_to_skip, lists);
   return snps_to_skip;
 }
 
@@ -85,7 +85,8 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
 
 bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const std::string& rdata_file,
-                                const MetaSkatOutputs& out) {
+                                const MetaSkatOutputs& out,
+                                LeftOutLists* lists) {
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
@@ -97,8 +98,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
     RescaleSnpInfo(factor, &study.snp_info);
     RescaleCovariances(factor, &study.covariances);
   }
-  const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, out.minfo_file, &study);
+  const std::set<Position> snps_to_skip = ApplyAlleles(alleles, &study, lists);
   const std::string kPrefix = "ERROR in converting SeqMeta to MetaSkat: ";
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
@@ -108,7 +108,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
 
 bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const FileInfo& mass_file,
-                             const MetaSkatOutputs& out) {
+                             const MetaSkatOutputs& out, LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting Mass to MetaSkat: ";
   Study study;
   if (!ReadMassStudy(mass_file,
@@ -117,8 +117,7 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
     return false;
   }
   if (!ReportStudyDrops(study, out.minfo_file)) return false;
-  const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, out.minfo_file, &study);
+  const std::set<Position> snps_to_skip = ApplyAlleles(alleles, &study, lists);
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
       kPrefix + "Failure in writing .MInfo file. Aborting.\n",

@@ -47,11 +47,11 @@ bool WriteRareMetalStudy(const Study& study, const double& rescale,
   return AddFilesToList(score_list, cov_list, score_out, cov_out);
 }
 
-std::set<Position> ApplyAlleles(const AlleleMap& alleles,
-                                const std::string& score_out, Study* study) {
+std::set<Position> ApplyAlleles(const AlleleMap& alleles, Study* study,
+                                LeftOutLists* lists) {
   std::set<Position> snps_to_skip;
   Corvane::CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
-  Corvane::PrintSkippedSnps(score_out, snps_to_skip);
+  Corvane::PrintSkippedSnps(snps_to_skip, lists);
   return snps_to_skip;
 }
 
@@ -63,7 +63,8 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                               const std::string& score_list,
                               const std::string& cov_list,
                               const std::string& score_out,
-                              const std::string& cov_out) {
+                              const std::string& cov_out,
+                              LeftOutLists* lists) {
   Study study;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to RareMetal: Unable to parse "
@@ -73,7 +74,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
   }
   if (!ReportStudyDrops(study, score_out)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, score_out, &study);
+      ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting Mass to RareMetal: Unable to "
@@ -92,13 +93,14 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const std::string& score_list,
                                  const std::string& cov_list,
                                  const std::string& score_out,
-                                 const std::string& cov_out) {
+                                 const std::string& cov_out,
+                                 LeftOutLists* lists) {
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
   if (!ReportStudyDrops(study, score_out)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, score_out, &study);
+      ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting SeqMeta to RareMetal: Unable to get "

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/records.h"
+#include "engine/left_out_lists.h"
 
 namespace corvane {
 
@@ -58,10 +59,11 @@ class Corvane {
                                   const MetaSkatOutputs& out);
   static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const std::string& rdata_file,
-                                const MetaSkatOutputs& out);
+                                const MetaSkatOutputs& out,
+                                LeftOutLists* lists);
   static bool MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const FileInfo& mass_file,
-                             const MetaSkatOutputs& out);
+                             const MetaSkatOutputs& out, LeftOutLists* lists);
 
   // Conversions to RAREMETAL.
   static bool MassToRareMetal(int window_size, const double& rescale,
@@ -70,14 +72,12 @@ class Corvane {
                               const std::string& score_list,
                               const std::string& cov_list,
                               const std::string& score_out,
-                              const std::string& cov_out);
-  static bool SeqMetaToRareMetal(int window_size, const double& rescale,
-                                 const AlleleMap& alleles,
-                                 const std::string& rdata_file,
-                                 const std::string& score_list,
-                                 const std::string& cov_list,
-                                 const std::string& score_out,
-                                 const std::string& cov_out);
+                              const std::string& cov_out, LeftOutLists* lists);
+  static bool SeqMetaToRareMetal(
+      int window_size, const double& rescale, const AlleleMap& alleles,
+      const std::string& rdata_file, const std::string& score_list,
+      const std::string& cov_list, const std::string& score_out,
+      const std::string& cov_out, LeftOutLists* lists);
   static bool MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const FileInfo& minfo_file,
                                   const std::string& mssd_file,
@@ -110,8 +110,12 @@ class Corvane {
   // the current directory otherwise.
   static std::string ListFilePath(const std::string& output_file,
                                   const std::string& list_name);
-  static void PrintSkippedSnps(const std::string& output_file,
-                               const std::set<Position>& snps_to_skip);
+  // Lists `snps_to_skip` in the study's list of variants without allele
+  // information, warning that they are left out, and adds the list to
+  // lists->written once it is complete. Does nothing for an empty set; a
+  // list that cannot be written is reported and the conversion goes on.
+  static void PrintSkippedSnps(const std::set<Position>& snps_to_skip,
+                               LeftOutLists* lists);
   static bool GetWindows(int window_size, const std::set<Position>& positions,
                          WindowMap* windows);
   // The same windows over the positions of the records, without making a
