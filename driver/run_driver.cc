@@ -87,28 +87,31 @@ BlockResult ToMass(const BlockInfo& block, const BlockOutputs& out,
                                       ".txt");
   const std::string script_file = out.dir + "mass_script.txt";
   bool ok = false;
+  LeftOutLists lists = out.list_names->ForStudy(score_file, out.index);
   switch (block.software) {
     case METASKAT:
       ok = Corvane::MetaSkatToMass(block.rescale, block.file_1,
-                                   block.file_2.name, script_file, score_file);
+                                   block.file_2.name, script_file, score_file,
+                                   &lists);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToMass(IsNewRareMetalVersion(block.version),
-                                    block.rescale, block.file_1, block.file_2,
-                                    block.file_3, script_file, score_file);
+      ok = Corvane::RareMetalToMass(
+          IsNewRareMetalVersion(block.version), block.rescale, block.file_1,
+          block.file_2, block.file_3, script_file, score_file, &lists);
       entry->inputs = {block.file_1.name, block.file_2.name,
                        block.file_3.name};
       break;
     case SEQMETA:
-      ok = Corvane::SeqMetaToMass(block.rescale, block.file_1.name,
-                                  script_file, score_file);
+      ok = Corvane::SeqMetaToMass(block.rescale, block.file_1.name, script_file,
+                                  score_file, &lists);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
   entry->outputs = {score_file};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -133,7 +136,7 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
     case RAREMETAL:
       ok = Corvane::RareMetalToMetaSkat(
           IsNewRareMetalVersion(block.version), block.rescale, block.file_1,
-          block.file_2, block.file_3, files);
+          block.file_2, block.file_3, files, &lists);
       entry->inputs = {block.file_1.name, block.file_2.name,
                        block.file_3.name};
       break;
@@ -171,10 +174,9 @@ BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
       entry->inputs = {block.file_1.name};
       break;
     case METASKAT:
-      ok = Corvane::MetaSkatToRareMetal(block.window_size, block.rescale,
-                                        block.file_1, block.file_2.name,
-                                        score_list, cov_list, score_file,
-                                        cov_file);
+      ok = Corvane::MetaSkatToRareMetal(
+          block.window_size, block.rescale, block.file_1, block.file_2.name,
+          score_list, cov_list, score_file, cov_file, &lists);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case SEQMETA:
@@ -197,20 +199,22 @@ BlockResult ToSeqMeta(const BlockInfo& block, const BlockOutputs& out,
   const std::string rdata_file = OrDefault(
       block.out_file_1, out.dir + "seqMeta_" + out.index + ".RData");
   bool ok = false;
+  LeftOutLists lists = out.list_names->ForStudy(rdata_file, out.index);
   switch (block.software) {
     case MASS:
-      ok = Corvane::MassToSeqMeta(block.rescale, block.file_1, rdata_file);
+      ok = Corvane::MassToSeqMeta(block.rescale, block.file_1, rdata_file,
+                                  &lists);
       entry->inputs = {block.file_1.name};
       break;
     case METASKAT:
       ok = Corvane::MetaSkatToSeqMeta(block.rescale, block.file_1,
-                                      block.file_2.name, rdata_file);
+                                      block.file_2.name, rdata_file, &lists);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
-      ok = Corvane::RareMetalToSeqMeta(IsNewRareMetalVersion(block.version),
-                                       block.rescale, block.file_1,
-                                       block.file_2, block.file_3, rdata_file);
+      ok = Corvane::RareMetalToSeqMeta(
+          IsNewRareMetalVersion(block.version), block.rescale, block.file_1,
+          block.file_2, block.file_3, rdata_file, &lists);
       entry->inputs = {block.file_1.name, block.file_2.name,
                        block.file_3.name};
       break;
@@ -218,6 +222,7 @@ BlockResult ToSeqMeta(const BlockInfo& block, const BlockOutputs& out,
       break;
   }
   entry->outputs = {rdata_file};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 

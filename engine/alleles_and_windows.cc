@@ -152,7 +152,7 @@ std::string Corvane::ListFilePath(const std::string& output_file,
 void Corvane::PrintSkippedSnps(const std::set<Position>& snps_to_skip,
                                LeftOutLists* lists) {
   if (snps_to_skip.empty()) return;
-  const std::string list_file = LeftOutListPath(*lists, kNoAlleleInfoList);
+  const std::string list_file = LeftOutListPath(*lists, kNoAlleleInfoFile);
   std::cout << "WARNING: Not all SNP Positions have allele information. SNPs "
             << "without allele information will be omitted from the output; a "
             << "list of all such SNPs can be found in: '" << list_file << "'"

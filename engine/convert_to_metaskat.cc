@@ -59,7 +59,8 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
                                   const FileInfo& group_file,
                                   const FileInfo& score_file,
                                   const FileInfo& cov_file,
-                                  const MetaSkatOutputs& out) {
+                                  const MetaSkatOutputs& out,
+                                  LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting RareMetal to MetaSkat";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + ": Unable to parse group file '" +
@@ -76,7 +77,7 @@ bool Corvane::RareMetalToMetaSkat(bool is_new_version, const double& rescale,
                           score_file, cov_file, messages, &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, out.minfo_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteMetaSkatStudy(
       study, rescale, std::set<Position>(),
       kPrefix + ": Unable to write .Minfo file. Aborting.\n",
@@ -90,7 +91,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
-  if (!ReportStudyDrops(study, out.minfo_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   // MetaSKAT statistics carry no residual variance: divide it out.
   double factor = 1.0;
   if (!FloatEq(study.sigma_sq, 0.0)) factor = 1.0 / study.sigma_sq;
@@ -116,7 +117,7 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, out.minfo_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip = ApplyAlleles(alleles, &study, lists);
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,

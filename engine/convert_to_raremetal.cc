@@ -72,7 +72,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, score_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
       ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
@@ -98,7 +98,7 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata_file, &study, &sey)) return false;
-  if (!ReportStudyDrops(study, score_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
       ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
@@ -118,16 +118,14 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
       cov_list, score_out, cov_out);
 }
 
-bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
-                                  const FileInfo& minfo_file,
-                                  const std::string& mssd_file,
-                                  const std::string& score_list,
-                                  const std::string& cov_list,
-                                  const std::string& score_out,
-                                  const std::string& cov_out) {
+bool Corvane::MetaSkatToRareMetal(
+    int window_size, const double& rescale, const FileInfo& minfo_file,
+    const std::string& mssd_file, const std::string& score_list,
+    const std::string& cov_list, const std::string& score_out,
+    const std::string& cov_out, LeftOutLists* lists) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
-  if (!ReportStudyDrops(study, score_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting MetaSkat to RareMetal: Unable to "

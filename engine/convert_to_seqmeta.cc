@@ -38,7 +38,7 @@ bool WriteSeqMetaStudy(const Study& study, const double& rescale,
 }  // namespace
 
 bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
-                            const std::string& rdata_out) {
+                            const std::string& rdata_out, LeftOutLists* lists) {
   Study study;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to SeqMeta: Unable to parse "
@@ -46,7 +46,7 @@ bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, rdata_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteSeqMetaStudy(
       study, rescale, "ERROR in printing output for Mass to SeqMeta. Aborting.\n",
       "ERROR in Printing output for Mass to SeqMeta. Aborting.\n", rdata_out);
@@ -55,10 +55,11 @@ bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
 bool Corvane::MetaSkatToSeqMeta(const double& rescale,
                                 const FileInfo& minfo_file,
                                 const std::string& mssd_file,
-                                const std::string& rdata_out) {
+                                const std::string& rdata_out,
+                                LeftOutLists* lists) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
-  if (!ReportStudyDrops(study, rdata_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing MetaSKAT to SeqMeta. Aborting.\n",
                            "ERROR in Printing MetaSKAT to SeqMeta. Aborting.\n",
@@ -69,7 +70,8 @@ bool Corvane::RareMetalToSeqMeta(bool is_new_version, const double& rescale,
                                  const FileInfo& group_file,
                                  const FileInfo& score_file,
                                  const FileInfo& cov_file,
-                                 const std::string& rdata_out) {
+                                 const std::string& rdata_out,
+                                 LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting RareMetal to SeqMeta: ";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + "Unable to parse group file '" +
@@ -89,7 +91,7 @@ bool Corvane::RareMetalToSeqMeta(bool is_new_version, const double& rescale,
                           score_file, cov_file, messages, &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, rdata_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing RareMetal to SeqMeta. Aborting.\n",
                            "ERROR in Printing RareMetal to SeqMeta. Aborting.\n",

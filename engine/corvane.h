@@ -33,6 +33,9 @@ extern const char kAlleleFilePositionHeader[];  // "CHR:POS"
 extern const char kAlleleFileMajorHeader[];     // "REF"
 extern const char kAlleleFileMinorHeader[];     // "ALT"
 
+// Each conversion warns about what it leaves out of the study's outputs and
+// lists it in the study's lists (`lists`), adding every list it writes to
+// lists->written.
 class Corvane {
  public:
   // Conversions to MASS.
@@ -41,22 +44,23 @@ class Corvane {
                               const FileInfo& score_file,
                               const FileInfo& cov_file,
                               const std::string& script_file,
-                              const std::string& out_file);
+                              const std::string& out_file, LeftOutLists* lists);
   static bool SeqMetaToMass(const double& rescale,
                             const std::string& rdata_file,
                             const std::string& script_file,
-                            const std::string& out_file);
+                            const std::string& out_file, LeftOutLists* lists);
   static bool MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
                              const std::string& mssd_file,
                              const std::string& script_file,
-                             const std::string& out_file);
+                             const std::string& out_file, LeftOutLists* lists);
 
   // Conversions to MetaSKAT.
   static bool RareMetalToMetaSkat(bool is_new_version, const double& rescale,
                                   const FileInfo& group_file,
                                   const FileInfo& score_file,
                                   const FileInfo& cov_file,
-                                  const MetaSkatOutputs& out);
+                                  const MetaSkatOutputs& out,
+                                  LeftOutLists* lists);
   static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const std::string& rdata_file,
                                 const MetaSkatOutputs& out,
@@ -78,26 +82,26 @@ class Corvane {
       const std::string& rdata_file, const std::string& score_list,
       const std::string& cov_list, const std::string& score_out,
       const std::string& cov_out, LeftOutLists* lists);
-  static bool MetaSkatToRareMetal(int window_size, const double& rescale,
-                                  const FileInfo& minfo_file,
-                                  const std::string& mssd_file,
-                                  const std::string& score_list,
-                                  const std::string& cov_list,
-                                  const std::string& score_out,
-                                  const std::string& cov_out);
+  static bool MetaSkatToRareMetal(
+      int window_size, const double& rescale, const FileInfo& minfo_file,
+      const std::string& mssd_file, const std::string& score_list,
+      const std::string& cov_list, const std::string& score_out,
+      const std::string& cov_out, LeftOutLists* lists);
 
   // Conversions to seqMeta.
   static bool MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
-                            const std::string& rdata_out);
+                            const std::string& rdata_out, LeftOutLists* lists);
   static bool MetaSkatToSeqMeta(const double& rescale,
                                 const FileInfo& minfo_file,
                                 const std::string& mssd_file,
-                                const std::string& rdata_out);
+                                const std::string& rdata_out,
+                                LeftOutLists* lists);
   static bool RareMetalToSeqMeta(bool is_new_version, const double& rescale,
                                  const FileInfo& group_file,
                                  const FileInfo& score_file,
                                  const FileInfo& cov_file,
-                                 const std::string& rdata_out);
+                                 const std::string& rdata_out,
+                                 LeftOutLists* lists);
 
   // Allele files, windows and object names.
   static bool GetAllelesFromAlleleFile(const FileInfo& allele_file,

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/study_inputs.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
 
 namespace corvane {
 namespace {
 
+using corvane_testing::CaptureStdout;
+using corvane_testing::FileExists;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
 
@@ -44,11 +47,36 @@ TEST(LeftOutListsTest, LaterStudiesOfAPlaceAddTheirIndex) {
   LeftOutListNames names;
   for (const Case& c : kCases) {
     const LeftOutLists lists = names.ForStudy(c.output, c.index);
-    EXPECT_EQ(c.list, LeftOutListPath(lists, kNoAlleleInfoList)) << c.output;
+    EXPECT_EQ(c.list, LeftOutListPath(lists, kNoAlleleInfoFile)) << c.output;
     EXPECT_TRUE(lists.written.empty());
   }
   EXPECT_EQ(0, chdir(old));
   free(old);
+}
+
+TEST(LeftOutListsTest, EveryKindOfListTakesTheStudysSuffix) {
+  ScratchDir dir;
+  LeftOutLists lists;
+  lists.prefix = dir.path() + "/";
+  lists.suffix = "_2";
+  EXPECT_EQ(dir.path() + "/snps_with_no_allele_info_2.txt",
+            LeftOutListPath(lists, kNoAlleleInfoFile));
+  EXPECT_EQ(dir.path() + "/list_2", LeftOutListPath(lists, "list"));
+
+  Study study;
+  {
+    CaptureStdout capture;
+    ASSERT_TRUE(ReportStudyDrops(study, &lists));
+  }
+  EXPECT_TRUE(lists.written.empty()) << "nothing dropped, nothing listed";
+  study.dropped.Add(DropReason::kMissingScore, "1:100");
+  {
+    CaptureStdout capture;
+    ASSERT_TRUE(ReportStudyDrops(study, &lists));
+  }
+  const std::string list = dir.path() + "/dropped_variants_2.txt";
+  EXPECT_TRUE(FileExists(list));
+  EXPECT_EQ(std::vector<std::string>{list}, lists.written);
 }
 
 }  // namespace

@@ -26,9 +26,11 @@ using math_utils::FloatEq;
 
 const char kDroppedVariantsFile[] = "dropped_variants.txt";
 
-bool ReportStudyDrops(const Study& study, const std::string& output_file) {
-  return ReportDroppedVariants(
-      study.dropped, Corvane::ListFilePath(output_file, kDroppedVariantsFile));
+bool ReportStudyDrops(const Study& study, LeftOutLists* lists) {
+  const std::string list_file = LeftOutListPath(*lists, kDroppedVariantsFile);
+  if (!ReportDroppedVariants(study.dropped, list_file)) return false;
+  if (!study.dropped.empty()) lists->written.push_back(list_file);
+  return true;
 }
 
 bool ReadRareMetalStudy(bool is_new_version, bool rescale_records,
