@@ -4,8 +4,7 @@
 
 namespace corvane {
 
-void AppendChromosome(Chromosome chr, ChromosomeStyle style,
-                      std::string* out) {
+void AppendChromosome(Chromosome chr, ChromosomeStyle style, std::string* out) {
   if (style == ChromosomeStyle::kLetter) {
     if (chr == file_reader_utils::CHROMOSOME_X) {
       out->push_back('X');

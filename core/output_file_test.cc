@@ -39,9 +39,9 @@ TEST(OutputFileTest, IsCompressedOutputNameLooksAtTheEndingOnly) {
     bool compressed;
   };
   const Case kCases[] = {
-      {"score.txt.gz", true}, {"out/a.gz", true},       {".gz", true},
+      {"score.txt.gz", true}, {"out/a.gz", true},      {".gz", true},
       {"score.txt", false},   {"score.gz.txt", false}, {"score.GZ", false},
-      {"score.tgz", false},   {"gz", false},            {"", false},
+      {"score.tgz", false},   {"gz", false},           {"", false},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(c.compressed, IsCompressedOutputName(c.path)) << c.path;
