@@ -34,6 +34,7 @@ BgzfWriter::~BgzfWriter() { Close(); }
 
 void BgzfWriter::Write(std::string&& text) {
   Write(static_cast<const std::string&>(text));
+  std::lock_guard<std::mutex> lock(spare_mutex_);
   spare_ = std::move(text);
 }
 
@@ -43,8 +44,11 @@ void BgzfWriter::Write(const std::string& text) {
 }
 
 std::string BgzfWriter::TakeBuffer() {
-  std::string buffer = std::move(spare_);
-  spare_ = std::string();
+  std::string buffer;
+  {
+    std::lock_guard<std::mutex> lock(spare_mutex_);
+    buffer.swap(spare_);
+  }
   buffer.clear();
   return buffer;
 }

@@ -6,6 +6,7 @@
 #ifndef CORVANE_CORE_BGZF_WRITER_H_
 #define CORVANE_CORE_BGZF_WRITER_H_
 
+#include <mutex>
 #include <string>
 
 #include <htslib/bgzf.h>
@@ -41,7 +42,8 @@ class BgzfWriter {
   void Write(std::string&& text);
   void Write(const std::string& text);
   // An empty string, with the room of the last piece written when there is
-  // one, for the caller to fill and hand back to Write.
+  // one, for the caller to fill and hand back to Write. May be called from
+  // any thread, as BackgroundWriter's.
   std::string TakeBuffer();
 
   // Whether a write has failed so far; a failure of text still being
@@ -55,7 +57,8 @@ class BgzfWriter {
   BGZF* file_ = nullptr;
   bool closed_ = false;
   bool failed_ = false;
-  std::string spare_;
+  std::mutex spare_mutex_;
+  std::string spare_;  // guarded by spare_mutex_
 };
 
 // Writes the tabix index of the BGZF file `path` to `path` + ".tbi",

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/executor.h"
@@ -74,6 +75,34 @@ TEST(BgzfWriterTest, ReadsBackTheSameTextOnOneOrMoreThreads) {
   }
   // The blocks are the same whichever thread compressed them.
   EXPECT_TRUE(compressed[0] == compressed[1]);
+}
+
+TEST(BgzfWriterTest, BuffersAreTakenFromAnyThreadWhileWriting) {
+  ScratchDir dir;
+  const std::string path = dir.File("taken.gz");
+  std::string expected;
+  {
+    BgzfWriter writer(path);
+    ASSERT_TRUE(writer.is_open());
+    // A helper fills buffers it takes while this thread writes and takes.
+    std::thread helper([&writer] {
+      for (int i = 0; i < 2000; ++i) {
+        std::string buffer = writer.TakeBuffer();
+        buffer.assign(100, 'h');
+      }
+    });
+    for (int i = 0; i < 2000; ++i) {
+      std::string piece = writer.TakeBuffer();
+      piece = std::to_string(i) + "\n";
+      expected += piece;
+      writer.Write(std::move(piece));
+    }
+    helper.join();
+    ASSERT_TRUE(writer.Close());
+  }
+  std::string read;
+  ASSERT_TRUE(ReadBgzfFile(path, &read));
+  EXPECT_EQ(expected, read);
 }
 
 TEST(BgzfWriterTest, EmptyFileIsValidBgzf) {
