@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/background_writer.h"
+#include "core/chromosome_text.h"
 #include "core/executor.h"
 #include "core/format_defaults.h"
 #include "core/number_format.h"
@@ -334,12 +335,6 @@ struct RareMetalText {
   bool complete = true;
 };
 
-// Appends a row's chromosome as both files write it: its number, X as 23
-// and Y as 24.
-void AppendChromosome(Chromosome chr, std::string* text) {
-  AppendInt(chr, text);
-}
-
 // Appends the marker list of row p, whose window is entries [start, stop)
 // of the markers, and its covariances, each scaled, then the line break.
 // At a pair stored both ways with different values, appends the markers up
@@ -402,7 +397,7 @@ RowResult AppendRow(const RowLayout& layout,
                     RareMetalText* text, Position* conflict) {
   const Position& p = record.first;
   const size_t score_start = text->score.size();
-  AppendChromosome(p.chr, &text->score);
+  AppendChromosome(p.chr, ChromosomeStyle::kLetter, &text->score);
   text->score.push_back('\t');
   AppendUint(p.pos, &text->score);
   text->score.push_back('\t');

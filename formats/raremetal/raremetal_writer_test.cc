@@ -191,7 +191,7 @@ TEST(RareMetalWriterTest, WindowRowsListEveryMarkerThroughTheWindowEnd) {
                 "1\t100\t100,200,300\t0.01,0.02,0.03\n"
                 "1\t200\t200,300\t0.04,0.05\n"
                 "1\t300\t300\t0.06\n"
-                "23\t50\t50\t0.07\n",
+                "X\t50\t50\t0.07\n",
             ReadFile(dir.File("cov.txt")));
 }
 
@@ -230,11 +230,11 @@ TEST(RareMetalWriterTest, SkippedPositionLeavesRowsAndMarkerLists) {
   EXPECT_EQ(std::string(kCovHeader) +
                 "1\t100\t100,300\t0.01,0.03\n"
                 "1\t300\t300\t0.06\n"
-                "23\t50\t50\t0.07\n",
+                "X\t50\t50\t0.07\n",
             ReadFile(dir.File("cov.txt")));
   const std::string score = ReadFile(dir.File("score.txt"));
   EXPECT_EQ(std::string::npos, score.find("\n1\t200\t"));
-  EXPECT_NE(std::string::npos, score.find("\n23\t50\tA\tG\t"));
+  EXPECT_NE(std::string::npos, score.find("\nX\t50\tA\tG\t"));
 }
 
 TEST(RareMetalWriterTest, MissingPairContributesZero) {
