@@ -23,11 +23,14 @@ enum class BlockResult { kConverted, kFailed, kNoAlleles };
 
 // Where a block's default-named outputs and run-level files go, the number
 // that tells its default names apart, the target version they are written
-// for, and who names its lists of left-out variants.
+// for, whether they are compressed, and who names its lists of left-out
+// variants.
 struct BlockOutputs {
   std::string dir;
   std::string index;
   SoftwareVersion version;
+  // Default RAREMETAL output names end in ".gz".
+  bool bgzip = false;
   // Names the lists of left-out variants of every study of the run.
   LeftOutListNames* list_names = nullptr;
 };
@@ -156,10 +159,12 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
 
 BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
                         SummaryEntry* entry) {
+  // A name ending in ".gz" makes the writer compress and index the file.
+  const std::string extension = out.bgzip ? ".txt.gz" : ".txt";
   const std::string score_file = OrDefault(
-      block.out_file_1, out.dir + "raremetal_score_" + out.index + ".txt");
+      block.out_file_1, out.dir + "raremetal_score_" + out.index + extension);
   const std::string cov_file = OrDefault(
-      block.out_file_2, out.dir + "raremetal_cov_" + out.index + ".txt");
+      block.out_file_2, out.dir + "raremetal_cov_" + out.index + extension);
   const std::string score_list = out.dir + "score_files.txt";
   const std::string cov_list = out.dir + "cov_files.txt";
   bool ok = false;
@@ -281,6 +286,7 @@ int RunBlocks(const std::vector<BlockInfo>& blocks,
                                        : GetDirectory(block.out_file_1);
     out.index = StringUtils::Itoa(block_num - num_skipped);
     out.version = settings.target_version;
+    out.bgzip = settings.bgzip;
     out.list_names = &list_names;
     if (target == MASS && !mass_script_started) {
       mass_script_started = true;

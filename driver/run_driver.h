@@ -15,8 +15,9 @@ namespace corvane {
 
 // Converts `blocks` to the run's target, writing default-named outputs
 // under its output directory (empty for the current directory, else ending
-// in "/"). Prints progress, the first failure and, when every block
-// succeeded, the summary. Returns 0, or -1 at the first failing block.
+// in "/"), compressed when the run asks for bgzip. Prints progress, the first
+// failure and, when every block succeeded, the summary. Returns 0, or -1 at the
+// first failing block.
 int RunBlocks(const std::vector<BlockInfo>& blocks,
               const RunSettings& settings);
 

@@ -15,6 +15,8 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::FileExists;
+using corvane_testing::ReadBgzfFile;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
 
@@ -218,6 +220,23 @@ TEST(RareMetalWriterTest, EitherOrientationOfAPairIsFound) {
                                  {f->windows, {}, f->snps, f->covariances},
                                  dir.File("score.txt"), dir.File("cov.txt")));
     EXPECT_EQ(expected, ReadFile(dir.File("cov.txt")));
+  }
+}
+
+TEST(RareMetalWriterTest, GzNamesWriteTheSameTextCompressedAndIndexed) {
+  WindowFixture f;
+  ScratchDir dir;
+  for (const char* ending : {"", ".gz"}) {
+    ASSERT_TRUE(PrintToRareMetal(
+        {100, 1.0, 1.0, 1.0}, {f.windows, {}, f.snps, f.covariances},
+        dir.File(std::string("score.txt") + ending),
+        dir.File(std::string("cov.txt") + ending)));
+  }
+  for (const char* name : {"score.txt", "cov.txt"}) {
+    std::string text;
+    ASSERT_TRUE(ReadBgzfFile(dir.File(name) + ".gz", &text)) << name;
+    EXPECT_EQ(ReadFile(dir.File(name)), text) << name;
+    EXPECT_TRUE(FileExists(dir.File(name) + ".gz.tbi")) << name;
   }
 }
 
