@@ -9,8 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install_packages.sh cmake g++ make libgtest-dev zlib1g-dev libbz2-dev liblzma-dev libhts-dev pkg-config r-base-core \
-  r-cran-matrix clang libclang-rt-14-dev
+./install_packages.sh cmake g++ make libgtest-dev zlib1g-dev libbz2-dev liblzma-dev libhts-dev pkg-config tabix \
+  r-base-core r-cran-matrix clang libclang-rt-14-dev
 
 echo "== Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON

@@ -43,8 +43,8 @@ void PrintUsage() {
   std::cout << "Expected usage:\n\t"
             << "corvane.exe --script SCRIPT_FILE "
             << "--software [MASS | RAREMETAL | seqMeta | MetaSKAT] "
-            << "[--version NUM] [--output_dir PATH_TO_DIR] [--threads N]"
-            << std::endl;
+            << "[--version NUM] [--output_dir PATH_TO_DIR] [--threads N] "
+            << "[--bgzip]" << std::endl;
 }
 
 std::string GetDirectory(const std::string& path) {
@@ -78,6 +78,10 @@ bool ParseCommandLineArgs(int argc, const char* const argv[],
                           RunSettings* settings) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--bgzip") {
+      settings->bgzip = true;
+      continue;
+    }
     const bool is_option = argument == "--script" || argument == "--software" ||
                            argument == "--version" ||
                            argument == "--output_dir" ||

@@ -31,6 +31,9 @@ struct RunSettings {
   SoftwareVersion target_version;
   // Threads a conversion may use; 0 lets the machine decide.
   int threads = 0;
+  // Default RAREMETAL output names end in ".gz": the files are written
+  // BGZF-compressed with their tabix indexes.
+  bool bgzip = false;
 };
 
 // Prints the two-line usage text.

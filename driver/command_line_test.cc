@@ -14,7 +14,7 @@ using corvane_testing::CaptureStdout;
 const char kUsage[] =
     "Expected usage:\n\tcorvane.exe --script SCRIPT_FILE --software [MASS | "
     "RAREMETAL | seqMeta | MetaSKAT] [--version NUM] [--output_dir "
-    "PATH_TO_DIR] [--threads N]\n";
+    "PATH_TO_DIR] [--threads N] [--bgzip]\n";
 const char kSoftwareError[] =
     "\nERROR Reading Command: After '--software' argument, expected one of "
     "the valid softwares:\nMASS, RareMetal, seqMeta, or MetaSKAT.\n";
@@ -79,6 +79,7 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
     const char* version;  // as printed; "Unknown" when unset
     const char* printed;
     int threads = 0;
+    bool bgzip = false;
   };
   const Case kCases[] = {
       {{}, true, "", "", SOFTWARE_UNSET, "Unknown", ""},
@@ -119,6 +120,16 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
       {{"--threads", "2x"}, false, "", "", SOFTWARE_UNSET, "Unknown",
        "\nERROR Reading Command: Unable to parse thread count '2x': expected "
        "a whole number of at least 1\n"},
+      // --bgzip takes no value, so the argument after it is read as an
+      // option again.
+      {{"--bgzip", "--script", "s.txt"}, true, "s.txt", "", SOFTWARE_UNSET,
+       "Unknown", "", 0, true},
+      {{"--script", "s.txt", "--bgzip", "--bgzip"}, true, "s.txt", "",
+       SOFTWARE_UNSET, "Unknown", "", 0, true},
+      {{"--script", "--bgzip"}, true, "--bgzip", "", SOFTWARE_UNSET,
+       "Unknown", ""},
+      {{"--bgzip", "yes"}, false, "", "", SOFTWARE_UNSET, "Unknown",
+       "\nERROR Reading Command: unrecognized argument: yes\n", 0, true},
   };
   for (const Case& c : kCases) {
     const std::vector<const char*> argv = Argv(c.args);
@@ -133,6 +144,7 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
     EXPECT_EQ(c.software, settings.target);
     EXPECT_EQ(c.version, PrintSoftwareVersion(settings.target_version));
     EXPECT_EQ(c.threads, settings.threads) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.bgzip, settings.bgzip) << ::testing::PrintToString(c.args);
   }
 }
 

@@ -27,8 +27,7 @@ int main(int argc, char* argv[]) {
   // running out of memory means a study too large for this machine: the run
   // ends as any failed run does, without its summary.
   try {
-    return corvane::RunBlocks(blocks, settings.target, settings.output_dir,
-                              settings.target_version);
+    return corvane::RunBlocks(blocks, settings);
   } catch (const std::bad_alloc&) {
     std::cout << "ERROR: Out of memory; the block being converted is "
               << "incomplete and the run stops. Aborting." << std::endl;

@@ -22,12 +22,17 @@ struct SummaryEntry {
 enum class BlockResult { kConverted, kFailed, kNoAlleles };
 
 // Where a block's default-named outputs and run-level files go, the number
-// that tells its default names apart, and the target version they are
-// written for.
+// that tells its default names apart, the target version they are written
+// for, whether they are compressed, and who names its lists of left-out
+// variants.
 struct BlockOutputs {
   std::string dir;
   std::string index;
   SoftwareVersion version;
+  // Default RAREMETAL output names end in ".gz".
+  bool bgzip = false;
+  // Names the lists of left-out variants of every study of the run.
+  LeftOutListNames* list_names = nullptr;
 };
 
 std::string OrDefault(const std::string& given, const std::string& fallback) {
@@ -136,26 +141,29 @@ BlockResult ToMass(const BlockInfo& block, const BlockOutputs& out,
                                       ".txt");
   const std::string script_file = out.dir + "mass_script.txt";
   bool ok = false;
+  LeftOutLists lists = out.list_names->ForStudy(score_file, out.index);
   switch (block.software) {
     case METASKAT:
       ok = Corvane::MetaSkatToMass(block.rescale, block.file_1,
-                                   block.file_2.name, script_file, score_file);
+                                   block.file_2.name, script_file, score_file,
+                                   &lists);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
       ok = Corvane::RareMetalToMass(RareMetalFiles(block), block.rescale,
-                                    script_file, score_file);
+                                    script_file, score_file, &lists);
       entry->inputs = RareMetalInputNames(block);
       break;
     case SEQMETA:
       ok = Corvane::SeqMetaToMass(block.rescale, SeqMetaIn(block),
-                                  script_file, score_file);
+                                  script_file, score_file, &lists);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
   entry->outputs = {score_file};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -169,65 +177,72 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
   files.version = out.version;
   bool ok = false;
   AlleleMap alleles;
+  LeftOutLists lists = out.list_names->ForStudy(files.minfo_file, out.index);
   switch (block.software) {
     case MASS:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
-      ok = Corvane::MassToMetaSkat(block.rescale, alleles, block.file_1,
-                                   files);
+      ok = Corvane::MassToMetaSkat(block.rescale, alleles, block.file_1, files,
+                                   &lists);
       entry->inputs = {block.file_1.name};
       break;
     case RAREMETAL:
       ok = Corvane::RareMetalToMetaSkat(RareMetalFiles(block), block.rescale,
-                                        files);
+                                        files, &lists);
       entry->inputs = RareMetalInputNames(block);
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToMetaSkat(block.rescale, alleles, SeqMetaIn(block),
-                                      files);
+                                      files, &lists);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
   entry->outputs = {files.minfo_file, files.mssd_file};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
 BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
                         SummaryEntry* entry) {
+  // A name ending in ".gz" makes the writer compress and index the file.
+  const std::string extension = out.bgzip ? ".txt.gz" : ".txt";
   RareMetalOutput output;
   output.score_out = OrDefault(
-      block.out_file_1, out.dir + "raremetal_score_" + out.index + ".txt");
+      block.out_file_1, out.dir + "raremetal_score_" + out.index + extension);
   output.cov_out = OrDefault(
-      block.out_file_2, out.dir + "raremetal_cov_" + out.index + ".txt");
+      block.out_file_2, out.dir + "raremetal_cov_" + out.index + extension);
   output.score_list = out.dir + "score_files.txt";
   output.cov_list = out.dir + "cov_files.txt";
   bool ok = false;
   AlleleMap alleles;
+  LeftOutLists lists = out.list_names->ForStudy(output.score_out, out.index);
   switch (block.software) {
     case MASS:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::MassToRareMetal(block.window_size, block.rescale, alleles,
-                                    block.file_1, output);
+                                    block.file_1, output, &lists);
       entry->inputs = {block.file_1.name};
       break;
     case METASKAT:
       ok = Corvane::MetaSkatToRareMetal(block.window_size, block.rescale,
                                         block.file_1, block.file_2.name,
-                                        output);
+                                        output, &lists);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case SEQMETA:
       if (!ReadAlleles(block, &alleles)) return BlockResult::kNoAlleles;
       ok = Corvane::SeqMetaToRareMetal(block.window_size, block.rescale,
-                                       alleles, SeqMetaIn(block), output);
+                                       alleles, SeqMetaIn(block), output,
+                                       &lists);
       entry->inputs = {block.file_1.name};
       break;
     default:
       break;
   }
   entry->outputs = {output.score_out, output.cov_out};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -236,25 +251,28 @@ BlockResult ToSeqMeta(const BlockInfo& block, const BlockOutputs& out,
   const std::string rdata_file = OrDefault(
       block.out_file_1, out.dir + "seqMeta_" + out.index + ".RData");
   bool ok = false;
+  LeftOutLists lists = out.list_names->ForStudy(rdata_file, out.index);
   switch (block.software) {
     case MASS:
-      ok = Corvane::MassToSeqMeta(block.rescale, block.file_1, rdata_file);
+      ok = Corvane::MassToSeqMeta(block.rescale, block.file_1, rdata_file,
+                                  &lists);
       entry->inputs = {block.file_1.name};
       break;
     case METASKAT:
       ok = Corvane::MetaSkatToSeqMeta(block.rescale, block.file_1,
-                                      block.file_2.name, rdata_file);
+                                      block.file_2.name, rdata_file, &lists);
       entry->inputs = {block.file_1.name, block.file_2.name};
       break;
     case RAREMETAL:
       ok = Corvane::RareMetalToSeqMeta(RareMetalFiles(block), block.rescale,
-                                       rdata_file);
+                                       rdata_file, &lists);
       entry->inputs = RareMetalInputNames(block);
       break;
     default:
       break;
   }
   entry->outputs = {rdata_file};
+  entry->outputs.insert(lists.written.begin(), lists.written.end());
   return ok ? BlockResult::kConverted : BlockResult::kFailed;
 }
 
@@ -299,19 +317,22 @@ void PrintSummary(const std::vector<SummaryEntry>& summary) {
 
 }  // namespace
 
-int RunBlocks(const std::vector<BlockInfo>& blocks, Software target,
-              const std::string& output_dir,
-              const SoftwareVersion& target_version) {
+int RunBlocks(const std::vector<BlockInfo>& blocks,
+              const RunSettings& settings) {
+  const Software target = settings.target;
   int block_num = 1;
   int num_skipped = 0;
   bool mass_script_started = false;
   std::vector<SummaryEntry> summary;
+  LeftOutListNames list_names;
   for (const BlockInfo& block : blocks) {
     BlockOutputs out;
-    out.dir = block.out_file_1.empty() ? output_dir
+    out.dir = block.out_file_1.empty() ? settings.output_dir
                                        : GetDirectory(block.out_file_1);
     out.index = StringUtils::Itoa(block_num - num_skipped);
-    out.version = target_version;
+    out.version = settings.target_version;
+    out.bgzip = settings.bgzip;
+    out.list_names = &list_names;
     if (target == MASS && !mass_script_started) {
       mass_script_started = true;
       if (!StartMassScript(out.dir + "mass_script.txt")) {

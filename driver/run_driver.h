@@ -13,14 +13,13 @@
 
 namespace corvane {
 
-// Converts `blocks` to `target`, writing default-named outputs under
-// `output_dir` (empty for the current directory, else ending in "/") for
-// the target's `target_version` (unset for the default). Prints progress,
-// the first failure and, when every block succeeded, the summary. Returns
-// 0, or -1 at the first failing block.
-int RunBlocks(const std::vector<BlockInfo>& blocks, Software target,
-              const std::string& output_dir,
-              const SoftwareVersion& target_version);
+// Converts `blocks` to the run's target, writing default-named outputs
+// under its output directory (empty for the current directory, else ending
+// in "/"), compressed when the run asks for bgzip. Prints progress, the first
+// failure and, when every block succeeded, the summary. Returns 0, or -1 at the
+// first failing block.
+int RunBlocks(const std::vector<BlockInfo>& blocks,
+              const RunSettings& settings);
 
 }  // namespace corvane
 

@@ -26,7 +26,6 @@ const char kAlleleFileMinorHeader[] = "ALT";
 
 namespace {
 
-constexpr char kSkippedSnpsFile[] = "snps_with_no_allele_info.txt";
 constexpr char kAlleleError[] =
     "ERROR in getting Alleles from allele annotation file: ";
 
@@ -193,10 +192,10 @@ std::string Corvane::ListFilePath(const std::string& output_file,
   return "./" + list_name;
 }
 
-void Corvane::PrintSkippedSnps(const std::string& output_file,
-                               const std::set<Position>& snps_to_skip) {
+void Corvane::PrintSkippedSnps(const std::set<Position>& snps_to_skip,
+                               LeftOutLists* lists) {
   if (snps_to_skip.empty()) return;
-  const std::string list_file = ListFilePath(output_file, kSkippedSnpsFile);
+  const std::string list_file = LeftOutListPath(*lists, kNoAlleleInfoFile);
   std::cout << "WARNING: Not all SNP Positions have allele information. SNPs "
             << "without allele information will be omitted from the output; a "
             << "list of all such SNPs can be found in: '" << list_file << "'"
@@ -215,7 +214,9 @@ void Corvane::PrintSkippedSnps(const std::string& output_file,
   if (out.fail()) {
     std::cout << "ERROR in trying to write file '" << list_file
               << "': Unable to write to file. Aborting." << std::endl;
+    return;
   }
+  lists->written.push_back(list_file);
 }
 
 namespace {

@@ -241,30 +241,39 @@ TEST(SkippedSnpsTest, ListGoesBesideDefaultOutputNames) {
       {"res/my.MInfo", "./snps_with_no_allele_info.txt"},
   };
   for (const Case& c : kCases) {
+    LeftOutListNames names;
+    LeftOutLists lists = names.ForStudy(c.output, "1");
     CaptureStdout capture;
-    Corvane::PrintSkippedSnps(c.output, {Pos(23, 5), Pos(1, 7), Pos(2, 1)});
+    Corvane::PrintSkippedSnps({Pos(23, 5), Pos(1, 7), Pos(2, 1)}, &lists);
     EXPECT_EQ(SkippedWarning(c.list), capture.Text()) << c.output;
     EXPECT_EQ("1:7\n2:1\nX:5\n", ReadFile(c.list)) << c.output;
+    EXPECT_EQ(std::vector<std::string>{c.list}, lists.written) << c.output;
     std::remove(c.list);
   }
 }
 
 TEST(SkippedSnpsTest, NothingSkippedWritesNothing) {
   ScratchDir dir;
+  LeftOutListNames names;
+  LeftOutLists lists = names.ForStudy(dir.File("raremetal_score_1.txt"), "1");
   CaptureStdout capture;
-  Corvane::PrintSkippedSnps(dir.File("raremetal_score_1.txt"), {});
+  Corvane::PrintSkippedSnps({}, &lists);
   EXPECT_EQ("", capture.Text());
   EXPECT_FALSE(FileExists(dir.File("snps_with_no_allele_info.txt")));
+  EXPECT_TRUE(lists.written.empty());
 }
 
 TEST(SkippedSnpsTest, UnwritableListIsReported) {
   ScratchDir dir;
   const std::string list = dir.File("no/snps_with_no_allele_info.txt");
+  LeftOutListNames names;
+  LeftOutLists lists = names.ForStudy(dir.File("no/meta_skat_1.MInfo"), "1");
   CaptureStdout capture;
-  Corvane::PrintSkippedSnps(dir.File("no/meta_skat_1.MInfo"), {Pos(1, 7)});
+  Corvane::PrintSkippedSnps({Pos(1, 7)}, &lists);
   EXPECT_EQ(SkippedWarning(list) + "ERROR in trying to write file '" + list +
                 "': Unable to open file. Make sure directory exists.\n",
             capture.Text());
+  EXPECT_TRUE(lists.written.empty()) << "an unwritten list is not named";
 }
 
 // Windows over `positions` from both forms of GetWindows, a set and the

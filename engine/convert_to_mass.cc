@@ -26,7 +26,8 @@ bool WriteMassStudy(const Study& study, const double& rescale,
 bool Corvane::RareMetalToMass(const RareMetalInput& input,
                               const double& rescale,
                               const std::string& script_file,
-                              const std::string& out_file) {
+                              const std::string& out_file,
+                              LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting RareMetal to Mass: ";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + "Unable to parse group file '" +
@@ -46,7 +47,7 @@ bool Corvane::RareMetalToMass(const RareMetalInput& input,
                           &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, out_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   if (!PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
                    {study.genes, study.snp_info, study.covariances})) {
@@ -59,21 +60,21 @@ bool Corvane::RareMetalToMass(const RareMetalInput& input,
 bool Corvane::SeqMetaToMass(const double& rescale,
                             const SeqMetaInput& rdata,
                             const std::string& script_file,
-                            const std::string& out_file) {
+                            const std::string& out_file, LeftOutLists* lists) {
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
-  if (!ReportStudyDrops(study, out_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }
 
 bool Corvane::MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
                              const std::string& mssd_file,
                              const std::string& script_file,
-                             const std::string& out_file) {
+                             const std::string& out_file, LeftOutLists* lists) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
-  if (!ReportStudyDrops(study, out_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }
 

@@ -45,11 +45,11 @@ bool WriteMetaSkatStudy(const Study& study, const double& rescale,
 
 // Copies the alleles into the records and lists the variants that have none;
 // returns the set of those variants.
-std::set<Position> ApplyAlleles(const AlleleMap& alleles,
-                                const std::string& output_file, Study* study) {
+std::set<Position> ApplyAlleles(const AlleleMap& alleles, Study* study,
+                                LeftOutLists* lists) {
   std::set<Position> snps_to_skip;
   Corvane::CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
-  Corvane::PrintSkippedSnps(output_file, snps_to_skip);
+  Corvane::PrintSkippedSnps(snps_to_skip, lists);
   return snps_to_skip;
 }
 
@@ -57,7 +57,8 @@ std::set<Position> ApplyAlleles(const AlleleMap& alleles,
 
 bool Corvane::RareMetalToMetaSkat(const RareMetalInput& input,
                                   const double& rescale,
-                                  const MetaSkatOutputs& out) {
+                                  const MetaSkatOutputs& out,
+                                  LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting RareMetal to MetaSkat";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + ": Unable to parse group file '" +
@@ -73,7 +74,7 @@ bool Corvane::RareMetalToMetaSkat(const RareMetalInput& input,
   if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages, &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, out.minfo_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteMetaSkatStudy(
       study, rescale, std::set<Position>(),
       kPrefix + ": Unable to write .Minfo file. Aborting.\n",
@@ -82,11 +83,12 @@ bool Corvane::RareMetalToMetaSkat(const RareMetalInput& input,
 
 bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const SeqMetaInput& rdata,
-                                const MetaSkatOutputs& out) {
+                                const MetaSkatOutputs& out,
+                                LeftOutLists* lists) {
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
-  if (!ReportStudyDrops(study, out.minfo_file)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   // MetaSKAT statistics carry no residual variance: divide it out.
   double factor = 1.0;
   if (!FloatEq(study.sigma_sq, 0.0)) factor = 1.0 / study.sigma_sq;
@@ -94,8 +96,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
     RescaleSnpInfo(factor, &study.snp_info);
     RescaleCovariances(factor, &study.covariances);
   }
-  const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, out.minfo_file, &study);
+  const std::set<Position> snps_to_skip = ApplyAlleles(alleles, &study, lists);
   const std::string kPrefix = "ERROR in converting SeqMeta to MetaSkat: ";
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
@@ -105,7 +106,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
 
 bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const FileInfo& mass_file,
-                             const MetaSkatOutputs& out) {
+                             const MetaSkatOutputs& out, LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting Mass to MetaSkat: ";
   Study study;
   if (!ReadMassStudy(mass_file,
@@ -113,9 +114,8 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, out.minfo_file)) return false;
-  const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, out.minfo_file, &study);
+  if (!ReportStudyDrops(study, lists)) return false;
+  const std::set<Position> snps_to_skip = ApplyAlleles(alleles, &study, lists);
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
       kPrefix + "Failure in writing .MInfo file. Aborting.\n",

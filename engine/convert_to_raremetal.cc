@@ -52,11 +52,11 @@ bool WriteRareMetalStudy(const Study& study, const Scaling& scaling,
                         output.cov_out);
 }
 
-std::set<Position> ApplyAlleles(const AlleleMap& alleles,
-                                const std::string& score_out, Study* study) {
+std::set<Position> ApplyAlleles(const AlleleMap& alleles, Study* study,
+                                LeftOutLists* lists) {
   std::set<Position> snps_to_skip;
   Corvane::CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
-  Corvane::PrintSkippedSnps(score_out, snps_to_skip);
+  Corvane::PrintSkippedSnps(snps_to_skip, lists);
   return snps_to_skip;
 }
 
@@ -65,7 +65,8 @@ std::set<Position> ApplyAlleles(const AlleleMap& alleles,
 bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                               const AlleleMap& alleles,
                               const FileInfo& mass_file,
-                              const RareMetalOutput& output) {
+                              const RareMetalOutput& output,
+                              LeftOutLists* lists) {
   Study study;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to RareMetal: Unable to parse "
@@ -73,9 +74,9 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, output.score_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, output.score_out, &study);
+      ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting Mass to RareMetal: Unable to "
@@ -92,13 +93,14 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
 bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const AlleleMap& alleles,
                                  const SeqMetaInput& rdata,
-                                 const RareMetalOutput& output) {
+                                 const RareMetalOutput& output,
+                                 LeftOutLists* lists) {
   Study study;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
-  if (!ReportStudyDrops(study, output.score_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, output.score_out, &study);
+      ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting SeqMeta to RareMetal: Unable to get "
@@ -118,10 +120,11 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
 bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const FileInfo& minfo_file,
                                   const std::string& mssd_file,
-                                  const RareMetalOutput& output) {
+                                  const RareMetalOutput& output,
+                                  LeftOutLists* lists) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
-  if (!ReportStudyDrops(study, output.score_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting MetaSkat to RareMetal: Unable to "

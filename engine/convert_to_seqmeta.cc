@@ -44,7 +44,7 @@ bool WriteSeqMetaStudy(const Study& study, const double& rescale,
 }  // namespace
 
 bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
-                            const std::string& rdata_out) {
+                            const std::string& rdata_out, LeftOutLists* lists) {
   Study study;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to SeqMeta: Unable to parse "
@@ -52,7 +52,7 @@ bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
                      &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, rdata_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteSeqMetaStudy(
       study, rescale, "ERROR in printing output for Mass to SeqMeta. Aborting.\n",
       "ERROR in Printing output for Mass to SeqMeta. Aborting.\n", rdata_out);
@@ -61,10 +61,11 @@ bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
 bool Corvane::MetaSkatToSeqMeta(const double& rescale,
                                 const FileInfo& minfo_file,
                                 const std::string& mssd_file,
-                                const std::string& rdata_out) {
+                                const std::string& rdata_out,
+                                LeftOutLists* lists) {
   Study study;
   if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
-  if (!ReportStudyDrops(study, rdata_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing MetaSKAT to SeqMeta. Aborting.\n",
                            "ERROR in Printing MetaSKAT to SeqMeta. Aborting.\n",
@@ -73,7 +74,8 @@ bool Corvane::MetaSkatToSeqMeta(const double& rescale,
 
 bool Corvane::RareMetalToSeqMeta(const RareMetalInput& input,
                                  const double& rescale,
-                                 const std::string& rdata_out) {
+                                 const std::string& rdata_out,
+                                 LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting RareMetal to SeqMeta: ";
   RareMetalInputMessages messages;
   messages.group_file = kPrefix + "Unable to parse group file '" +
@@ -92,7 +94,7 @@ bool Corvane::RareMetalToSeqMeta(const RareMetalInput& input,
   if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages, &study)) {
     return false;
   }
-  if (!ReportStudyDrops(study, rdata_out)) return false;
+  if (!ReportStudyDrops(study, lists)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing RareMetal to SeqMeta. Aborting.\n",
                            "ERROR in Printing RareMetal to SeqMeta. Aborting.\n",

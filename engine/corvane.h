@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "engine/left_out_lists.h"
 #include "engine/study_inputs.h"
 
 namespace corvane {
@@ -48,57 +49,67 @@ struct RareMetalOutput {
   std::string cov_out;
 };
 
+// Each conversion warns about what it leaves out of the study's outputs and
+// lists it in the study's lists (`lists`), adding every list it writes to
+// lists->written.
 class Corvane {
  public:
   // Conversions to MASS.
   static bool RareMetalToMass(const RareMetalInput& input,
                               const double& rescale,
                               const std::string& script_file,
-                              const std::string& out_file);
+                              const std::string& out_file, LeftOutLists* lists);
   static bool SeqMetaToMass(const double& rescale,
                             const SeqMetaInput& rdata,
                             const std::string& script_file,
-                            const std::string& out_file);
+                            const std::string& out_file, LeftOutLists* lists);
   static bool MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
                              const std::string& mssd_file,
                              const std::string& script_file,
-                             const std::string& out_file);
+                             const std::string& out_file, LeftOutLists* lists);
 
   // Conversions to MetaSKAT.
   static bool RareMetalToMetaSkat(const RareMetalInput& input,
                                   const double& rescale,
-                                  const MetaSkatOutputs& out);
+                                  const MetaSkatOutputs& out,
+                                  LeftOutLists* lists);
   static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
                                 const SeqMetaInput& rdata,
-                                const MetaSkatOutputs& out);
+                                const MetaSkatOutputs& out,
+                                LeftOutLists* lists);
   static bool MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
                              const FileInfo& mass_file,
-                             const MetaSkatOutputs& out);
+                             const MetaSkatOutputs& out, LeftOutLists* lists);
 
   // Conversions to RAREMETAL.
   static bool MassToRareMetal(int window_size, const double& rescale,
                               const AlleleMap& alleles,
                               const FileInfo& mass_file,
-                              const RareMetalOutput& output);
+                              const RareMetalOutput& output,
+                              LeftOutLists* lists);
   static bool SeqMetaToRareMetal(int window_size, const double& rescale,
                                  const AlleleMap& alleles,
                                  const SeqMetaInput& rdata,
-                                 const RareMetalOutput& output);
+                                 const RareMetalOutput& output,
+                                 LeftOutLists* lists);
   static bool MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const FileInfo& minfo_file,
                                   const std::string& mssd_file,
-                                  const RareMetalOutput& output);
+                                  const RareMetalOutput& output,
+                                  LeftOutLists* lists);
 
   // Conversions to seqMeta.
   static bool MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
-                            const std::string& rdata_out);
+                            const std::string& rdata_out, LeftOutLists* lists);
   static bool MetaSkatToSeqMeta(const double& rescale,
                                 const FileInfo& minfo_file,
                                 const std::string& mssd_file,
-                                const std::string& rdata_out);
+                                const std::string& rdata_out,
+                                LeftOutLists* lists);
   static bool RareMetalToSeqMeta(const RareMetalInput& input,
                                  const double& rescale,
-                                 const std::string& rdata_out);
+                                 const std::string& rdata_out,
+                                 LeftOutLists* lists);
 
   // The version on the "##Version=" line of a RAREMETAL score file (the
   // first one of a list); false when it has none. Prints nothing.
@@ -116,8 +127,12 @@ class Corvane {
   // the current directory otherwise.
   static std::string ListFilePath(const std::string& output_file,
                                   const std::string& list_name);
-  static void PrintSkippedSnps(const std::string& output_file,
-                               const std::set<Position>& snps_to_skip);
+  // Lists `snps_to_skip` in the study's list of variants without allele
+  // information, warning that they are left out, and adds the list to
+  // lists->written once it is complete. Does nothing for an empty set; a
+  // list that cannot be written is reported and the conversion goes on.
+  static void PrintSkippedSnps(const std::set<Position>& snps_to_skip,
+                               LeftOutLists* lists);
   static bool GetWindows(int window_size, const std::set<Position>& positions,
                          WindowMap* windows);
   // The same windows over the positions of the records, without making a

@@ -6,7 +6,10 @@
 //   args.txt   the command-line arguments, one per line
 //   expected/  status (the exit status), stdout.txt, and files/: every file
 //              the run leaves in the scratch directory besides the inputs,
-//              at the same relative path, byte for byte.
+//              at the same relative path, byte for byte. A file written
+//              BGZF-compressed (.gz, and its tabix index .tbi) is compared
+//              decompressed, so expected/ holds its decompressed bytes; a
+//              file by such a name that is not BGZF fails the comparison.
 // Every case runs twice, with --threads 1 and --threads 2 appended to its
 // arguments: what a run prints and writes never depends on the thread count.
 // With CORVANE_REGENERATE_E2E=1 the run's results (on one thread) replace
@@ -27,20 +30,31 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using corvane_testing::ReadBgzfFile;
 using corvane_testing::ReadFile;
 using corvane_testing::RunCorvane;
 using corvane_testing::ScratchDir;
 using corvane_testing::SourcePath;
 using corvane_testing::WriteFile;
 
-// Relative path of every regular file under `root` to its contents.
-std::map<std::string, std::string> FilesUnder(const fs::path& root) {
+bool IsBgzfName(const fs::path& path) {
+  return path.extension() == ".gz" || path.extension() == ".tbi";
+}
+
+// Relative path of every regular file under `root` to its contents; with
+// `decompress`, BGZF files (by their name) to their decompressed contents.
+std::map<std::string, std::string> FilesUnder(const fs::path& root,
+                                              bool decompress) {
   std::map<std::string, std::string> files;
   if (!fs::exists(root)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    files[fs::relative(entry.path(), root).string()] =
-        ReadFile(entry.path().string());
+    std::string& contents = files[fs::relative(entry.path(), root).string()];
+    if (!decompress || !IsBgzfName(entry.path())) {
+      contents = ReadFile(entry.path().string());
+    } else if (!ReadBgzfFile(entry.path().string(), &contents)) {
+      contents = "(not a BGZF file)";
+    }
   }
   return files;
 }
@@ -88,7 +102,7 @@ TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
   const fs::path case_dir = SourcePath("testdata/e2e/" + GetParam().name);
   ScratchDir scratch;
   const std::map<std::string, std::string> inputs =
-      FilesUnder(case_dir / "input");
+      FilesUnder(case_dir / "input", /*decompress=*/false);
   for (const auto& input : inputs) {
     WriteFile(scratch.File(input.first), input.second);
   }
@@ -98,7 +112,8 @@ TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
   args.push_back(std::to_string(GetParam().threads));
   const corvane_testing::RunResult result = RunCorvane(scratch.path(), args);
 
-  std::map<std::string, std::string> written = FilesUnder(scratch.path());
+  std::map<std::string, std::string> written =
+      FilesUnder(scratch.path(), /*decompress=*/true);
   for (const auto& input : inputs) {
     // Inputs left unchanged are not outputs.
     auto found = written.find(input.first);
@@ -125,7 +140,7 @@ TEST_P(EndToEndTest, MatchesExpectedOutputAndFiles) {
   EXPECT_EQ(ReadFile((expected / "stdout.txt").string()), result.output);
   EXPECT_EQ("", result.error) << "nothing goes to standard error";
   const std::map<std::string, std::string> want =
-      FilesUnder(expected / "files");
+      FilesUnder(expected / "files", /*decompress=*/false);
   std::vector<std::string> want_names, written_names;
   for (const auto& file : want) want_names.push_back(file.first);
   for (const auto& file : written) written_names.push_back(file.first);

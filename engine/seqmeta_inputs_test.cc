@@ -37,13 +37,18 @@ RunResult ToMass(const ScratchDir& dir, const std::string& input,
                      "7.0", "--output_dir", "./"});
 }
 
+// What a one-block run prints; the summary names the list of dropped
+// variants among the outputs when the block wrote one.
 std::string Stdout(const std::string& input, const std::string& between) {
+  const bool listed =
+      between.find("dropped_variants.txt") != std::string::npos;
   return "\n\nConverting SeqMeta files in block 1 of script file to MASS "
          "format...\n" +
          between +
          "Done converting SeqMeta files in block 1 of script file to MASS "
          "format.\n\n\nDONE! Converted:\n\n\t" +
-         input + "  ->\n\t./mass_score_file1.txt\n\n";
+         input + "  ->\n\t" + (listed ? "./dropped_variants.txt, " : "") +
+         "./mass_score_file1.txt\n\n";
 }
 
 // seqMeta 1.6.7's own file: 1:1000248 (GENE2) and 1:1001217 (GENE3) are

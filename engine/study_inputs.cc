@@ -38,9 +38,11 @@ std::vector<FileInfo> SplitFileList(const FileInfo& file) {
 
 const char kDroppedVariantsFile[] = "dropped_variants.txt";
 
-bool ReportStudyDrops(const Study& study, const std::string& output_file) {
-  return ReportDroppedVariants(
-      study.dropped, Corvane::ListFilePath(output_file, kDroppedVariantsFile));
+bool ReportStudyDrops(const Study& study, LeftOutLists* lists) {
+  const std::string list_file = LeftOutListPath(*lists, kDroppedVariantsFile);
+  if (!ReportDroppedVariants(study.dropped, list_file)) return false;
+  if (!study.dropped.empty()) lists->written.push_back(list_file);
+  return true;
 }
 
 bool Corvane::GetRareMetalFileVersion(const FileInfo& score_file,

@@ -10,6 +10,7 @@
 
 #include "core/dropped_variants.h"
 #include "core/records.h"
+#include "engine/left_out_lists.h"
 
 namespace corvane {
 
@@ -32,10 +33,10 @@ struct Study {
 // Name of the list of a study's dropped variants.
 extern const char kDroppedVariantsFile[];  // "dropped_variants.txt"
 
-// Warns about and lists what the study's readers dropped, in the list
-// file beside `output_file` (see ListFilePath). False once the list cannot
-// be written.
-bool ReportStudyDrops(const Study& study, const std::string& output_file);
+// Warns about and lists what the study's readers dropped, in the study's
+// list named kDroppedVariantsFile, which it adds to lists->written. False
+// once the list cannot be written.
+bool ReportStudyDrops(const Study& study, LeftOutLists* lists);
 
 // The files of one RAREMETAL study and the layout they are read in. The
 // score and covariance files may each be a comma-separated list, paired in

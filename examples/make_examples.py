@@ -85,9 +85,9 @@ with open("mass_study.txt", "w") as f:
             cells += [num(V[j][k]) for k in members]
             f.write("\t".join(cells) + "\n")
 
-# RAREMETAL: group, score and covariance files.
+# RAREMETAL: group, score and covariance files. The group file has no header
+# line: raremetal takes every line of it for a gene.
 with open("raremetal_group.txt", "w") as f:
-    f.write("#GENE\tVARIANTS\n")
     for gene, members in GENES:
         f.write(gene + "\t" + "\t".join(
             "%s:%d:%s:%s" % VARIANTS[j][:4] for j in members) + "\n")

@@ -3,11 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+#include <htslib/kstring.h>
+#include <htslib/tbx.h>
 
 #include "gtest/gtest.h"
 
@@ -51,6 +57,55 @@ void WriteFile(const std::string& path, const std::string& contents) {
 }
 
 bool FileExists(const std::string& path) { return fs::exists(path); }
+
+bool ReadBgzfFile(const std::string& path, std::string* text) {
+  text->clear();
+  BGZF* file = bgzf_open(path.c_str(), "r");
+  if (file == nullptr) return false;
+  bool ok = bgzf_compression(file) == bgzf;
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t got = bgzf_read(file, buffer, sizeof(buffer));
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    text->append(buffer, static_cast<size_t>(got));
+  }
+  return bgzf_close(file) == 0 && ok;
+}
+
+std::vector<std::string> TabixRows(const std::string& path,
+                                   const std::string& region) {
+  std::vector<std::string> rows;
+  htsFile* file = hts_open(path.c_str(), "r");
+  if (file == nullptr) return rows;
+  tbx_t* index = tbx_index_load(path.c_str());
+  if (index != nullptr) {
+    hts_itr_t* iterator = tbx_itr_querys(index, region.c_str());
+    kstring_t line = KS_INITIALIZE;
+    while (iterator != nullptr &&
+           tbx_itr_next(file, index, iterator, &line) >= 0) {
+      rows.emplace_back(line.s, line.l);
+    }
+    ks_free(&line);
+    hts_itr_destroy(iterator);
+    tbx_destroy(index);
+  }
+  hts_close(file);
+  return rows;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    output.append(buffer, got);
+  }
+  pclose(pipe);
+  return output;
+}
 
 std::string SourcePath(const std::string& relative) {
   return std::string(CORVANE_SOURCE_DIR) + "/" + relative;

@@ -40,6 +40,18 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 bool FileExists(const std::string& path);
 
+// Fills *text with the decompressed contents of the BGZF file `path`; false
+// when it cannot be read or is not BGZF (plain gzip included).
+bool ReadBgzfFile(const std::string& path, std::string* text);
+// The rows that the tabix index beside the BGZF file `path` (`path`.tbi)
+// gives for `region` ("1", "1:100-200", "X"), each without its line end;
+// empty when the file or its index cannot be opened.
+std::vector<std::string> TabixRows(const std::string& path,
+                                   const std::string& region);
+// Runs `command` with the shell and returns what it printed on standard
+// output.
+std::string CommandOutput(const std::string& command);
+
 // Path of a file in the source tree, e.g. SourcePath("testdata/a.txt").
 std::string SourcePath(const std::string& relative);
 

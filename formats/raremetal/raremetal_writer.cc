@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/background_writer.h"
+#include "core/chromosome_text.h"
 #include "core/executor.h"
 #include "core/format_defaults.h"
 #include "core/number_format.h"
+#include "core/output_file.h"
 #include "formats/raremetal/hwe.h"
 
 namespace corvane {
@@ -32,47 +33,6 @@ constexpr const char* kScoreFileColumns[] = {
     "CALL_RATE",     "HWE_PVALUE", "N_REF",       "N_HET",
     "N_ALT",         "U_STAT",     "SQRT_V_STAT", "ALT_EFFSIZE",
     "PVALUE"};
-
-// A file written in the background, with the messages of its failures.
-class OutputFile {
- public:
-  OutputFile(const std::string& path, std::ios::openmode mode)
-      : path_(path), writer_(path, mode) {}
-
-  // Prints the open error unless the file is open.
-  bool CheckOpen() const {
-    if (writer_.is_open()) return true;
-    std::cout << "ERROR in trying to write file '" << path_
-              << "': Unable to open file. Make sure directory exists."
-              << std::endl;
-    return false;
-  }
-  // Prints the write error if a write so far failed.
-  bool CheckWritten() {
-    if (!writer_.failed()) return true;
-    PrintWriteError();
-    return false;
-  }
-  // Writes what is queued, closes and reports a failed write.
-  bool Close() {
-    if (writer_.Close()) return true;
-    PrintWriteError();
-    return false;
-  }
-
-  void Write(std::string&& text) { writer_.Write(std::move(text)); }
-  void Write(const std::string& text) { writer_.Write(text); }
-  std::string TakeBuffer() { return writer_.TakeBuffer(); }
-
- private:
-  void PrintWriteError() const {
-    std::cout << "ERROR in trying to write file '" << path_
-              << "': Unable to write to file. Aborting." << std::endl;
-  }
-
-  std::string path_;
-  BackgroundWriter writer_;
-};
 
 // Truncation toward zero that stays defined for any double: values beyond
 // the 64-bit range saturate and NaN becomes 0.
@@ -334,12 +294,6 @@ struct RareMetalText {
   bool complete = true;
 };
 
-// Appends a row's chromosome as both files write it: its number, X as 23
-// and Y as 24.
-void AppendChromosome(Chromosome chr, std::string* text) {
-  AppendInt(chr, text);
-}
-
 // Appends the marker list of row p, whose window is entries [start, stop)
 // of the markers, and its covariances, each scaled, then the line break.
 // At a pair stored both ways with different values, appends the markers up
@@ -402,7 +356,7 @@ RowResult AppendRow(const RowLayout& layout,
                     RareMetalText* text, Position* conflict) {
   const Position& p = record.first;
   const size_t score_start = text->score.size();
-  AppendChromosome(p.chr, &text->score);
+  AppendChromosome(p.chr, ChromosomeNotation::kLetter, &text->score);
   text->score.push_back('\t');
   AppendUint(p.pos, &text->score);
   text->score.push_back('\t');

@@ -15,6 +15,8 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::FileExists;
+using corvane_testing::ReadBgzfFile;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
 
@@ -191,7 +193,7 @@ TEST(RareMetalWriterTest, WindowRowsListEveryMarkerThroughTheWindowEnd) {
                 "1\t100\t100,200,300\t0.01,0.02,0.03\n"
                 "1\t200\t200,300\t0.04,0.05\n"
                 "1\t300\t300\t0.06\n"
-                "23\t50\t50\t0.07\n",
+                "X\t50\t50\t0.07\n",
             ReadFile(dir.File("cov.txt")));
 }
 
@@ -221,6 +223,23 @@ TEST(RareMetalWriterTest, EitherOrientationOfAPairIsFound) {
   }
 }
 
+TEST(RareMetalWriterTest, GzNamesWriteTheSameTextCompressedAndIndexed) {
+  WindowFixture f;
+  ScratchDir dir;
+  for (const char* ending : {"", ".gz"}) {
+    ASSERT_TRUE(PrintToRareMetal(
+        {100, 1.0, 1.0, 1.0}, {f.windows, {}, f.snps, f.covariances},
+        dir.File(std::string("score.txt") + ending),
+        dir.File(std::string("cov.txt") + ending)));
+  }
+  for (const char* name : {"score.txt", "cov.txt"}) {
+    std::string text;
+    ASSERT_TRUE(ReadBgzfFile(dir.File(name) + ".gz", &text)) << name;
+    EXPECT_EQ(ReadFile(dir.File(name)), text) << name;
+    EXPECT_TRUE(FileExists(dir.File(name) + ".gz.tbi")) << name;
+  }
+}
+
 TEST(RareMetalWriterTest, SkippedPositionLeavesRowsAndMarkerLists) {
   WindowFixture f;
   ScratchDir dir;
@@ -230,11 +249,11 @@ TEST(RareMetalWriterTest, SkippedPositionLeavesRowsAndMarkerLists) {
   EXPECT_EQ(std::string(kCovHeader) +
                 "1\t100\t100,300\t0.01,0.03\n"
                 "1\t300\t300\t0.06\n"
-                "23\t50\t50\t0.07\n",
+                "X\t50\t50\t0.07\n",
             ReadFile(dir.File("cov.txt")));
   const std::string score = ReadFile(dir.File("score.txt"));
   EXPECT_EQ(std::string::npos, score.find("\n1\t200\t"));
-  EXPECT_NE(std::string::npos, score.find("\n23\t50\tA\tG\t"));
+  EXPECT_NE(std::string::npos, score.find("\nX\t50\tA\tG\t"));
 }
 
 TEST(RareMetalWriterTest, MissingPairContributesZero) {
