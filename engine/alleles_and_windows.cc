@@ -15,6 +15,7 @@
 #include "core/string_utils.h"
 #include "core/text_input.h"
 #include "engine/corvane.h"
+#include "engine/study_inputs.h"
 
 namespace corvane {
 
@@ -190,6 +191,14 @@ std::string Corvane::ListFilePath(const std::string& output_file,
     }
   }
   return "./" + list_name;
+}
+
+std::set<Position> Corvane::ApplyAlleles(const AlleleMap& alleles,
+                                         Study* study, LeftOutLists* lists) {
+  std::set<Position> snps_to_skip;
+  CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
+  PrintSkippedSnps(snps_to_skip, lists);
+  return snps_to_skip;
 }
 
 void Corvane::PrintSkippedSnps(const std::set<Position>& snps_to_skip,

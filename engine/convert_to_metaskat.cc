@@ -43,16 +43,6 @@ bool WriteMetaSkatStudy(const Study& study, const double& rescale,
   return true;
 }
 
-// Copies the alleles into the records and lists the variants that have none;
-// returns the set of those variants.
-std::set<Position> ApplyAlleles(const AlleleMap& alleles, Study* study,
-                                LeftOutLists* lists) {
-  std::set<Position> snps_to_skip;
-  Corvane::CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
-  Corvane::PrintSkippedSnps(snps_to_skip, lists);
-  return snps_to_skip;
-}
-
 }  // namespace
 
 bool Corvane::RareMetalToMetaSkat(const RareMetalInput& input,
@@ -96,7 +86,8 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
     RescaleSnpInfo(factor, &study.snp_info);
     RescaleCovariances(factor, &study.covariances);
   }
-  const std::set<Position> snps_to_skip = ApplyAlleles(alleles, &study, lists);
+  const std::set<Position> snps_to_skip =
+      Corvane::ApplyAlleles(alleles, &study, lists);
   const std::string kPrefix = "ERROR in converting SeqMeta to MetaSkat: ";
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
@@ -115,7 +106,8 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;
-  const std::set<Position> snps_to_skip = ApplyAlleles(alleles, &study, lists);
+  const std::set<Position> snps_to_skip =
+      Corvane::ApplyAlleles(alleles, &study, lists);
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
       kPrefix + "Failure in writing .MInfo file. Aborting.\n",

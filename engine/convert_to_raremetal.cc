@@ -52,14 +52,6 @@ bool WriteRareMetalStudy(const Study& study, const Scaling& scaling,
                         output.cov_out);
 }
 
-std::set<Position> ApplyAlleles(const AlleleMap& alleles, Study* study,
-                                LeftOutLists* lists) {
-  std::set<Position> snps_to_skip;
-  Corvane::CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
-  Corvane::PrintSkippedSnps(snps_to_skip, lists);
-  return snps_to_skip;
-}
-
 }  // namespace
 
 bool Corvane::MassToRareMetal(int window_size, const double& rescale,
@@ -76,7 +68,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
   }
   if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, &study, lists);
+      Corvane::ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting Mass to RareMetal: Unable to "
@@ -100,7 +92,7 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
   if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
   if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
-      ApplyAlleles(alleles, &study, lists);
+      Corvane::ApplyAlleles(alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting SeqMeta to RareMetal: Unable to get "

@@ -133,6 +133,10 @@ class Corvane {
   // list that cannot be written is reported and the conversion goes on.
   static void PrintSkippedSnps(const std::set<Position>& snps_to_skip,
                                LeftOutLists* lists);
+  // Copies the alleles into the study's records and lists the variants that
+  // have none (PrintSkippedSnps); returns the set of those variants.
+  static std::set<Position> ApplyAlleles(const AlleleMap& alleles,
+                                         Study* study, LeftOutLists* lists);
   static bool GetWindows(int window_size, const std::set<Position>& positions,
                          WindowMap* windows);
   // The same windows over the positions of the records, without making a
