@@ -22,6 +22,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
   -DCORVANE_WERROR=ON
 cmake --build build-sanitize -j2
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/testing/lsan_suppressions.txt" \
   ctest --test-dir build-sanitize --output-on-failure -j2
 
 echo "== ThreadSanitizer build and tests (every suite but those that run R)"

@@ -657,9 +657,10 @@ std::shared_ptr<RDataNode> Workspace(bool two_studies) {
   std::shared_ptr<RDataNode> copy = BuildTree(Model());
   Cells(*root).push_back(std::move(Cells(*copy)[0]));
   *Cells(*root).back()->tag_ = "copy";
+  // A pair releases its second member first: the root, then the copy.
   auto both = std::make_shared<
       std::pair<std::shared_ptr<RDataNode>, std::shared_ptr<RDataNode>>>(
-      root, copy);
+      copy, root);
   return std::shared_ptr<RDataNode>(both, root.get());
 }
 
