@@ -89,7 +89,7 @@ std::string JoinSelection(const std::vector<int>& selection) {
 // Sets `holder` from `cell`, every other field of the holder back to its
 // initial value, so a reused holder reads exactly like a fresh one.
 bool ConvertCell(std::string_view cell, GenericDataType type,
-                 const TableSpec& table, GenericDataHolder* holder) {
+                 const TableLayout& table, GenericDataHolder* holder) {
   holder->text_value.clear();
   holder->double_value = 0.0;
   holder->int_value = 0;
@@ -146,7 +146,7 @@ class LineConverter {
     std::vector<int> selected;
   };
 
-  explicit LineConverter(const TableSpec& table) : table_(table) {}
+  explicit LineConverter(const TableLayout& table) : table_(table) {}
 
   // Appends the cells of data line `line_num` to *cells, or writes why it
   // cannot be read into `error_msg` and fails, some of its cells appended.
@@ -206,7 +206,7 @@ class LineConverter {
   }
 
  private:
-  const TableSpec& table_;
+  const TableLayout& table_;
 };
 
 // The rows of a batch of lines, their cells one after another.
@@ -240,14 +240,14 @@ Outcome<RowBatch> ConvertBatch(const LineBatch& batch,
 }
 
 // Writes `reason`, cut to the reader's message size, after the heading.
-void PrintFailure(const TableSpec& table, const std::string& reason) {
+void PrintFailure(const TableLayout& table, const std::string& reason) {
   std::cout << table.failure_heading
             << reason.substr(0, kCsvErrorMessageSize - 1) << std::endl;
 }
 
 }  // namespace
 
-bool CsvUtils::ReadCsvRows(const TableSpec& table,
+bool CsvUtils::ReadCsvRows(const TableLayout& table,
                            const CsvRowHandler& handle_row) {
   if (!handle_row || table.columns.empty()) {
     PrintFailure(table, "ERROR in CsvUtils::ReadCsv. Bad input.");
@@ -293,7 +293,7 @@ bool CsvUtils::ReadCsvRows(const TableSpec& table,
   return executor.InOrder(source, work, consume);
 }
 
-bool CsvUtils::ReadCsv(const TableSpec& table,
+bool CsvUtils::ReadCsv(const TableLayout& table,
                        std::vector<std::vector<GenericDataHolder>>* output) {
   if (output == nullptr) {
     PrintFailure(table, "ERROR in CsvUtils::ReadCsv. Bad input.");

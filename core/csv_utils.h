@@ -40,7 +40,7 @@ using ColumnSpec = std::pair<std::vector<int>, GenericDataType>;
 constexpr int kCsvErrorMessageSize = 512;
 
 // What to read from a table and how to report that it cannot be read.
-struct TableSpec {
+struct TableLayout {
   std::string file_name;
   // Matched as a whole string; empty: columns are separated by any run of
   // spaces or tabs, and blanks before the first or after the last column
@@ -77,15 +77,15 @@ class CsvUtils {
   // malformed line anywhere fails the whole read, even after the handler
   // stopped the rows, so a caller that finds a fault in a row keeps its own
   // message until ReadCsvRows has returned true.
-  static bool ReadCsvRows(const TableSpec& table,
+  static bool ReadCsvRows(const TableLayout& table,
                           const CsvRowHandler& handle_row);
 
   // Reads one row of typed cells per data line of `table` into *output
   // (cleared first), as ReadCsvRows.
-  static bool ReadCsv(const TableSpec& table,
+  static bool ReadCsv(const TableLayout& table,
                       std::vector<std::vector<GenericDataHolder>>* output);
 
-  // One specification per (column, type) pair, each selecting that column.
+  // One column request per (column, type) pair, each selecting that column.
   static std::vector<ColumnSpec> SingleColumns(
       const std::vector<std::pair<int, GenericDataType>>& columns);
 };

@@ -24,9 +24,10 @@ std::string Reason(const std::string& printed) {
 }
 
 // A tab-delimited table with "#" comments and the heading "H: ".
-TableSpec Spec(const std::string& path, const std::vector<ColumnSpec>& columns,
-               bool has_header = false) {
-  TableSpec table;
+TableLayout Layout(const std::string& path,
+                   const std::vector<ColumnSpec>& columns,
+                   bool has_header = false) {
+  TableLayout table;
   table.file_name = path;
   table.has_header = has_header;
   table.columns = columns;
@@ -34,14 +35,14 @@ TableSpec Spec(const std::string& path, const std::vector<ColumnSpec>& columns,
   return table;
 }
 
-// Reads `contents` as Spec describes; *error is what the read printed.
+// Reads `contents` as Layout describes; *error is what the read printed.
 bool Read(const std::string& contents, const std::vector<ColumnSpec>& columns,
           Table* table, std::string* error, bool has_header = false) {
   ScratchDir dir;
   const std::string path = dir.File("in.txt");
   WriteFile(path, contents);
   CaptureStdout capture;
-  const bool ok = CsvUtils::ReadCsv(Spec(path, columns, has_header), table);
+  const bool ok = CsvUtils::ReadCsv(Layout(path, columns, has_header), table);
   *error = Reason(capture.Text());
   return ok;
 }
@@ -179,11 +180,11 @@ TEST(ReadCsvTest, BadInputAndUnopenableFile) {
   Table table;
   {
     CaptureStdout capture;
-    EXPECT_FALSE(CsvUtils::ReadCsv(Spec("x", {}), &table));
+    EXPECT_FALSE(CsvUtils::ReadCsv(Layout("x", {}), &table));
     EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Bad input.", Reason(capture.Text()));
   }
   CaptureStdout capture;
-  EXPECT_FALSE(CsvUtils::ReadCsv(Spec("no/such/file", {{{1}, STRING}}), &table));
+  EXPECT_FALSE(CsvUtils::ReadCsv(Layout("no/such/file", {{{1}, STRING}}), &table));
   EXPECT_EQ("ERROR in CsvUtils::ReadCsv. Unable to open file 'no/such/file'.",
             Reason(capture.Text()));
 }
@@ -192,10 +193,10 @@ TEST(ReadCsvTest, SingleColumnsSelectsOneColumnEach) {
   ScratchDir dir;
   WriteFile(dir.File("in.txt"), "a b c\n");
   Table table;
-  TableSpec spec = Spec(dir.File("in.txt"),
+  TableLayout layout = Layout(dir.File("in.txt"),
                         CsvUtils::SingleColumns({{3, STRING}, {1, STRING}}));
-  spec.delimiter = " ";
-  ASSERT_TRUE(CsvUtils::ReadCsv(spec, &table));
+  layout.delimiter = " ";
+  ASSERT_TRUE(CsvUtils::ReadCsv(layout, &table));
   EXPECT_EQ((std::vector<std::string>{"c", "a"}), Texts(table[0]));
 }
 
@@ -228,7 +229,7 @@ TEST(ReadCsvRowsTest, StoppedHandlerStillLetsLaterLinesFail) {
     std::vector<std::string> seen;
     CaptureStdout capture;
     const bool ok = CsvUtils::ReadCsvRows(
-        Spec(dir.File("in.txt"), {{{1}, STRING}, {{0, 2, 0}, DOUBLE}}),
+        Layout(dir.File("in.txt"), {{{1}, STRING}, {{0, 2, 0}, DOUBLE}}),
         [&](std::vector<GenericDataHolder>& row) {
           const double first =
               row[1].double_value == std::numeric_limits<double>::min()
@@ -269,7 +270,7 @@ TEST(ReadCsvRowsTest, LongTablesArriveInOrderUpToTheFirstBadLine) {
   bool in_order = true;
   CaptureStdout capture;
   const bool ok = CsvUtils::ReadCsvRows(
-      Spec(dir.File("in.txt"), columns),
+      Layout(dir.File("in.txt"), columns),
       [&](std::vector<GenericDataHolder>& row) {
         ++rows;
         const size_t width = 2 + (rows % 700 == 0 ? 3000 : rows % 3);
@@ -288,7 +289,7 @@ TEST(ReadCsvRowsTest, LongTablesArriveInOrderUpToTheFirstBadLine) {
 
   int handled = 0;
   EXPECT_THROW(CsvUtils::ReadCsvRows(
-                   Spec(dir.File("in.txt"), columns),
+                   Layout(dir.File("in.txt"), columns),
                    [&](std::vector<GenericDataHolder>&) -> bool {
                      if (++handled == 2000) throw std::runtime_error("stop");
                      return true;

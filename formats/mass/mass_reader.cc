@@ -21,7 +21,7 @@ using file_reader_utils::GenericDataHolder;
 using file_reader_utils::VcfUtils;
 using string_utils::StringUtils;
 
-// Cells of one row as ReadCsv returns them for the column specifications
+// Cells of one row as ReadCsv returns them for the columns requested
 // below: gene, variant, columns 4 to 8, column 3, column 9, then column 10
 // onward (the covariances).
 constexpr size_t kGeneCell = 0;
@@ -127,7 +127,7 @@ class MassRows {
         covariances_(covariances),
         current_gene_(genes->end()) {}
 
-  // Takes in one row (cells as in the column specification, moved from).
+  // Takes in one row (cells as in the columns requested, moved from).
   // On a fault writes its message and returns false.
   bool Take(std::vector<GenericDataHolder>* cells) {
     std::vector<GenericDataHolder>& row = *cells;
@@ -303,7 +303,7 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          CovarianceMap* covariances,
                          ChromosomeStyle* chr_style) {
   const std::string& file = file_info.name;
-  file_reader_utils::TableSpec table;
+  file_reader_utils::TableLayout table;
   table.file_name = file;
   table.delimiter = file_info.delimiter;
   table.comment_char = file_info.comment_char;

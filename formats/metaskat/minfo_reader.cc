@@ -429,7 +429,7 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
     ++num_rows;
     return true;
   };
-  file_reader_utils::TableSpec table;
+  file_reader_utils::TableLayout table;
   table.file_name = file.name;
   table.delimiter = file.delimiter;
   table.comment_char = file.comment_char;

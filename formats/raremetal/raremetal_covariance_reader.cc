@@ -181,7 +181,7 @@ bool GetInfoFromRareMetalCovarianceFile(
     return ParseWindowRow(cov_file.name, text, &scratch, &slot->second,
                           &failure);
   };
-  file_reader_utils::TableSpec table;
+  file_reader_utils::TableLayout table;
   table.file_name = cov_file.name;
   table.delimiter = cov_file.delimiter;
   table.comment_char = cov_file.comment_char;

@@ -64,7 +64,7 @@ bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
   // Column 1 to the end of the line: rows may have any width.
   const std::vector<ColumnSpec> columns = {
       {{0, 1, 0}, file_reader_utils::STRING}};
-  file_reader_utils::TableSpec table;
+  file_reader_utils::TableLayout table;
   table.file_name = group_file.name;
   table.delimiter = group_file.delimiter;
   table.comment_char = group_file.comment_char;

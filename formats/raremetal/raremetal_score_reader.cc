@@ -210,7 +210,7 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
     }
     return TakeScoreRow(score_file.name, i, &row, snp_info, &failure);
   };
-  file_reader_utils::TableSpec table;
+  file_reader_utils::TableLayout table;
   table.file_name = score_file.name;
   table.delimiter = score_file.delimiter;
   table.comment_char = score_file.comment_char;
