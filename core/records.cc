@@ -1,5 +1,6 @@
 #include "core/records.h"
 
+#include <cctype>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,24 @@ namespace file_reader_utils {
 
 bool VcfUtils::HasChrPrefix(std::string_view text) {
   return text.size() > 3 && text.compare(0, 3, "chr") == 0;
+}
+
+bool VcfUtils::IsOtherContig(std::string_view text) {
+  if (HasChrPrefix(text)) text.remove_prefix(3);
+  if (text.empty()) return false;
+  for (const char* name : {"M", "MT", "0", "25", "26", "XY", "EBV"}) {
+    if (text == name) return true;
+  }
+  if (text.compare(0, 2, "Un") == 0 || text.compare(0, 4, "HLA-") == 0) {
+    return true;
+  }
+  // Contig names join a chromosome and an accession with '_' ("1_KI270706v1
+  // _random") or carry an accession's version after '.' ("GL000192.1").
+  const bool has_separator = text.find_first_of("_.") != std::string_view::npos;
+  const bool starts_alnum = std::isalnum(static_cast<unsigned char>(text[0]));
+  bool has_letter = false;
+  for (char c : text) has_letter |= std::isalpha(static_cast<unsigned char>(c)) != 0;
+  return has_separator && starts_alnum && has_letter;
 }
 
 bool VcfUtils::ParseChromosome(const std::string& text, Chromosome* chr) {

@@ -31,6 +31,13 @@ class VcfUtils {
                                       Chromosome* chr);
   // Whether `text` starts with "chr" and has more after it.
   static bool HasChrPrefix(std::string_view text);
+  // Whether `text` names a sequence outside 1-22, X and Y that studies
+  // carry and cannot use: the mitochondrion ("MT", "M"), PLINK's codes 0,
+  // 25 and 26, unplaced, random and alternate contigs ("chrUn_...",
+  // "chr1_KI270706v1_random", "GL000192.1"), "EBV" and "HLA-..." alleles;
+  // each also with the prefix "chr". Readers drop such variants; any other
+  // name they cannot parse stays an error.
+  static bool IsOtherContig(std::string_view text);
   // "1" to "22", "X", "Y", "Unknown" for 0, empty for any other value.
   static std::string PrintChromosome(Chromosome chr);
 

@@ -55,6 +55,21 @@ TEST(ChromosomeTest, ParsesOnlyTheTwentyFourNames) {
   EXPECT_EQ("", VcfUtils::PrintChromosome(static_cast<Chromosome>(25)));
 }
 
+// Names of sequences a study may carry but no conversion can use, against
+// names that are simply malformed.
+TEST(ChromosomeTest, TellsOtherContigsFromBadNames) {
+  for (const char* text :
+       {"MT", "M", "chrM", "chrMT", "0", "25", "26", "chr26", "XY", "EBV",
+        "chrEBV", "chrUn_GL000195v1", "Un", "chr1_KI270706v1_random",
+        "GL000192.1", "KI270706.1", "NC_012920.1", "HLA-A*01:01:01:01"}) {
+    EXPECT_TRUE(VcfUtils::IsOtherContig(text)) << text;
+  }
+  for (const char* text : {"1", "chr1", "X", "23", "", "chr", "01", "1.0",
+                           "x", " MT", "_1", ".1", "chr 1", "one two", "-1"}) {
+    EXPECT_FALSE(VcfUtils::IsOtherContig(text)) << text;
+  }
+}
+
 TEST(PositionTest, ParsePositionAcceptsOnlyChrColonPos) {
   struct Case {
     const char* text;
