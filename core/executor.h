@@ -53,6 +53,9 @@ class Executor {
   // Units pulled but not yet handed over, per thread: enough that a unit
   // ten times the size of its neighbours does not leave a thread idle.
   static constexpr size_t kUnitsInFlightPerThread = 16;
+  // Memory blocks a helper thread makes ready ahead of a reader that fills
+  // them (see PrefaultedBlocks).
+  static constexpr size_t kBlocksPrefaultedAhead = 4;
 
   // Runs on RunThreads() threads.
   Executor();

@@ -252,7 +252,8 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
   // thread a helper meanwhile makes ready the memory of the covariances.
   std::unique_ptr<PrefaultedBlocks> supply;
   if (RunThreads() > 1) {
-    supply = std::make_unique<PrefaultedBlocks>(BlockArena::kMaxBlockSize, 4);
+    supply = std::make_unique<PrefaultedBlocks>(
+        BlockArena::kMaxBlockSize, Executor::kBlocksPrefaultedAhead);
   }
   const BlockSupplyUse supplied(supply.get(), &study->covariances);
   return ParseMssdFile(mssd_file, study->genes, start_positions,
