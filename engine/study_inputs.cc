@@ -192,11 +192,13 @@ bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
 
   // The writer divides by the block's rescaling constant, so the
   // window-to-gene step must not divide by it as well.
-  const double kNoRescale = 1.0;
+  GeneCovarianceScale scale;
+  scale.num_samples = study->num_samples;
+  scale.sigma = sigma;
+  scale.factor = factor;
   std::set<Position> snps_to_skip;
-  if (!ComputeCovarianceByGene(study->num_samples, sigma, kNoRescale, factor,
-                               study->genes, window_covariances, &snps_to_skip,
-                               &study->covariances)) {
+  if (!ComputeCovarianceByGene(scale, study->genes, window_covariances,
+                               &snps_to_skip, &study->covariances)) {
     std::cout << messages.gene_covariances << std::endl;
     return false;
   }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       snp_info, &sigma);
   std::set<corvane::Position> snps_to_skip;
   corvane::CovarianceMap covariances;
-  if (corvane::ComputeCovarianceByGene(num_samples, sigma, 1.0, 1.0, genes,
+  if (corvane::ComputeCovarianceByGene({num_samples, sigma, 1.0, 1.0}, genes,
                                        window_covariances, &snps_to_skip,
                                        &covariances)) {
     corvane::SanityCheckSnpsToSkip(snps_to_skip, snp_info, covariances);

@@ -48,14 +48,15 @@ bool GetSigmaFromRareMetalFiles(int num_samples,
   return false;
 }
 
-bool ComputeCovarianceByGene(int num_samples, const double& sigma,
-                             const double& rescale, const double& factor,
+bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
                              const GeneMap& genes,
                              const WindowCovarianceMap& window_covariances,
                              std::set<Position>* snps_to_skip,
                              CovarianceMap* covariances) {
-  const double n = static_cast<double>(num_samples);
-  const double rescale_squared = rescale * rescale;
+  const double n = static_cast<double>(scale.num_samples);
+  const double factor = scale.factor;
+  const double sigma = scale.sigma;
+  const double rescale_squared = scale.rescale * scale.rescale;
   // The window row of each variant of the current gene, found once per
   // variant rather than once per pair.
   std::vector<const WindowEntry*> rows;

@@ -21,15 +21,23 @@ bool GetSigmaFromRareMetalFiles(int num_samples,
                                 const WindowCovarianceMap& window_covariances,
                                 const SnpInfoMap& snp_info, double* sigma);
 
+// The numbers that turn a window covariance c into a gene covariance:
+// num_samples * factor * c * sigma / rescale^2.
+struct GeneCovarianceScale {
+  int num_samples = 0;
+  double sigma = 1.0;
+  double rescale = 1.0;
+  double factor = 1.0;
+};
+
 // For every gene (in name order) and every pair of its list indices i <= j,
-// adds ((P[i], P[j]), num_samples * factor * c * sigma / rescale^2) to
-// *covariances, c being the window covariance of the pair (0 when no window
-// covers it), unless the pair is already there in either order. Variants
-// without a self-covariance go to *snps_to_skip. A position listed twice in
-// a gene without a self-covariance prints one ERROR line and returns false;
-// entries added before it stay.
-bool ComputeCovarianceByGene(int num_samples, const double& sigma,
-                             const double& rescale, const double& factor,
+// adds ((P[i], P[j]), the scaled window covariance of the pair) to
+// *covariances, c being 0 when no window covers the pair, unless the pair
+// is already there in either order. Variants without a self-covariance go
+// to *snps_to_skip. A position listed twice in a gene without a
+// self-covariance prints one ERROR line and returns false; entries added
+// before it stay.
+bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
                              const GeneMap& genes,
                              const WindowCovarianceMap& window_covariances,
                              std::set<Position>* snps_to_skip,

@@ -39,7 +39,7 @@ GeneResult ByGene(const GeneMap& genes, const WindowCovarianceMap& windows,
   GeneResult result;
   CaptureStdout capture;
   result.ok =
-      ComputeCovarianceByGene(num_samples, sigma, rescale, factor, genes,
+      ComputeCovarianceByGene({num_samples, sigma, rescale, factor}, genes,
                               windows, &result.skip, &result.covariances);
   result.output = capture.Text();
   return result;
@@ -272,7 +272,7 @@ TEST(WindowCovariancesTest, StudyFromRareMetalWorkerFiles) {
 
   std::set<Position> skip;
   CovarianceMap covariances;
-  ASSERT_TRUE(ComputeCovarianceByGene(num_samples, sigma, 1.0, 1.0, genes,
+  ASSERT_TRUE(ComputeCovarianceByGene({num_samples, sigma, 1.0, 1.0}, genes,
                                       windows, &skip, &covariances));
   EXPECT_TRUE(SanityCheckSnpsToSkip(skip, snp_info, covariances));
   EXPECT_TRUE(skip.empty());
