@@ -5,6 +5,7 @@
 #include <iostream>
 #include <set>
 
+#include "core/chromosome_text.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
@@ -30,8 +31,9 @@ bool WriteMetaSkatStudy(const Study& study, const double& rescale,
     std::cout << mssd_error << std::endl;
     return false;
   }
-  if (!WriteMInfoFile(study.num_samples, rescale, snps_to_skip, study.genes,
-                      study.snp_info, out.minfo_file)) {
+  if (!WriteMInfoFile(
+          study.num_samples, rescale, snps_to_skip, study.genes, study.snp_info,
+          {out.minfo_file, OutputChromosomeStyle(study.chr_style)})) {
     std::cout << minfo_error << std::endl;
     return false;
   }

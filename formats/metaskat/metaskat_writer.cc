@@ -101,6 +101,7 @@ struct MInfoRowPlace {
   uint64_t gene_number = 0;
   uint64_t offset = 0;  // of the gene's .MSSD block
   int num_samples = 0;
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;  // of its SNP ID
 };
 
 // Fills *row with the variant's line: the score over `rescale`, and the
@@ -110,7 +111,7 @@ void FormatMInfoRow(const MInfoRowPlace& place, const Position& position,
   const std::string sep = kMInfoDefaultDelimiter;
   row->assign(*place.gene).append(sep);
   AppendUint(place.gene_number, row);
-  row->append(sep).append(PrintPosition(position)).append(sep);
+  row->append(sep).append(PrintPosition(position, place.chr_style)).append(sep);
   AppendDouble(info.score / rescale, row);
   row->append(sep);
   AppendDouble(info.maf, row);
@@ -136,6 +137,15 @@ bool WriteMInfoFile(int num_samples, const double& rescale,
                     const std::set<Position>& snps_to_skip,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file) {
+  return WriteMInfoFile(num_samples, rescale, snps_to_skip, genes, snp_info,
+                        MInfoOutput{minfo_file});
+}
+
+bool WriteMInfoFile(int num_samples, const double& rescale,
+                    const std::set<Position>& snps_to_skip,
+                    const GeneMap& genes, const SnpInfoMap& snp_info,
+                    const MInfoOutput& minfo) {
+  const std::string& minfo_file = minfo.file;
   std::ofstream output(minfo_file, std::ios::out | std::ios::trunc);
   if (!output.is_open()) {
     PrintOpenError(minfo_file);
@@ -146,6 +156,7 @@ bool WriteMInfoFile(int num_samples, const double& rescale,
   place.gene_number = 1;
   place.offset = kMssdFirstBlockOffset;
   place.num_samples = num_samples;
+  place.chr_style = minfo.chr_style;
   std::string row;
   for (const auto& gene : genes) {
     std::vector<Position> kept;

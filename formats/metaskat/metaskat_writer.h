@@ -32,6 +32,17 @@ bool WriteMInfoFile(int num_samples, const double& rescale,
                     const std::set<Position>& snps_to_skip,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file);
+// Where a .MInfo file is written, and the style of its SNP IDs ("chrX:100"
+// or "X:100").
+struct MInfoOutput {
+  std::string file;
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
+};
+// The same, the SNP IDs in output.chr_style.
+bool WriteMInfoFile(int num_samples, const double& rescale,
+                    const std::set<Position>& snps_to_skip,
+                    const GeneMap& genes, const SnpInfoMap& snp_info,
+                    const MInfoOutput& output);
 // The same with nothing skipped.
 bool WriteMInfoFile(int num_samples, const double& rescale,
                     const GeneMap& genes, const SnpInfoMap& snp_info,

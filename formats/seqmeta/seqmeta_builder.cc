@@ -92,11 +92,12 @@ void SetNames(std::vector<std::string> names, const SeqMetaParts& parts,
                   AddCell("names", parts, node->attr_.get()));
 }
 
-std::vector<std::string> PositionNames(const std::vector<Position>& positions) {
+std::vector<std::string> PositionNames(const std::vector<Position>& positions,
+                                       ChromosomeStyle chr_style) {
   std::vector<std::string> names;
   names.reserve(positions.size());
   for (const Position& position : positions) {
-    names.push_back(PrintPosition(position));
+    names.push_back(PrintPosition(position, chr_style));
   }
   return names;
 }
@@ -247,13 +248,13 @@ bool ConstructSeqMetaTreeGeneScores(const SeqMetaStudy& study, double s,
     const auto found = study.snp_info->find(position);
     if (found == study.snp_info->end()) {
       *errors << "ERROR: Unable to find score for Position "
-              << PrintPosition(position) << std::endl;
+              << PrintPosition(position, study.chr_style) << std::endl;
       return false;
     }
     scores.push_back(found->second.score * s_sq / study.rescale);
   }
   SetRealVector(std::move(scores), parts.arena, node);
-  SetNames(PositionNames(positions), parts, node);
+  SetNames(PositionNames(positions, study.chr_style), parts, node);
   return true;
 }
 
@@ -278,7 +279,7 @@ bool ConstructSeqMetaTreeGeneCov(const SeqMetaStudy& study, double s_sq,
                                AppendCell(parts, slots));
   ConstructSeqMetaTreeGeneCovDim(static_cast<int>(positions.size()), parts,
                                  AppendCell(parts, slots));
-  ConstructSeqMetaTreeGeneCovDimnames(positions, parts,
+  ConstructSeqMetaTreeGeneCovDimnames(positions, study.chr_style, parts,
                                       AppendCell(parts, slots));
   ConstructSeqMetaTreeGeneCovX(std::move(matrix.x), parts,
                                AppendCell(parts, slots));
@@ -302,13 +303,13 @@ bool ConstructSeqMetaTreeGeneMaf(const SeqMetaStudy& study,
     const auto found = study.snp_info->find(position);
     if (found == study.snp_info->end()) {
       *errors << "ERROR: Unable to find maf for Position "
-              << PrintPosition(position) << std::endl;
+              << PrintPosition(position, study.chr_style) << std::endl;
       return false;
     }
     mafs.push_back(found->second.maf);
   }
   SetRealVector(std::move(mafs), parts.arena, node);
-  SetNames(PositionNames(positions), parts, node);
+  SetNames(PositionNames(positions, study.chr_style), parts, node);
   return true;
 }
 
@@ -336,11 +337,11 @@ void ConstructSeqMetaTreeGeneCovDim(int m, const SeqMetaParts& parts,
 }
 
 void ConstructSeqMetaTreeGeneCovDimnames(
-    const std::vector<Position>& positions, const SeqMetaParts& parts,
-    RDataPairList* cell) {
+    const std::vector<Position>& positions, ChromosomeStyle chr_style,
+    const SeqMetaParts& parts, RDataPairList* cell) {
   NameCell("Dimnames", parts, cell);
   NodeList* list = SetList(parts.arena, cell->value_.get());
-  std::vector<std::string> names = PositionNames(positions);
+  std::vector<std::string> names = PositionNames(positions, chr_style);
   SetStringVector(names, parts.arena, AppendNode(parts.arena, list));
   SetStringVector(std::move(names), parts.arena, AppendNode(parts.arena, list));
 }
