@@ -230,6 +230,7 @@ struct MssdContents {
   const CovarianceMap* covariances = nullptr;
   double rescale_squared = 1.0;
   const std::string* mssd_file = nullptr;  // named in the error
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;  // of the error
 };
 
 // The block of one gene: the checksum, then the triangle of covariances over
@@ -253,7 +254,8 @@ Outcome<std::vector<unsigned char>> FillBlock(const MssdGene& gene,
         out << CovarianceConflictMessage(kept[i], kept[j])
             << "ERROR in writing Mssd file '" << *contents.mssd_file
             << "': conflicting covariances for Positions "
-            << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
+            << PrintPosition(kept[i], contents.chr_style) << ", "
+            << PrintPosition(kept[j], contents.chr_style)
             << " of gene '" << *gene.name << "'. Aborting." << std::endl;
         outcome.ok = false;
         outcome.messages = out.str();
@@ -334,6 +336,15 @@ bool WriteMssdFile(const double& rescale,
                    const CovarianceMap& covariances,
                    const std::string& mssd_file,
                    const SoftwareVersion& version) {
+  return WriteMssdFile(rescale, snps_to_skip, genes, covariances,
+                       MssdOutput{mssd_file, version});
+}
+
+bool WriteMssdFile(const double& rescale,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances, const MssdOutput& mssd) {
+  const std::string& mssd_file = mssd.file;
+  const SoftwareVersion& version = mssd.version;
   // Checked before the file is opened: a file cut short at a gene too large
   // would look like a whole study.
   if (!CheckMetaSkatGeneSizes(snps_to_skip, genes, version, mssd_file)) {
@@ -348,7 +359,8 @@ bool WriteMssdFile(const double& rescale,
   output.put(static_cast<char>(kMssdLeadingByte));
 
   MssdGeneSource source(snps_to_skip, genes);
-  const MssdContents contents{&covariances, rescale * rescale, &mssd_file};
+  const MssdContents contents{&covariances, rescale * rescale, &mssd_file,
+                              mssd.chr_style};
   Executor executor;
   const bool filled = executor.InOrder<MssdGene, std::vector<unsigned char>>(
       [&](MssdGene* gene, std::string* message) {

@@ -325,23 +325,39 @@ TEST(RareMetalWriterTest, RefusesVariantsWithoutSelfCovarianceOrWindow) {
   struct Case {
     const char* name;
     const WindowFixture& f;
+    ChromosomeStyle style;
     const char* message;
+    const char* failing_row;  // as far as the score file has it
   };
   const Case kCases[] = {
-      {"no self-covariance", no_self,
-       "ERROR: Unable to find self-covariance for SNP Position: X:50\n"},
-      {"no window", no_window,
+      {"no self-covariance", no_self, ChromosomeStyle::kPlain,
+       "ERROR: Unable to find self-covariance for SNP Position: X:50\n",
+       "\nX\t50\t"},
+      {"no window", no_window, ChromosomeStyle::kPlain,
        "ERROR Unable to find covariance info for SNP Position X:50. "
-       "Aborting.\n"},
+       "Aborting.\n",
+       "\nX\t50\t"},
+      {"no self-covariance, chr", no_self, ChromosomeStyle::kChr,
+       "ERROR: Unable to find self-covariance for SNP Position: chrX:50\n",
+       "\nchrX\t50\t"},
+      {"no window, chr", no_window, ChromosomeStyle::kChr,
+       "ERROR Unable to find covariance info for SNP Position chrX:50. "
+       "Aborting.\n",
+       "\nchrX\t50\t"},
   };
   for (const Case& c : kCases) {
     ScratchDir dir;
     CaptureStdout capture;
-    EXPECT_FALSE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
-                                  {c.f.windows, {}, c.f.snps, c.f.covariances},
-                                  dir.File("score.txt"), dir.File("cov.txt")))
+    EXPECT_FALSE(PrintToRareMetal(
+        {100, 1.0, 1.0, 1.0},
+        {c.f.windows, {}, c.f.snps, c.f.covariances, c.style},
+        dir.File("score.txt"), dir.File("cov.txt")))
         << c.name;
     EXPECT_EQ(c.message, capture.Text()) << c.name;
+    const std::string score = ReadFile(dir.File("score.txt"));
+    const std::string row = c.failing_row;
+    ASSERT_GE(score.size(), row.size()) << c.name;
+    EXPECT_EQ(row, score.substr(score.size() - row.size())) << c.name;
   }
 }
 

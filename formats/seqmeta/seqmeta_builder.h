@@ -149,6 +149,12 @@ void ConstructSeqMetaTreeGeneCovClass(const SeqMetaParts& parts,
 bool ComputeDsCMatrixFromCovarianceMatrix(
     double s_sq, double rescale, const std::vector<Position>& positions,
     const CovarianceMap& covariances, DsCMatrix* matrix, std::ostream* errors);
+// The same for a gene of `study`, with its rescaling constant and
+// covariances, naming the pair in study.chr_style.
+bool ComputeDsCMatrixFromCovarianceMatrix(
+    const SeqMetaStudy& study, double s_sq,
+    const std::vector<Position>& positions, DsCMatrix* matrix,
+    std::ostream* errors);
 
 }  // namespace corvane
 
