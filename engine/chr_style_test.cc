@@ -166,6 +166,7 @@ TEST(ChrStyleTest, RunOptionOverridesTheStyleOfEveryStudy) {
     const Conversion to_chr =
         Convert(PlainStudies(), target, {"--chr_style", "chr"});
     EXPECT_EQ(0, to_chr.result.exit_status) << to_chr.result.output;
+    EXPECT_EQ(chr.result.output, to_chr.result.output) << target;
     EXPECT_EQ(chr.outputs, to_chr.outputs) << target;
     const Conversion as_input =
         Convert(ChrStudies(), target, {"--chr_style", "as_input"});

@@ -53,7 +53,7 @@ bool Corvane::RareMetalToMass(const RareMetalInput& input,
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   if (!PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
                    {study.genes, study.snp_info, study.covariances,
-                      OutputChromosomeStyle(study.chr_style)})) {
+                    OutputChromosomeStyle(study.chr_style)})) {
     std::cout << kPrefix << "Failed to Print. Aborting." << std::endl;
     return false;
   }

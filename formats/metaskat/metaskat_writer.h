@@ -38,11 +38,11 @@ struct MInfoOutput {
   std::string file;
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
 };
-// The same, the SNP IDs in output.chr_style.
+// The same, the SNP IDs in minfo.chr_style.
 bool WriteMInfoFile(int num_samples, const double& rescale,
                     const std::set<Position>& snps_to_skip,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
-                    const MInfoOutput& output);
+                    const MInfoOutput& minfo);
 // The same with nothing skipped.
 bool WriteMInfoFile(int num_samples, const double& rescale,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
@@ -96,10 +96,10 @@ struct MssdOutput {
   SoftwareVersion version;
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
 };
-// The same, messages naming positions in output.chr_style.
+// The same, messages naming positions in mssd.chr_style.
 bool WriteMssdFile(const double& rescale,
                    const std::set<Position>& snps_to_skip, const GeneMap& genes,
-                   const CovarianceMap& covariances, const MssdOutput& output);
+                   const CovarianceMap& covariances, const MssdOutput& mssd);
 // The same with nothing skipped, for the default version.
 bool WriteMssdFile(const double& rescale, const GeneMap& genes,
                    const CovarianceMap& covariances,
