@@ -29,16 +29,36 @@ const char* DropReasonText(DropReason reason) {
 
 void DroppedVariants::Add(DropReason reason, const std::string& variant,
                           const std::string& gene) {
-  entries_.push_back({variant, gene, reason});
+  entries_.push_back({variant, gene, reason, Position()});
   ++counts_[static_cast<int>(reason)];
+}
+
+void DroppedVariants::Add(DropReason reason, const std::string& variant,
+                          const Position& position, const std::string& gene) {
+  Add(reason, variant, gene);
+  entries_.back().position = position;
 }
 
 size_t DroppedVariants::Count(DropReason reason) const {
   return counts_[static_cast<int>(reason)];
 }
 
+namespace {
+
+// The variant as the list names it: as written, unless its position is known
+// and the outputs are written in the other style.
+std::string ListedVariant(const DroppedVariant& entry, ChromosomeStyle style) {
+  const bool restyle =
+      entry.position.chr != file_reader_utils::CHROMOSOME_UNKNOWN &&
+      ChromosomeStyleOf(entry.variant) != style;
+  return restyle ? PrintPosition(entry.position, style) : entry.variant;
+}
+
+}  // namespace
+
 bool ReportDroppedVariants(const DroppedVariants& dropped,
-                           const std::string& list_file) {
+                           const std::string& list_file,
+                           ChromosomeStyle style) {
   if (dropped.empty()) return true;
   for (int r = 0; r < static_cast<int>(DropReason::kNumReasons); ++r) {
     const DropReason reason = static_cast<DropReason>(r);
@@ -60,8 +80,9 @@ bool ReportDroppedVariants(const DroppedVariants& dropped,
   }
   out << "#VARIANT\tGENE\tREASON\n";
   for (const DroppedVariant& entry : dropped.entries()) {
-    out << entry.variant << "\t" << (entry.gene.empty() ? "." : entry.gene)
-        << "\t" << DropReasonText(entry.reason) << "\n";
+    out << ListedVariant(entry, style) << "\t"
+        << (entry.gene.empty() ? "." : entry.gene) << "\t"
+        << DropReasonText(entry.reason) << "\n";
   }
   out.close();
   if (out.fail()) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/records.h"
+
 namespace corvane {
 
 // Why a variant or gene was left out; the order is the order of the
@@ -33,6 +35,9 @@ struct DroppedVariant {
   std::string variant;  // as written in the file (a gene's name for kEmptyGene)
   std::string gene;     // the gene it was named in; empty when none
   DropReason reason = DropReason::kMissingScore;
+  // The variant's position when it was added with one: the list then names
+  // it in the style of the study's outputs when `variant` is in the other.
+  Position position;
 };
 
 // Everything one study drops, in the order found.
@@ -40,6 +45,9 @@ class DroppedVariants {
  public:
   void Add(DropReason reason, const std::string& variant,
            const std::string& gene = "");
+  // The same for a variant at `position`, written `variant` in the file.
+  void Add(DropReason reason, const std::string& variant,
+           const Position& position, const std::string& gene);
   bool empty() const { return entries_.empty(); }
   size_t Count(DropReason reason) const;
   const std::vector<DroppedVariant>& entries() const { return entries_; }
@@ -51,11 +59,13 @@ class DroppedVariants {
 
 // Prints one warning per reason with its count, naming `list_file`, then
 // writes every entry to `list_file` (a header line, then VARIANT, GENE and
-// REASON separated by tabs). Prints nothing and writes nothing when there
-// is nothing dropped. False, after an ERROR line, when the list cannot be
-// written.
+// REASON separated by tabs), a variant added with its position written as
+// CHR:POS in `style` unless it is written so already. Prints nothing and
+// writes nothing when there is nothing dropped. False, after an ERROR line,
+// when the list cannot be written.
 bool ReportDroppedVariants(const DroppedVariants& dropped,
-                           const std::string& list_file);
+                           const std::string& list_file,
+                           ChromosomeStyle style = ChromosomeStyle::kPlain);
 
 }  // namespace corvane
 

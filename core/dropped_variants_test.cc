@@ -43,6 +43,45 @@ TEST(DroppedVariantsTest, WarnsOncePerReasonAndListsEveryEntryInOrder) {
       ReadFile(list));
 }
 
+// A variant added with its position is listed as written when the outputs
+// share its style and in theirs otherwise; one added as text alone, and a
+// gene, as written always.
+TEST(DroppedVariantsTest, VariantsWithPositionsAreListedInTheOutputsStyle) {
+  DroppedVariants dropped;
+  dropped.Add(DropReason::kAbsentInSeqMeta, "chrX:5", {Chromosome(23), 5},
+              "A");
+  dropped.Add(DropReason::kAbsentFromStudy, "1:100", {Chromosome(1), 100},
+              "B");
+  dropped.Add(DropReason::kAbsentInSeqMeta, "2:7abc", {Chromosome(2), 7}, "B");
+  dropped.Add(DropReason::kOtherChromosome, "chrM:3");
+  dropped.Add(DropReason::kEmptyGene, "B");
+  const struct {
+    ChromosomeStyle style;
+    const char* listed;
+  } kCases[] = {
+      {ChromosomeStyle::kPlain,
+       "X:5\tA\n1:100\tB\n2:7abc\tB\nchrM:3\t.\nB\t.\n"},
+      {ChromosomeStyle::kChr,
+       "chrX:5\tA\nchr1:100\tB\nchr2:7\tB\nchrM:3\t.\nB\t.\n"},
+  };
+  for (const auto& c : kCases) {
+    ScratchDir dir;
+    CaptureStdout quiet;
+    ASSERT_TRUE(ReportDroppedVariants(dropped, dir.File("list.txt"), c.style));
+    std::string listed;
+    // The first two columns of each line after the header.
+    const std::string text = ReadFile(dir.File("list.txt"));
+    size_t begin = text.find('\n') + 1;
+    while (begin < text.size()) {
+      const size_t end = text.find('\n', begin);
+      const size_t second_tab = text.find('\t', text.find('\t', begin) + 1);
+      listed += text.substr(begin, second_tab - begin) + "\n";
+      begin = end + 1;
+    }
+    EXPECT_EQ(c.listed, listed);
+  }
+}
+
 TEST(DroppedVariantsTest, NothingDroppedPrintsAndWritesNothing) {
   ScratchDir dir;
   CaptureStdout capture;

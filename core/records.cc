@@ -117,8 +117,19 @@ bool ParsePosition(const std::string& text, Position* position) {
   return ParsePosition(text, &position->chr, &position->pos);
 }
 
-std::string PrintPosition(const Position& position) {
-  return VcfUtils::PrintChromosome(position.chr) + ":" +
+ChromosomeStyle ChromosomeStyleOf(std::string_view text) {
+  return VcfUtils::HasChrPrefix(text) ? ChromosomeStyle::kChr
+                                      : ChromosomeStyle::kPlain;
+}
+
+const char* ChromosomePrefix(Chromosome chr, ChromosomeStyle style) {
+  const bool named = chr >= 1 && chr <= file_reader_utils::CHROMOSOME_Y;
+  return style == ChromosomeStyle::kChr && named ? "chr" : "";
+}
+
+std::string PrintPosition(const Position& position, ChromosomeStyle style) {
+  return ChromosomePrefix(position.chr, style) +
+         VcfUtils::PrintChromosome(position.chr) + ":" +
          std::to_string(position.pos);
 }
 

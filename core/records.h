@@ -91,6 +91,9 @@ using SnpInfoMap = std::map<Position, SnpInfo>;
 // How a study's main data file writes chromosomes: "1" and "X", or "chr1"
 // and "chrX".
 enum class ChromosomeStyle { kPlain, kChr };
+// The style of `text`, a chromosome or an identifier that begins with one
+// ("chr1", "chr1:1000:A:G").
+ChromosomeStyle ChromosomeStyleOf(std::string_view text);
 
 // For every variant position, the last position of the sliding window that
 // starts there.
@@ -98,8 +101,13 @@ using WindowMap = std::map<Position, Position>;
 
 bool ParsePosition(const std::string& text, Chromosome* chr, uint64_t* pos);
 bool ParsePosition(const std::string& text, Position* position);
-// CHR:POS with X and Y written as letters, e.g. "X:100".
-std::string PrintPosition(const Position& position);
+// What a chromosome's name begins with in `style`: "chr" in the kChr style
+// for chromosomes 1 to 22, X and Y, empty otherwise.
+const char* ChromosomePrefix(Chromosome chr, ChromosomeStyle style);
+// CHR:POS with X and Y written as letters, e.g. "X:100", or "chrX:100" in
+// the kChr style.
+std::string PrintPosition(const Position& position,
+                          ChromosomeStyle style = ChromosomeStyle::kPlain);
 
 // A dotted version of at most three integer parts; parts not given stay -1.
 bool ParseSoftwareVersion(const std::string& text, SoftwareVersion* version);

@@ -96,6 +96,27 @@ TEST(PositionTest, ParsePositionAcceptsOnlyChrColonPos) {
   EXPECT_EQ("Unknown:5", PrintPosition(Position{Chromosome(0), 5}));
 }
 
+TEST(PositionTest, PrintPositionInChrStyleCarriesThePrefix) {
+  const struct {
+    int chr;
+    const char* plain;
+    const char* chr_style;
+  } kCases[] = {
+      {1, "1:5", "chr1:5"},     {22, "22:5", "chr22:5"},
+      {23, "X:5", "chrX:5"},    {24, "Y:5", "chrY:5"},
+      {0, "Unknown:5", "Unknown:5"},
+  };
+  for (const auto& c : kCases) {
+    const Position p{Chromosome(c.chr), 5};
+    EXPECT_EQ(c.plain, PrintPosition(p, ChromosomeStyle::kPlain)) << c.chr;
+    EXPECT_EQ(c.chr_style, PrintPosition(p, ChromosomeStyle::kChr)) << c.chr;
+  }
+  EXPECT_EQ(ChromosomeStyle::kChr, ChromosomeStyleOf("chrX:5"));
+  EXPECT_EQ(ChromosomeStyle::kChr, ChromosomeStyleOf("chr1"));
+  EXPECT_EQ(ChromosomeStyle::kPlain, ChromosomeStyleOf("X:5"));
+  EXPECT_EQ(ChromosomeStyle::kPlain, ChromosomeStyleOf("chr"));
+}
+
 TEST(PositionTest, OrdersByChromosomeNumberThenPosition) {
   std::vector<Position> positions = {
       {Chromosome(24), 1}, {Chromosome(2), 1}, {Chromosome(23), 1},

@@ -44,7 +44,7 @@ void PrintUsage() {
             << "corvane.exe --script SCRIPT_FILE "
             << "--software [MASS | RAREMETAL | seqMeta | MetaSKAT] "
             << "[--version NUM] [--output_dir PATH_TO_DIR] [--threads N] "
-            << "[--bgzip]" << std::endl;
+            << "[--bgzip] [--chr_style STYLE]" << std::endl;
 }
 
 std::string GetDirectory(const std::string& path) {
@@ -85,7 +85,8 @@ bool ParseCommandLineArgs(int argc, const char* const argv[],
     const bool is_option = argument == "--script" || argument == "--software" ||
                            argument == "--version" ||
                            argument == "--output_dir" ||
-                           argument == "--threads";
+                           argument == "--threads" ||
+                           argument == "--chr_style";
     if (!is_option) {
       std::cout << "\nERROR Reading Command: unrecognized argument: "
                 << argument << std::endl;
@@ -114,6 +115,13 @@ bool ParseCommandLineArgs(int argc, const char* const argv[],
       if (!ParseThreadCount(value, &settings->threads)) {
         std::cout << "\nERROR Reading Command: Unable to parse thread count '"
                   << value << "': expected a whole number of at least 1"
+                  << std::endl;
+        return false;
+      }
+    } else if (argument == "--chr_style") {
+      if (!ParseChrStyleChoice(value, &settings->chr_style)) {
+        std::cout << "\nERROR Reading Command: Unable to parse chromosome "
+                  << "style '" << value << "': expected as_input, plain or chr"
                   << std::endl;
         return false;
       }

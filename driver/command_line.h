@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/chromosome_text.h"
 #include "core/records.h"
 
 namespace corvane {
@@ -34,6 +35,9 @@ struct RunSettings {
   // Default RAREMETAL output names end in ".gz": the files are written
   // BGZF-compressed with their tabix indexes.
   bool bgzip = false;
+  // How outputs name chromosomes: each study as its input, or every output
+  // without or with the prefix "chr".
+  ChrStyleChoice chr_style = ChrStyleChoice::kAsInput;
 };
 
 // Prints the two-line usage text.

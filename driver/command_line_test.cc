@@ -14,7 +14,7 @@ using corvane_testing::CaptureStdout;
 const char kUsage[] =
     "Expected usage:\n\tcorvane.exe --script SCRIPT_FILE --software [MASS | "
     "RAREMETAL | seqMeta | MetaSKAT] [--version NUM] [--output_dir "
-    "PATH_TO_DIR] [--threads N] [--bgzip]\n";
+    "PATH_TO_DIR] [--threads N] [--bgzip] [--chr_style STYLE]\n";
 const char kSoftwareError[] =
     "\nERROR Reading Command: After '--software' argument, expected one of "
     "the valid softwares:\nMASS, RareMetal, seqMeta, or MetaSKAT.\n";
@@ -80,6 +80,7 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
     const char* printed;
     int threads = 0;
     bool bgzip = false;
+    ChrStyleChoice chr_style = ChrStyleChoice::kAsInput;
   };
   const Case kCases[] = {
       {{}, true, "", "", SOFTWARE_UNSET, "Unknown", ""},
@@ -130,6 +131,19 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
        "Unknown", ""},
       {{"--bgzip", "yes"}, false, "", "", SOFTWARE_UNSET, "Unknown",
        "\nERROR Reading Command: unrecognized argument: yes\n", 0, true},
+      {{"--chr_style", "chr"}, true, "", "", SOFTWARE_UNSET, "Unknown", "", 0,
+       false, ChrStyleChoice::kChr},
+      {{"--chr_style", "chr", "--chr_style", "plain"}, true, "", "",
+       SOFTWARE_UNSET, "Unknown", "", 0, false, ChrStyleChoice::kPlain},
+      {{"--chr_style", "plain", "--chr_style", "as_input"}, true, "", "",
+       SOFTWARE_UNSET, "Unknown", "", 0, false, ChrStyleChoice::kAsInput},
+      {{"--chr_style", "chr", "--chr_style", "Chr"}, false, "", "",
+       SOFTWARE_UNSET, "Unknown",
+       "\nERROR Reading Command: Unable to parse chromosome style 'Chr': "
+       "expected as_input, plain or chr\n",
+       0, false, ChrStyleChoice::kChr},
+      {{"--chr_style"}, false, "", "", SOFTWARE_UNSET, "Unknown",
+       "\nERROR Reading Command: Expected argument after '--chr_style'.\n"},
   };
   for (const Case& c : kCases) {
     const std::vector<const char*> argv = Argv(c.args);
@@ -145,6 +159,8 @@ TEST(CommandLineTest, ParseCommandLineArgsFillsSettingsOrStopsAtError) {
     EXPECT_EQ(c.version, PrintSoftwareVersion(settings.target_version));
     EXPECT_EQ(c.threads, settings.threads) << ::testing::PrintToString(c.args);
     EXPECT_EQ(c.bgzip, settings.bgzip) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.chr_style, settings.chr_style)
+        << ::testing::PrintToString(c.args);
   }
 }
 

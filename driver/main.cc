@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/chromosome_text.h"
 #include "core/executor.h"
 #include "driver/command_line.h"
 #include "driver/run_driver.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
   corvane::RunSettings settings;
   if (!corvane::SetUpRun(argc, argv, &settings)) return -1;
   corvane::SetRunThreads(settings.threads);
+  corvane::SetRunChrStyle(settings.chr_style);
 
   std::vector<corvane::BlockInfo> blocks;
   if (!corvane::ParseScriptFile(settings.script_file, settings.target,

@@ -21,7 +21,7 @@ using corvane_testing::WriteFile;
 const char kUsage[] =
     "Expected usage:\n\tcorvane.exe --script SCRIPT_FILE --software [MASS | "
     "RAREMETAL | seqMeta | MetaSKAT] [--version NUM] [--output_dir "
-    "PATH_TO_DIR] [--threads N] [--bgzip]\n";
+    "PATH_TO_DIR] [--threads N] [--bgzip] [--chr_style STYLE]\n";
 
 std::string Documentation() {
   return "\nSee documentation at:\n\t" + std::string(kScriptDocumentationUrl) +

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chromosome_text.h"
 #include "core/records.h"
 #include "core/string_utils.h"
 #include "core/text_input.h"
@@ -197,12 +198,13 @@ std::set<Position> Corvane::ApplyAlleles(const AlleleMap& alleles,
                                          Study* study, LeftOutLists* lists) {
   std::set<Position> snps_to_skip;
   CopyAlleleInfoToSnpInfo(alleles, &snps_to_skip, &study->snp_info);
-  PrintSkippedSnps(snps_to_skip, lists);
+  PrintSkippedSnps(snps_to_skip, lists,
+                   OutputChromosomeStyle(study->chr_style));
   return snps_to_skip;
 }
 
 void Corvane::PrintSkippedSnps(const std::set<Position>& snps_to_skip,
-                               LeftOutLists* lists) {
+                               LeftOutLists* lists, ChromosomeStyle style) {
   if (snps_to_skip.empty()) return;
   const std::string list_file = LeftOutListPath(*lists, kNoAlleleInfoFile);
   std::cout << "WARNING: Not all SNP Positions have allele information. SNPs "
@@ -217,7 +219,7 @@ void Corvane::PrintSkippedSnps(const std::set<Position>& snps_to_skip,
     return;
   }
   for (const Position& position : snps_to_skip) {
-    out << PrintPosition(position) << "\n";
+    out << PrintPosition(position, style) << "\n";
   }
   out.close();
   if (out.fail()) {

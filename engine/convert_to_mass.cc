@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "core/chromosome_text.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
 #include "formats/mass/mass_writer.h"
@@ -18,7 +19,8 @@ bool WriteMassStudy(const Study& study, const double& rescale,
                     const std::string& out_file) {
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   return PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
-                     {study.genes, study.snp_info, study.covariances});
+                     {study.genes, study.snp_info, study.covariances,
+                      OutputChromosomeStyle(study.chr_style)});
 }
 
 }  // namespace
@@ -50,7 +52,8 @@ bool Corvane::RareMetalToMass(const RareMetalInput& input,
   if (!ReportStudyDrops(study, lists)) return false;
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   if (!PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
-                   {study.genes, study.snp_info, study.covariances})) {
+                   {study.genes, study.snp_info, study.covariances,
+                    OutputChromosomeStyle(study.chr_style)})) {
     std::cout << kPrefix << "Failed to Print. Aborting." << std::endl;
     return false;
   }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <set>
 
+#include "core/chromosome_text.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
@@ -30,13 +31,14 @@ bool WriteMetaSkatStudy(const Study& study, const double& rescale,
     std::cout << mssd_error << std::endl;
     return false;
   }
+  const ChromosomeStyle chr_style = OutputChromosomeStyle(study.chr_style);
   if (!WriteMInfoFile(study.num_samples, rescale, snps_to_skip, study.genes,
-                      study.snp_info, out.minfo_file)) {
+                      study.snp_info, {out.minfo_file, chr_style})) {
     std::cout << minfo_error << std::endl;
     return false;
   }
   if (!WriteMssdFile(rescale, snps_to_skip, study.genes, study.covariances,
-                     out.mssd_file, out.version)) {
+                     {out.mssd_file, out.version, chr_style})) {
     std::cout << mssd_error << std::endl;
     return false;
   }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include "core/chromosome_text.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
@@ -43,7 +44,8 @@ bool WriteRareMetalStudy(const Study& study, const Scaling& scaling,
                          const RareMetalOutput& output) {
   if (!PrintToRareMetal(
           {study.num_samples, scaling.rescale, scaling.factor, scaling.factor},
-          {windows, snps_to_skip, study.snp_info, study.covariances},
+          {windows, snps_to_skip, study.snp_info, study.covariances,
+           OutputChromosomeStyle(study.chr_style)},
           output.score_out, output.cov_out)) {
     std::cout << print_error << std::endl;
     return false;

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "core/chromosome_text.h"
 #include "core/executor.h"
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
@@ -28,6 +29,7 @@ bool WriteSeqMetaStudy(const Study& study, const double& rescale,
   input.genes = &study.genes;
   input.snp_info = &study.snp_info;
   input.covariances = &study.covariances;
+  input.chr_style = OutputChromosomeStyle(study.chr_style);
   RDataTree tree;
   Executor executor;
   if (!ConstructSeqMetaTree(input, executor, &tree)) {

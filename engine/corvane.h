@@ -128,13 +128,16 @@ class Corvane {
   static std::string ListFilePath(const std::string& output_file,
                                   const std::string& list_name);
   // Lists `snps_to_skip` in the study's list of variants without allele
-  // information, warning that they are left out, and adds the list to
-  // lists->written once it is complete. Does nothing for an empty set; a
-  // list that cannot be written is reported and the conversion goes on.
+  // information, as CHR:POS in `style`, warning that they are left out, and
+  // adds the list to lists->written once it is complete. Does nothing for an
+  // empty set; a list that cannot be written is reported and the conversion
+  // goes on.
   static void PrintSkippedSnps(const std::set<Position>& snps_to_skip,
-                               LeftOutLists* lists);
+                               LeftOutLists* lists,
+                               ChromosomeStyle style = ChromosomeStyle::kPlain);
   // Copies the alleles into the study's records and lists the variants that
-  // have none (PrintSkippedSnps); returns the set of those variants.
+  // have none (PrintSkippedSnps, in the style of the study's outputs);
+  // returns the set of those variants.
   static std::set<Position> ApplyAlleles(const AlleleMap& alleles,
                                          Study* study, LeftOutLists* lists);
   static bool GetWindows(int window_size, const std::set<Position>& positions,

@@ -12,6 +12,7 @@
 
 #include "engine/study_inputs.h"
 #include "gtest/gtest.h"
+#include "testing/chr_names.h"
 #include "testing/test_support.h"
 
 namespace corvane {
@@ -171,8 +172,8 @@ TEST(InputFormsTest, CompressedRealStudyConvertsAsThePlainOne) {
 }
 
 // A study written with GRCh38 names ("chr1") against the consortium's group
-// file written "1:1000:A:G" converts as the plain study does, and the study
-// records its style.
+// file written "1:1000:A:G" converts as the plain study does, its outputs
+// naming chromosomes as it does, and the study records its style.
 TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
   std::map<std::string, std::string> renamed = UsableRealStudy();
   renamed[kScore] = WithChrNames(renamed[kScore]);
@@ -182,7 +183,8 @@ TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
     const Conversion chr = Convert(renamed, Form::kBgzf, target);
     EXPECT_EQ(0, chr.result.exit_status) << chr.result.output;
     EXPECT_EQ(plain.result.output, chr.result.output) << target;
-    EXPECT_EQ(plain.outputs, chr.outputs) << target;
+    EXPECT_EQ(corvane_testing::ChrOutputs(plain.outputs), chr.outputs)
+        << target;
   }
 
   for (bool with_chr : {false, true}) {

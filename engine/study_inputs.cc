@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/block_arena.h"
+#include "core/chromosome_text.h"
 #include "core/executor.h"
 #include "core/prefaulted_blocks.h"
 #include "core/string_utils.h"
@@ -40,7 +41,10 @@ const char kDroppedVariantsFile[] = "dropped_variants.txt";
 
 bool ReportStudyDrops(const Study& study, LeftOutLists* lists) {
   const std::string list_file = LeftOutListPath(*lists, kDroppedVariantsFile);
-  if (!ReportDroppedVariants(study.dropped, list_file)) return false;
+  if (!ReportDroppedVariants(study.dropped, list_file,
+                             OutputChromosomeStyle(study.chr_style))) {
+    return false;
+  }
   if (!study.dropped.empty()) lists->written.push_back(list_file);
   return true;
 }
@@ -126,7 +130,7 @@ void DropAbsentVariants(const SnpInfoMap& snp_info, GeneMap* genes,
         positions[kept++] = position;
       } else {
         dropped->Add(DropReason::kAbsentFromStudy, PrintPosition(position),
-                     gene->first);
+                     position, gene->first);
       }
     }
     positions.resize(kept);
@@ -234,7 +238,7 @@ bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
   if (!ReadSeqMetaObject(tree.root, input.object,
                          {&n, &num_variants, sey, &study->genes,
                           &study->snp_info, &study->covariances,
-                          &study->dropped})) {
+                          &study->dropped, &study->chr_style})) {
     return false;
   }
   study->num_samples = n;
@@ -247,7 +251,7 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
                        Study* study) {
   StartPosMap start_positions;
   if (!ParseMInfoFile(minfo_file, &study->num_samples, &study->genes,
-                      &start_positions, &study->snp_info)) {
+                      &start_positions, &study->snp_info, &study->chr_style)) {
     return false;
   }
   // The blocks' cells are inserted on this thread, so on more than one

@@ -66,6 +66,7 @@ struct RowFormat {
   double covariance_divisor;
   const SnpInfoMap& snp_info;
   const CovarianceMap& covariances;
+  ChromosomeStyle chr_style;  // of positions in messages
 };
 
 // What the rows of one gene need.
@@ -168,10 +169,11 @@ RowResult AppendRow(const GeneRowsFormat& gene, size_t i,
 std::string RowFailureMessage(const GeneRowsFormat& gene, size_t i,
                               RowResult result, size_t column) {
   const std::vector<Position>& positions = gene.positions;
+  const ChromosomeStyle style = gene.format.chr_style;
   std::ostringstream message;
   if (result == RowResult::kNoRecord) {
     message << "ERROR in Printing Mass File: unable to find score "
-            << "information for Position " << PrintPosition(positions[i])
+            << "information for Position " << PrintPosition(positions[i], style)
             << " on gene '" << gene.gene << "'. Aborting.\n";
     return message.str();
   }
@@ -179,8 +181,8 @@ std::string RowFailureMessage(const GeneRowsFormat& gene, size_t i,
     message << CovarianceConflictMessage(positions[i], positions[column]);
   }
   message << "ERROR in Printing Mass file: unable to find covariance for "
-          << "positions " << PrintPosition(positions[i]) << " and "
-          << PrintPosition(positions[column]) << "\n";
+          << "positions " << PrintPosition(positions[i], style) << " and "
+          << PrintPosition(positions[column], style) << "\n";
   return message.str();
 }
 
@@ -349,7 +351,7 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
 
   const RowFormat format{num_samples, rescale * sigma_sq,
                          rescale * sigma_sq * rescale, study.snp_info,
-                         study.covariances};
+                         study.covariances, study.chr_style};
   out.Write("#Samples=" + std::to_string(num_samples) + "\n");
   if (!WriteGenes(format, study.genes, out_file, &out)) return false;
 

@@ -10,12 +10,14 @@
 
 namespace corvane {
 
-// The study a MASS score file is written from. All three must outlive the
-// writing.
+// The study a MASS score file is written from. All three maps must outlive
+// the writing. Data rows carry chromosome numbers whatever `chr_style`;
+// messages name positions in it.
 struct MassStudy {
   const GeneMap& genes;
   const SnpInfoMap& snp_info;
   const CovarianceMap& covariances;
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
 };
 
 // Writes `out_file` (replacing it): "#Samples=" and `num_samples`, then one

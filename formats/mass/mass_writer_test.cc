@@ -211,6 +211,7 @@ TEST(MassWriterTest, PrintToMassReportsMissingRecordOrCovariance) {
     CovarianceMap covariances;
     const char* printed;
     const char* written;
+    ChromosomeStyle style = ChromosomeStyle::kPlain;
   };
   const Case kCases[] = {
       {"no record",
@@ -233,13 +234,28 @@ TEST(MassWriterTest, PrintToMassReportsMissingRecordOrCovariance) {
        "ERROR in Printing Mass file: unable to find covariance for positions "
        "1:1 and X:2\n",
        "#Samples=10\nG\t1:1\t0.1\t2\t10\t8\t2\t0\t3\t1"},
+      // Messages name positions in the study's style; rows keep numbers.
+      {"no record, chr",
+       {{q, info}},
+       {{{p, p}, 1.0}, {{q, p}, 0.5}, {{q, q}, 1.0}},
+       "ERROR in Printing Mass File: unable to find score information for "
+       "Position chr1:1 on gene 'G'. Aborting.\n",
+       "#Samples=10\nG\t1:1", ChromosomeStyle::kChr},
+      {"no covariance, chr",
+       {{p, info}, {q, info}},
+       {{{p, p}, 1.0}, {{q, q}, 1.0}},
+       "ERROR in Printing Mass file: unable to find covariance for positions "
+       "chr1:1 and chrX:2\n",
+       "#Samples=10\nG\t1:1\t0.1\t2\t10\t8\t2\t0\t3\t1",
+       ChromosomeStyle::kChr},
   };
   ScratchDir dir;
   const std::string out_file = dir.File("out.mass");
   for (const Case& c : kCases) {
     CaptureStdout capture;
-    EXPECT_FALSE(PrintToMass(10, 1.0, 1.0, out_file,
-                             {{{"G", {p, q}}}, c.snp_info, c.covariances}))
+    EXPECT_FALSE(PrintToMass(
+        10, 1.0, 1.0, out_file,
+        {{{"G", {p, q}}}, c.snp_info, c.covariances, c.style}))
         << c.name;
     EXPECT_EQ(c.printed, capture.Text()) << c.name;
     EXPECT_EQ(c.written, ReadFile(out_file)) << c.name;

@@ -101,6 +101,7 @@ struct MInfoRowPlace {
   uint64_t gene_number = 0;
   uint64_t offset = 0;  // of the gene's .MSSD block
   int num_samples = 0;
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;  // of its SNP ID
 };
 
 // Fills *row with the variant's line: the score over `rescale`, and the
@@ -110,7 +111,7 @@ void FormatMInfoRow(const MInfoRowPlace& place, const Position& position,
   const std::string sep = kMInfoDefaultDelimiter;
   row->assign(*place.gene).append(sep);
   AppendUint(place.gene_number, row);
-  row->append(sep).append(PrintPosition(position)).append(sep);
+  row->append(sep).append(PrintPosition(position, place.chr_style)).append(sep);
   AppendDouble(info.score / rescale, row);
   row->append(sep);
   AppendDouble(info.maf, row);
@@ -136,6 +137,15 @@ bool WriteMInfoFile(int num_samples, const double& rescale,
                     const std::set<Position>& snps_to_skip,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file) {
+  return WriteMInfoFile(num_samples, rescale, snps_to_skip, genes, snp_info,
+                        MInfoOutput{minfo_file});
+}
+
+bool WriteMInfoFile(int num_samples, const double& rescale,
+                    const std::set<Position>& snps_to_skip,
+                    const GeneMap& genes, const SnpInfoMap& snp_info,
+                    const MInfoOutput& minfo) {
+  const std::string& minfo_file = minfo.file;
   std::ofstream output(minfo_file, std::ios::out | std::ios::trunc);
   if (!output.is_open()) {
     PrintOpenError(minfo_file);
@@ -146,6 +156,7 @@ bool WriteMInfoFile(int num_samples, const double& rescale,
   place.gene_number = 1;
   place.offset = kMssdFirstBlockOffset;
   place.num_samples = num_samples;
+  place.chr_style = minfo.chr_style;
   std::string row;
   for (const auto& gene : genes) {
     std::vector<Position> kept;
@@ -219,6 +230,7 @@ struct MssdContents {
   const CovarianceMap* covariances = nullptr;
   double rescale_squared = 1.0;
   const std::string* mssd_file = nullptr;  // named in the error
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;  // of the error
 };
 
 // The block of one gene: the checksum, then the triangle of covariances over
@@ -242,7 +254,8 @@ Outcome<std::vector<unsigned char>> FillBlock(const MssdGene& gene,
         out << CovarianceConflictMessage(kept[i], kept[j])
             << "ERROR in writing Mssd file '" << *contents.mssd_file
             << "': conflicting covariances for Positions "
-            << PrintPosition(kept[i]) << ", " << PrintPosition(kept[j])
+            << PrintPosition(kept[i], contents.chr_style) << ", "
+            << PrintPosition(kept[j], contents.chr_style)
             << " of gene '" << *gene.name << "'. Aborting." << std::endl;
         outcome.ok = false;
         outcome.messages = out.str();
@@ -323,6 +336,15 @@ bool WriteMssdFile(const double& rescale,
                    const CovarianceMap& covariances,
                    const std::string& mssd_file,
                    const SoftwareVersion& version) {
+  return WriteMssdFile(rescale, snps_to_skip, genes, covariances,
+                       MssdOutput{mssd_file, version});
+}
+
+bool WriteMssdFile(const double& rescale,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances, const MssdOutput& mssd) {
+  const std::string& mssd_file = mssd.file;
+  const SoftwareVersion& version = mssd.version;
   // Checked before the file is opened: a file cut short at a gene too large
   // would look like a whole study.
   if (!CheckMetaSkatGeneSizes(snps_to_skip, genes, version, mssd_file)) {
@@ -337,7 +359,8 @@ bool WriteMssdFile(const double& rescale,
   output.put(static_cast<char>(kMssdLeadingByte));
 
   MssdGeneSource source(snps_to_skip, genes);
-  const MssdContents contents{&covariances, rescale * rescale, &mssd_file};
+  const MssdContents contents{&covariances, rescale * rescale, &mssd_file,
+                              mssd.chr_style};
   Executor executor;
   const bool filled = executor.InOrder<MssdGene, std::vector<unsigned char>>(
       [&](MssdGene* gene, std::string* message) {

@@ -32,6 +32,17 @@ bool WriteMInfoFile(int num_samples, const double& rescale,
                     const std::set<Position>& snps_to_skip,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
                     const std::string& minfo_file);
+// Where a .MInfo file is written, and the style of its SNP IDs ("chrX:100"
+// or "X:100").
+struct MInfoOutput {
+  std::string file;
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
+};
+// The same, the SNP IDs in minfo.chr_style.
+bool WriteMInfoFile(int num_samples, const double& rescale,
+                    const std::set<Position>& snps_to_skip,
+                    const GeneMap& genes, const SnpInfoMap& snp_info,
+                    const MInfoOutput& minfo);
 // The same with nothing skipped.
 bool WriteMInfoFile(int num_samples, const double& rescale,
                     const GeneMap& genes, const SnpInfoMap& snp_info,
@@ -78,6 +89,17 @@ bool WriteMssdFile(const double& rescale,
                    const CovarianceMap& covariances,
                    const std::string& mssd_file,
                    const SoftwareVersion& version = SoftwareVersion());
+// Where a .MSSD file is written, the MetaSKAT version that is to open it
+// and the style of positions in its messages ("chrX:100" or "X:100").
+struct MssdOutput {
+  std::string file;
+  SoftwareVersion version;
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
+};
+// The same, messages naming positions in mssd.chr_style.
+bool WriteMssdFile(const double& rescale,
+                   const std::set<Position>& snps_to_skip, const GeneMap& genes,
+                   const CovarianceMap& covariances, const MssdOutput& mssd);
 // The same with nothing skipped, for the default version.
 bool WriteMssdFile(const double& rescale, const GeneMap& genes,
                    const CovarianceMap& covariances,

@@ -238,6 +238,15 @@ TEST(MetaSkatWriterTest, ConflictingCovariancePairFails) {
           "': conflicting covariances for Positions 1:100, 1:200 of gene "
           "'G'. Aborting.\n",
       capture.Text());
+
+  CaptureStdout chr_capture;
+  EXPECT_FALSE(WriteMssdFile(1.0, {}, genes, covariances,
+                             {path, SoftwareVersion(), ChromosomeStyle::kChr}));
+  EXPECT_NE(std::string::npos,
+            chr_capture.Text().find(
+                "': conflicting covariances for Positions chr1:100, chr1:200 "
+                "of gene 'G'. Aborting.\n"))
+      << chr_capture.Text();
 }
 
 // Thirty genes of 100 variants written whole, then again with two genes

@@ -402,7 +402,7 @@ bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
 
 bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
                         GeneMap* genes, StartPosMap* start_positions,
-                        SnpInfoMap* snp_info) {
+                        SnpInfoMap* snp_info, ChromosomeStyle* chr_style) {
   std::vector<int> column_numbers;
   if (!FindMInfoColumns(file, &column_numbers)) {
     PrintMissingColumns(file);
@@ -425,6 +425,9 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
   std::string fault;
   int64_t num_rows = 0;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    if (num_rows == 0 && chr_style != nullptr) {
+      *chr_style = ChromosomeStyleOf(row[kSnpIdColumn].text_value);
+    }
     if (fault.empty()) fault = taker.Take(row, num_rows);
     ++num_rows;
     return true;
@@ -451,7 +454,8 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
 }
 
 bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
-                    StartPosMap* start_positions, SnpInfoMap* snp_info) {
+                    StartPosMap* start_positions, SnpInfoMap* snp_info,
+                    ChromosomeStyle* chr_style) {
   MInfoCounts counts;
   if (!ParseMInfoHeader(file, num_samples, &counts.num_genes,
                         &counts.num_snps, &counts.num_unique_snps,
@@ -459,7 +463,8 @@ bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
     return false;
   }
   counts.num_samples = *num_samples;
-  return ParseMInfoContents(file, counts, genes, start_positions, snp_info);
+  return ParseMInfoContents(file, counts, genes, start_positions, snp_info,
+                            chr_style);
 }
 
 }  // namespace corvane

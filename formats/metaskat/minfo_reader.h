@@ -44,9 +44,10 @@ constexpr char kMInfoHeaderStartPosPermu[] = "StartPOSPermu";
 // Reads the whole file: ParseMInfoHeader, then ParseMInfoContents. Fills the
 // "#N=" sample count, adds every gene, block offset and variant record. On
 // failure prints one ERROR line and returns false; entries already added
-// stay.
+// stay. *chr_style, when given, receives the style of the first row's SNPID.
 bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
-                    StartPosMap* start_positions, SnpInfoMap* snp_info);
+                    StartPosMap* start_positions, SnpInfoMap* snp_info,
+                    ChromosomeStyle* chr_style = nullptr);
 
 // Reads the leading comment lines: "#N=" into *num_samples, "#nSets=" into
 // *num_genes, "#nSNPs=" into *num_snps, "#nSNPs.unique=" into
@@ -74,9 +75,11 @@ struct MInfoCounts {
 // a row count other than the header's, a bad position, inconsistent gene
 // numbering, a variant whose repeated rows disagree, a repeated (position,
 // gene) row or a count that does not match, in that order of precedence.
+// *chr_style, when given, receives the style of the first row's SNPID.
 bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
                         GeneMap* genes, StartPosMap* start_positions,
-                        SnpInfoMap* snp_info);
+                        SnpInfoMap* snp_info,
+                        ChromosomeStyle* chr_style = nullptr);
 
 }  // namespace corvane
 

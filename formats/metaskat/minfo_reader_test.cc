@@ -413,8 +413,8 @@ std::map<std::string, std::string> FilesUnder(const std::string& root) {
   return files;
 }
 
-// Converts study2 with rewritten SNPIDs into `target`: the exit status,
-// what was printed and the files written.
+// Converts study2 with rewritten SNPIDs into `target`, its outputs named
+// the plain way: the exit status, what was printed and the files written.
 std::string ConvertStudy2(const std::string& minfo, const std::string& target,
                           std::map<std::string, std::string>* outputs) {
   const std::string kRealData =
@@ -428,7 +428,8 @@ std::string ConvertStudy2(const std::string& minfo, const std::string& target,
   std::filesystem::create_directory(dir.File("out"));
   const RunResult run = RunCorvane(
       dir.path(),
-      {"--script", "studies.txt", "--software", target, "--output_dir", "out"});
+      {"--script", "studies.txt", "--software", target, "--output_dir", "out",
+       "--chr_style", "plain"});
   *outputs = FilesUnder(dir.File("out"));
   return std::to_string(run.exit_status) + "\n" + run.output;
 }

@@ -356,7 +356,8 @@ RowResult AppendRow(const RowLayout& layout,
                     RareMetalText* text, Position* conflict) {
   const Position& p = record.first;
   const size_t score_start = text->score.size();
-  AppendChromosome(p.chr, ChromosomeNotation::kLetter, &text->score);
+  AppendChromosome(p.chr, ChromosomeNotation::kLetter, layout.study.chr_style,
+                   &text->score);
   text->score.push_back('\t');
   AppendUint(p.pos, &text->score);
   text->score.push_back('\t');
@@ -383,14 +384,15 @@ RowResult AppendRow(const RowLayout& layout,
 
 // The line printed for row p that cannot be completed.
 std::string RowFailureMessage(RowResult result, const Position& p,
-                              const Position& conflict) {
+                              const Position& conflict,
+                              ChromosomeStyle style) {
   std::ostringstream message;
   if (result == RowResult::kNoSelfCovariance) {
     message << "ERROR: Unable to find self-covariance for SNP Position: "
-            << PrintPosition(p) << "\n";
+            << PrintPosition(p, style) << "\n";
   } else if (result == RowResult::kNoWindow) {
     message << "ERROR Unable to find covariance info for SNP Position "
-            << PrintPosition(p) << ". Aborting.\n";
+            << PrintPosition(p, style) << ". Aborting.\n";
   } else {
     message << CovarianceConflictMessage(p, conflict);
   }
@@ -418,7 +420,8 @@ Outcome<RareMetalText> FormatChunk(const RowLayout& layout,
     if (result != RowResult::kDone) {
       outcome.ok = false;
       outcome.value.complete = false;
-      outcome.messages = RowFailureMessage(result, record->first, conflict);
+      outcome.messages = RowFailureMessage(result, record->first, conflict,
+                                           layout.study.chr_style);
       break;
     }
   }

@@ -26,12 +26,14 @@ struct RareMetalScaling {
 };
 
 // The study a RAREMETAL score and covariance file are written from. All
-// four must outlive the writing.
+// four maps must outlive the writing. Chromosomes are written in
+// `chr_style` ("chrX" or "X"), in the data rows and in messages.
 struct RareMetalStudy {
   const WindowMap& windows;
   const std::set<Position>& snps_to_skip;
   const SnpInfoMap& snp_info;
   const CovarianceMap& covariances;
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
 };
 
 // Writes `score_file` and `cov_file` (replacing them) in the RAREMETAL 4.13.5

@@ -325,23 +325,38 @@ TEST(RareMetalWriterTest, RefusesVariantsWithoutSelfCovarianceOrWindow) {
   struct Case {
     const char* name;
     const WindowFixture& f;
-    const char* message;
+    const char* before;  // the message up to the position
+    const char* after;
   };
   const Case kCases[] = {
       {"no self-covariance", no_self,
-       "ERROR: Unable to find self-covariance for SNP Position: X:50\n"},
+       "ERROR: Unable to find self-covariance for SNP Position: ", "\n"},
       {"no window", no_window,
-       "ERROR Unable to find covariance info for SNP Position X:50. "
-       "Aborting.\n"},
+       "ERROR Unable to find covariance info for SNP Position ",
+       ". Aborting.\n"},
   };
+  // The message names the position, and the score file ends with the
+  // failing row's CHROM and POS, in the study's style.
+  const struct {
+    ChromosomeStyle style;
+    std::string chr;
+  } kStyles[] = {{ChromosomeStyle::kPlain, "X"},
+                 {ChromosomeStyle::kChr, "chrX"}};
   for (const Case& c : kCases) {
-    ScratchDir dir;
-    CaptureStdout capture;
-    EXPECT_FALSE(PrintToRareMetal({100, 1.0, 1.0, 1.0},
-                                  {c.f.windows, {}, c.f.snps, c.f.covariances},
-                                  dir.File("score.txt"), dir.File("cov.txt")))
-        << c.name;
-    EXPECT_EQ(c.message, capture.Text()) << c.name;
+    for (const auto& s : kStyles) {
+      ScratchDir dir;
+      CaptureStdout capture;
+      EXPECT_FALSE(PrintToRareMetal(
+          {100, 1.0, 1.0, 1.0},
+          {c.f.windows, {}, c.f.snps, c.f.covariances, s.style},
+          dir.File("score.txt"), dir.File("cov.txt")))
+          << c.name;
+      EXPECT_EQ(c.before + s.chr + ":50" + c.after, capture.Text()) << c.name;
+      const std::string score = ReadFile(dir.File("score.txt"));
+      const std::string row = "\n" + s.chr + "\t50\t";
+      ASSERT_GE(score.size(), row.size()) << c.name;
+      EXPECT_EQ(row, score.substr(score.size() - row.size())) << c.name;
+    }
   }
 }
 

@@ -92,11 +92,12 @@ void SetNames(std::vector<std::string> names, const SeqMetaParts& parts,
                   AddCell("names", parts, node->attr_.get()));
 }
 
-std::vector<std::string> PositionNames(const std::vector<Position>& positions) {
+std::vector<std::string> PositionNames(const std::vector<Position>& positions,
+                                       ChromosomeStyle chr_style) {
   std::vector<std::string> names;
   names.reserve(positions.size());
   for (const Position& position : positions) {
-    names.push_back(PrintPosition(position));
+    names.push_back(PrintPosition(position, chr_style));
   }
   return names;
 }
@@ -114,16 +115,16 @@ struct GeneRun {
 // Writes the message of a gene's pair (a, b) whose covariance cannot be
 // had: first why, when its two orientations conflict.
 void ReportMissingCovariance(const Position& a, const Position& b,
-                             const CovarianceMap& covariances,
-                             std::ostream* errors) {
+                             const SeqMetaStudy& study, std::ostream* errors) {
   double ignored = 0.0;
-  if (ResolveCovariance(a, b, covariances, &ignored) ==
+  if (ResolveCovariance(a, b, *study.covariances, &ignored) ==
       PairCovariance::kConflicting) {
     *errors << CovarianceConflictMessage(a, b);
   }
   *errors << "ERROR: Unable to construct covariance matrix for "
           << "SeqMeta. Couldn't find covariance for Positions ("
-          << PrintPosition(a) << ", " << PrintPosition(b) << ")." << std::endl;
+          << PrintPosition(a, study.chr_style) << ", "
+          << PrintPosition(b, study.chr_style) << ")." << std::endl;
 }
 
 }  // namespace
@@ -247,13 +248,13 @@ bool ConstructSeqMetaTreeGeneScores(const SeqMetaStudy& study, double s,
     const auto found = study.snp_info->find(position);
     if (found == study.snp_info->end()) {
       *errors << "ERROR: Unable to find score for Position "
-              << PrintPosition(position) << std::endl;
+              << PrintPosition(position, study.chr_style) << std::endl;
       return false;
     }
     scores.push_back(found->second.score * s_sq / study.rescale);
   }
   SetRealVector(std::move(scores), parts.arena, node);
-  SetNames(PositionNames(positions), parts, node);
+  SetNames(PositionNames(positions, study.chr_style), parts, node);
   return true;
 }
 
@@ -267,8 +268,7 @@ bool ConstructSeqMetaTreeGeneCov(const SeqMetaStudy& study, double s_sq,
   slots->is_object_ = true;
   Object(parts.arena, slots)->pair_list_ = std::make_unique<CellList>();
   DsCMatrix matrix;
-  if (!ComputeDsCMatrixFromCovarianceMatrix(s_sq, study.rescale, positions,
-                                            *study.covariances, &matrix,
+  if (!ComputeDsCMatrixFromCovarianceMatrix(study, s_sq, positions, &matrix,
                                             errors)) {
     return false;
   }
@@ -278,7 +278,7 @@ bool ConstructSeqMetaTreeGeneCov(const SeqMetaStudy& study, double s_sq,
                                AppendCell(parts, slots));
   ConstructSeqMetaTreeGeneCovDim(static_cast<int>(positions.size()), parts,
                                  AppendCell(parts, slots));
-  ConstructSeqMetaTreeGeneCovDimnames(positions, parts,
+  ConstructSeqMetaTreeGeneCovDimnames(positions, study.chr_style, parts,
                                       AppendCell(parts, slots));
   ConstructSeqMetaTreeGeneCovX(std::move(matrix.x), parts,
                                AppendCell(parts, slots));
@@ -302,13 +302,13 @@ bool ConstructSeqMetaTreeGeneMaf(const SeqMetaStudy& study,
     const auto found = study.snp_info->find(position);
     if (found == study.snp_info->end()) {
       *errors << "ERROR: Unable to find maf for Position "
-              << PrintPosition(position) << std::endl;
+              << PrintPosition(position, study.chr_style) << std::endl;
       return false;
     }
     mafs.push_back(found->second.maf);
   }
   SetRealVector(std::move(mafs), parts.arena, node);
-  SetNames(PositionNames(positions), parts, node);
+  SetNames(PositionNames(positions, study.chr_style), parts, node);
   return true;
 }
 
@@ -336,11 +336,11 @@ void ConstructSeqMetaTreeGeneCovDim(int m, const SeqMetaParts& parts,
 }
 
 void ConstructSeqMetaTreeGeneCovDimnames(
-    const std::vector<Position>& positions, const SeqMetaParts& parts,
-    RDataPairList* cell) {
+    const std::vector<Position>& positions, ChromosomeStyle chr_style,
+    const SeqMetaParts& parts, RDataPairList* cell) {
   NameCell("Dimnames", parts, cell);
   NodeList* list = SetList(parts.arena, cell->value_.get());
-  std::vector<std::string> names = PositionNames(positions);
+  std::vector<std::string> names = PositionNames(positions, chr_style);
   SetStringVector(names, parts.arena, AppendNode(parts.arena, list));
   SetStringVector(std::move(names), parts.arena, AppendNode(parts.arena, list));
 }
@@ -377,18 +377,29 @@ void ConstructSeqMetaTreeGeneCovClass(const SeqMetaParts& parts,
 bool ComputeDsCMatrixFromCovarianceMatrix(
     double s_sq, double rescale, const std::vector<Position>& positions,
     const CovarianceMap& covariances, DsCMatrix* matrix, std::ostream* errors) {
+  SeqMetaStudy study;
+  study.rescale = rescale;
+  study.covariances = &covariances;
+  return ComputeDsCMatrixFromCovarianceMatrix(study, s_sq, positions, matrix,
+                                              errors);
+}
+
+bool ComputeDsCMatrixFromCovarianceMatrix(
+    const SeqMetaStudy& study, double s_sq,
+    const std::vector<Position>& positions, DsCMatrix* matrix,
+    std::ostream* errors) {
+  const double rescale = study.rescale;
   // The delimited-text reader marks a missing cell with the smallest
   // positive normal double, so that value counts as no covariance at all.
   const double kMissing = std::numeric_limits<double>::min();
-  const GeneCovariances gene_covariances(positions, covariances);
+  const GeneCovariances gene_covariances(positions, *study.covariances);
   matrix->p.push_back(0);
   int num_values = 0;
   for (size_t c = 0; c < positions.size(); ++c) {
     for (size_t r = 0; r <= c; ++r) {
       double value = kMissing;
       if (!gene_covariances.TryGet(c, r, &value) || value == kMissing) {
-        ReportMissingCovariance(positions[c], positions[r], covariances,
-                                errors);
+        ReportMissingCovariance(positions[c], positions[r], study, errors);
         return false;
       }
       // Matrix stores no zeros; values FloatEq takes for zero count as zero.

@@ -31,6 +31,9 @@ struct SeqMetaStudy {
   const GeneMap* genes = nullptr;
   const SnpInfoMap* snp_info = nullptr;
   const CovarianceMap* covariances = nullptr;
+  // How variant names ("chrX:100" or "X:100") and messages write
+  // chromosomes.
+  ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
 };
 
 // Where the parts of a tree being built go: the arena they are made from
@@ -126,8 +129,8 @@ void ConstructSeqMetaTreeGeneCovP(std::vector<int> p, const SeqMetaParts& parts,
 void ConstructSeqMetaTreeGeneCovDim(int m, const SeqMetaParts& parts,
                                     RDataPairList* cell);
 void ConstructSeqMetaTreeGeneCovDimnames(
-    const std::vector<Position>& positions, const SeqMetaParts& parts,
-    RDataPairList* cell);
+    const std::vector<Position>& positions, ChromosomeStyle chr_style,
+    const SeqMetaParts& parts, RDataPairList* cell);
 void ConstructSeqMetaTreeGeneCovX(std::vector<double> x,
                                   const SeqMetaParts& parts,
                                   RDataPairList* cell);
@@ -146,6 +149,12 @@ void ConstructSeqMetaTreeGeneCovClass(const SeqMetaParts& parts,
 bool ComputeDsCMatrixFromCovarianceMatrix(
     double s_sq, double rescale, const std::vector<Position>& positions,
     const CovarianceMap& covariances, DsCMatrix* matrix, std::ostream* errors);
+// The same for a gene of `study`, with its rescaling constant and
+// covariances, naming the pair in study.chr_style.
+bool ComputeDsCMatrixFromCovarianceMatrix(
+    const SeqMetaStudy& study, double s_sq,
+    const std::vector<Position>& positions, DsCMatrix* matrix,
+    std::ostream* errors);
 
 }  // namespace corvane
 

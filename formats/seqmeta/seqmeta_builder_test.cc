@@ -198,6 +198,7 @@ TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
     CovarianceMap covariances;
     bool has_score_b;
     const char* printed;
+    ChromosomeStyle style = ChromosomeStyle::kPlain;
   };
   const double kMissing = std::numeric_limits<double>::min();
   const Case kCases[] = {
@@ -226,6 +227,19 @@ TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
        false,
        "ERROR: Unable to find score for Position 1:200\n"
        "ERROR in generating seqMeta output for gene G'. Aborting.\n"},
+      {"pair missing, chr",
+       {{{kA, kA}, 1}, {{kB, kB}, 1}},
+       true,
+       "ERROR: Unable to construct covariance matrix for SeqMeta. Couldn't "
+       "find covariance for Positions (chr1:200, chr1:100).\n"
+       "ERROR in generating seqMeta output for gene G'. Aborting.\n",
+       ChromosomeStyle::kChr},
+      {"score missing, chr",
+       {{{kA, kA}, 1}, {{kA, kB}, 1}, {{kB, kB}, 1}},
+       false,
+       "ERROR: Unable to find score for Position chr1:200\n"
+       "ERROR in generating seqMeta output for gene G'. Aborting.\n",
+       ChromosomeStyle::kChr},
   };
   for (const Case& c : kCases) {
     const GeneMap genes = {{"G", {kA, kB}}};
@@ -234,8 +248,9 @@ TEST(SeqMetaBuilderTest, MissingValuesFailTheGene) {
     if (c.has_score_b) snp_info[kB].score = 1.0;
     RDataTree tree;
     corvane_testing::CaptureStdout capture;
-    EXPECT_FALSE(Build(Input("obj", 10, genes, snp_info, c.covariances), &tree))
-        << c.name;
+    SeqMetaStudy study = Input("obj", 10, genes, snp_info, c.covariances);
+    study.chr_style = c.style;
+    EXPECT_FALSE(Build(study, &tree)) << c.name;
     EXPECT_EQ(c.printed, capture.Text()) << c.name;
   }
 }

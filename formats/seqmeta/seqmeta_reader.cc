@@ -65,6 +65,7 @@ std::string QuotedNames(const std::vector<std::string>& names) {
 struct GeneWalk {
   const SeqMetaOutput& out;
   std::set<std::string> seen;
+  bool style_taken = false;
 };
 
 // The root's pair list of objects, each cell named and valued, or null
@@ -274,6 +275,10 @@ bool ParseSeqMetaRDataGeneScores(const RDataNode* scores_node,
   auto previous = snp_info->end();
   for (size_t k = 0; k < names->size(); ++k) {
     const std::string& name = (*names)[k];
+    if (!walk->style_taken && walk->out.chr_style != nullptr) {
+      *walk->out.chr_style = ChromosomeStyleOf(name);
+      walk->style_taken = true;
+    }
     Position position;
     if (!ParsePosition(name, &position)) {
       std::cout << kP << "Position '" << name << "' (in gene '" << gene_name
@@ -285,7 +290,8 @@ bool ParseSeqMetaRDataGeneScores(const RDataNode* scores_node,
     variants->absent.push_back(absent);
     if (absent) {
       ++variants->num_absent;
-      walk->out.dropped->Add(DropReason::kAbsentInSeqMeta, name, gene_name);
+      walk->out.dropped->Add(DropReason::kAbsentInSeqMeta, name, position,
+                             gene_name);
       continue;
     }
     positions.push_back(position);

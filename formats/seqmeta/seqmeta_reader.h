@@ -26,6 +26,8 @@ struct SeqMetaOutput {
   SnpInfoMap* snp_info;
   CovarianceMap* covariances;
   DroppedVariants* dropped;
+  // When given, receives the style of the first variant name.
+  ChromosomeStyle* chr_style = nullptr;
 };
 
 // Chooses the object to read among the root's cells (the objects of the
