@@ -67,17 +67,19 @@ HeadScan ScanRareMetalFileHead(const FileInfo& file, TextInput* input,
   *head = RareMetalFileHead();
   std::string last_comment;
   std::string program;
+  const std::string program_line = std::string(kRareMetalProgramName) + "=";
   std::string_view text;
   TextInput::Line read;
   while ((read = input->Next(&text)) == TextInput::Line::kRead) {
     const std::string line(text);
-    if (!StringUtils::HasPrefixString(line, file.comment_char)) {
+    // As in the table reader, an empty prefix marks no line as a comment.
+    if (file.comment_char.empty() ||
+        !StringUtils::HasPrefixString(line, file.comment_char)) {
       head->column_names = ColumnNames(line, file.delimiter);
       head->header_is_data_line = !head->column_names.empty();
       break;
     }
     if (!comment(line)) return HeadScan::kStopped;
-    const std::string program_line = std::string(kRareMetalProgramName) + "=";
     if (StringUtils::HasPrefixString(line, program_line)) {
       program = StringUtils::RemoveAllWhitespace(
           line.substr(program_line.size()));
