@@ -159,10 +159,13 @@ std::string RvtestsScore(const std::string& score, bool id_and_se,
     }
     std::vector<std::string> c = Cells(line, '\t');
     if (line.compare(0, 6, "#CHROM") == 0) {
-      c = {"CHROM", "POS", "ID", "REF", "ALT", "N_INFORMATIVE", "FOUNDER_AF",
-           "AF", "INFORMATIVE_ALT_AC", "CALL_RATE", "HWE_PVALUE", "N_REF",
-           "N_HET", "N_ALT", "U_STAT", "SQRT_V_STAT", "ALT_EFFSIZE",
-           "ALT_EFFSIZE_SE", "PVALUE"};
+      c = {"CHROM",       "POS",         "ID",
+           "REF",         "ALT",         "N_INFORMATIVE",
+           "FOUNDER_AF",  "AF",          "INFORMATIVE_ALT_AC",
+           "CALL_RATE",   "HWE_PVALUE",  "N_REF",
+           "N_HET",       "N_ALT",       "U_STAT",
+           "SQRT_V_STAT", "ALT_EFFSIZE", "ALT_EFFSIZE_SE",
+           "PVALUE"};
     } else if (line[0] == '#') {
       continue;
     } else {
@@ -337,8 +340,7 @@ TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
       "\nWARNING: Corvane assumes RareMetalWorker version 0.4.0 or 4.13.5. "
       "Converting version 4.14.1 is not guarenteed to work...\n";
   const Conversion given = Convert(RealStudy(), Form::kPlain, "MASS");
-  const Conversion unstated =
-      Convert(RealStudy(), Form::kPlain, "MASS", "");
+  const Conversion unstated = Convert(RealStudy(), Form::kPlain, "MASS", "");
   EXPECT_EQ(0, unstated.result.exit_status) << unstated.result.output;
   EXPECT_EQ(given.outputs, unstated.outputs);
   std::string expected = given.result.output;
@@ -529,8 +531,8 @@ TEST(InputFormsTest, RvtestsFilesConvertAsRareMetalWorkerFiles) {
   struct Case {
     bool id_and_se, binary;
   };
-  for (const Case& c : {Case{false, false}, Case{true, false},
-                        Case{true, true}, Case{false, true}}) {
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true},
+                        Case{false, true}}) {
     const std::map<std::string, std::string> rvtests = {
         {kGroup, RealFile(kGroup)},
         {kRvScore, RvtestsScore(RealFile(kScore), c.id_and_se, c.binary)},
@@ -547,7 +549,8 @@ TEST(InputFormsTest, RvtestsFilesConvertAsRareMetalWorkerFiles) {
     }
     for (const std::string version : {"4.14.1", "0.4.0"}) {
       const std::string line = "VERSION=" + version + "\n";
-      const Conversion worker = Convert(RealStudy(), Form::kPlain, "MASS", line);
+      const Conversion worker =
+          Convert(RealStudy(), Form::kPlain, "MASS", line);
       const Conversion rv =
           Convert(rvtests, Form::kBgzf, "MASS", line, kRvScore, kRvCov);
       EXPECT_EQ(worker.outputs, rv.outputs) << version;

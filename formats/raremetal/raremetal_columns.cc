@@ -81,8 +81,8 @@ HeadScan ScanRareMetalFileHead(const FileInfo& file, TextInput* input,
     }
     if (!comment(line)) return HeadScan::kStopped;
     if (StringUtils::HasPrefixString(line, program_line)) {
-      program = StringUtils::RemoveAllWhitespace(
-          line.substr(program_line.size()));
+      program =
+          StringUtils::RemoveAllWhitespace(line.substr(program_line.size()));
     }
     last_comment = line;
   }
@@ -120,8 +120,8 @@ bool RareMetalTableLayout(const FileInfo& file, const RareMetalFileHead& head,
     if (place == 0) {
       std::cout << error << "Unable to find column "
                 << StringUtils::Join(column.names, " or ")
-                << " in the column header of '" << file.name
-                << "'. Aborting." << std::endl;
+                << " in the column header of '" << file.name << "'. Aborting."
+                << std::endl;
       return false;
     }
     places.emplace_back(place, column.type);

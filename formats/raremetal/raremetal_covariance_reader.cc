@@ -80,8 +80,8 @@ void LeaveOutDropped(Chromosome chr, const std::set<Position>& dropped,
            next->pos < entry.first) {
       ++next;
     }
-    const bool is_dropped = next != dropped.end() && next->chr == chr &&
-                            next->pos == entry.first;
+    const bool is_dropped =
+        next != dropped.end() && next->chr == chr && next->pos == entry.first;
     if (!is_dropped) (*neighbours)[kept++] = entry;
   }
   neighbours->resize(kept);
@@ -217,15 +217,14 @@ bool TakeCovarianceRow(const CovarianceRowSink& sink, size_t row_num,
 }
 
 // The table of `cov_file`, its columns found by name, and whether rvtests
-// wrote it. Prints one ERROR line and fails when the file cannot be read or
-// its header lacks a column.
+// wrote it. Prints one ERROR line and fails when its column header lacks a
+// column; a file that cannot be opened or read is left to the table reader.
 bool CovarianceTable(const FileInfo& cov_file,
                      file_reader_utils::TableLayout* table, bool* rvtests) {
   table->failure_heading = std::string(kCovError) +
-                           "Unable to read covariance file '" +
-                           cov_file.name + "'. Aborted with error:\n";
-  // A file that cannot be opened or read is reported by the table reader,
-  // which names the line where the data fails.
+                           "Unable to read covariance file '" + cov_file.name +
+                           "'. Aborted with error:\n";
+  // The table reader names the line where damaged data fails.
   TextInput input;
   RareMetalFileHead head;
   const auto any_comment = [](const std::string&) { return true; };

@@ -83,8 +83,7 @@ TEST(RareMetalCovarianceReaderTest, SkipsDroppedVariants) {
             "MT\t150\t150,\t0.15,\n"
             "chrUn_KI270302v1\t150\tx\ty\n"
             "2\t200\t200,\t0.4,\n");
-  const std::set<Position> dropped = {Pos("1:200"), Pos("1:250"),
-                                      Pos("2:100")};
+  const std::set<Position> dropped = {Pos("1:200"), Pos("1:250"), Pos("2:100")};
   WindowCovarianceMap windows;
   CaptureStdout capture;
   ASSERT_TRUE(GetInfoFromRareMetalCovarianceFile(file, &windows, &dropped))
@@ -109,10 +108,12 @@ TEST(RareMetalCovarianceReaderTest, ReadsRvtestsColumnsByName) {
       "##ProgramName=Rvtests\n##Version=20190205\n##Samples=10\n"
       "CHROM\tSTART_POS\tEND_POS\tNUM_MARKER\tMARKER_POS\tCOV\n";
   const std::string kFiles[] = {
-      kHead + "1\t100\t250\t2\t100,250\t0.018,0.002\n"
-              "1\t250\t250\t1\t250\t0.032\n",
-      kHead + "1\t100\t250\t2\t100,250\t0.018,0.002:0.5,0.6:0,0\n"
-              "1\t250\t250\t1\t250\t0.032:1:2\n",
+      kHead +
+          "1\t100\t250\t2\t100,250\t0.018,0.002\n"
+          "1\t250\t250\t1\t250\t0.032\n",
+      kHead +
+          "1\t100\t250\t2\t100,250\t0.018,0.002:0.5,0.6:0,0\n"
+          "1\t250\t250\t1\t250\t0.032:1:2\n",
   };
   for (const std::string& contents : kFiles) {
     const ReadResult result = ReadCovariances(contents);
@@ -122,10 +123,12 @@ TEST(RareMetalCovarianceReaderTest, ReadsRvtestsColumnsByName) {
   const ReadResult lacking = ReadCovariances(
       "#CHROM\tCURRENT_POS\tMARKERS\tCOV_MATRICES\n1\t1\t1\t0.1\n");
   EXPECT_FALSE(lacking.ok);
-  EXPECT_EQ("ERROR in getting info from RareMetal Covariance file: Unable to "
-            "find column MARKERS_IN_WINDOW or MARKER_POS in the column header "
-            "of '" + lacking.file + "'. Aborting.\n",
-            lacking.output);
+  EXPECT_EQ(
+      "ERROR in getting info from RareMetal Covariance file: Unable to "
+      "find column MARKERS_IN_WINDOW or MARKER_POS in the column header "
+      "of '" +
+          lacking.file + "'. Aborting.\n",
+      lacking.output);
 }
 
 TEST(RareMetalCovarianceReaderTest, RowErrors) {

@@ -62,18 +62,12 @@ std::vector<NamedColumn> ScoreColumns(bool rvtests) {
   const GenericDataType frequency = rvtests ? STRING : DOUBLE;
   const GenericDataType count = rvtests ? STRING : INT;
   return {
-      {{"CHROM"}, 1, STRING},
-      {{"POS"}, 2, file_reader_utils::UINT64},
-      {{"REF"}, 3, STRING},
-      {{"ALT"}, 4, STRING},
-      {{"N_INFORMATIVE"}, 5, INT},
-      {{"ALL_AF", "AF"}, 7, frequency},
-      {{"N_REF"}, 11, count},
-      {{"N_HET"}, 12, count},
-      {{"N_ALT"}, 13, count},
-      {{"U_STAT"}, 14, DOUBLE},
-      {{"SQRT_V_STAT"}, 15, DOUBLE},
-      {{"U_STAT"}, 14, STRING},
+      {{"CHROM"}, 1, STRING},        {{"POS"}, 2, file_reader_utils::UINT64},
+      {{"REF"}, 3, STRING},          {{"ALT"}, 4, STRING},
+      {{"N_INFORMATIVE"}, 5, INT},   {{"ALL_AF", "AF"}, 7, frequency},
+      {{"N_REF"}, 11, count},        {{"N_HET"}, 12, count},
+      {{"N_ALT"}, 13, count},        {{"U_STAT"}, 14, DOUBLE},
+      {{"SQRT_V_STAT"}, 15, DOUBLE}, {{"U_STAT"}, 14, STRING},
       {{"SQRT_V_STAT"}, 15, STRING},
   };
 }
@@ -176,8 +170,8 @@ bool TakeFirstValues(const ScoreRowSink& sink, int i,
       if (!missing) ok = StringUtils::Stoi(first, &cell.int_value);
     }
     if (!ok) {
-      *sink.failure << kScoreError << "Unable to parse data row " << i
-                    << " in " << *sink.file_name << ": expected a number in "
+      *sink.failure << kScoreError << "Unable to parse data row " << i << " in "
+                    << *sink.file_name << ": expected a number in "
                     << "column " << kColonListNames[k] << ", but observed '"
                     << cell.text_value << "'. Aborting.\n";
       return false;
@@ -275,9 +269,8 @@ bool TakeScoreRow(const ScoreRowSink& sink, int i, bool rvtests,
        sink.dropped_positions->count(position) > 0)) {
     *sink.failure << "ERROR in getting info from RareMetal Score file on row "
                   << i << " in " << *sink.file_name << ": Already have seen "
-                  << "Chromosome " << row[kChrom].text_value
-                  << " and position " << position.pos
-                  << " on a previous line. Aborting.\n";
+                  << "Chromosome " << row[kChrom].text_value << " and position "
+                  << position.pos << " on a previous line. Aborting.\n";
     return false;
   }
   if (rvtests && !TakeFirstValues(sink, i, &row)) return false;
@@ -342,8 +335,8 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
   sink.table = &table;
   sink.snp_info = snp_info;
   sink.dropped = drops.list;
-  sink.dropped_positions = drops.positions != nullptr ? drops.positions
-                                                      : &own_dropped_positions;
+  sink.dropped_positions =
+      drops.positions != nullptr ? drops.positions : &own_dropped_positions;
   sink.failure = &failure;
   int rows_read = 0;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {

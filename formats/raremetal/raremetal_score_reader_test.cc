@@ -201,8 +201,8 @@ TEST(RareMetalScoreReaderTest, DropsRowsTheStudyCannotUse) {
       {kUNa.substr(0, kUNa.find("-0.75")) + "NA" +
            kUNa.substr(kUNa.find("-0.75") + 5),
        DropReason::kMissingScore, "1:200", true},
-      {Row("chr1", "200", "3", "1", ""), DropReason::kMissingScore,
-       "chr1:200", true},
+      {Row("chr1", "200", "3", "1", ""), DropReason::kMissingScore, "chr1:200",
+       true},
       {Row("1", "200", "3", "1", "0"), DropReason::kZeroVariance, "1:200",
        true},
       {Row("X", "200", "3", "1", "0.000"), DropReason::kZeroVariance, "X:200",
@@ -230,8 +230,8 @@ TEST(RareMetalScoreReaderTest, DropsRowsTheStudyCannotUse) {
     DroppedVariants dropped;
     std::set<Position> positions;
     CaptureStdout capture;
-    ASSERT_TRUE(GetInfoFromRareMetalScoreFile(file, &num_samples, &num_snps,
-                                              &snp_info, {&dropped, &positions}))
+    ASSERT_TRUE(GetInfoFromRareMetalScoreFile(
+        file, &num_samples, &num_snps, &snp_info, {&dropped, &positions}))
         << c.row << capture.Text();
     EXPECT_EQ("", capture.Text());
     EXPECT_EQ(3, num_snps);
@@ -347,8 +347,8 @@ TEST(RareMetalScoreReaderTest, RowErrors) {
 std::string Fields(const SnpInfo& info) {
   std::ostringstream out;
   out << info.major_allele << " " << info.minor_allele << " " << info.n_obs
-      << " " << info.maf << " " << info.n_hom_major << " " << info.n_het
-      << " " << info.n_hom_minor << " " << info.mac << " " << info.score << " "
+      << " " << info.maf << " " << info.n_hom_major << " " << info.n_het << " "
+      << info.n_hom_minor << " " << info.mac << " " << info.score << " "
       << info.sqrt_v << " " << info.missing_rate;
   return out.str();
 }
@@ -373,11 +373,12 @@ TEST(RareMetalScoreReaderTest, FindsColumnsByName) {
       "##Samples=10\n#CHROM\tPOS\tREF\tALT\tSQRT_V_STAT\tU_STAT\tN_ALT\t"
       "N_HET\tN_REF\tALL_AF\tN_INFORMATIVE\n"
       "1\t100\tC\tT\t1.2\t-0.75\t1\t3\t41\t0.06\t45\n",
-      kRvtests + "CHROM\tPOS\tREF\tALT\tN_INFORMATIVE\tAF\t"
-                 "INFORMATIVE_ALT_AC\tCALL_RATE\tHWE_PVALUE\tN_REF\tN_HET\t"
-                 "N_ALT\tU_STAT\tSQRT_V_STAT\tALT_EFFSIZE\tPVALUE\n"
-                 "1\t100\tC\tT\t45\t0.06\t5\t1\t0.5\t41\t3\t1\t-0.75\t"
-                 "1.2\t-0.1\t0.5\n",
+      kRvtests +
+          "CHROM\tPOS\tREF\tALT\tN_INFORMATIVE\tAF\t"
+          "INFORMATIVE_ALT_AC\tCALL_RATE\tHWE_PVALUE\tN_REF\tN_HET\t"
+          "N_ALT\tU_STAT\tSQRT_V_STAT\tALT_EFFSIZE\tPVALUE\n"
+          "1\t100\tC\tT\t45\t0.06\t5\t1\t0.5\t41\t3\t1\t-0.75\t"
+          "1.2\t-0.1\t0.5\n",
       kRvtests + kRvtestsColumns +
           "1\t100\t1:100\tC\tT\t45\t0.06:0.05:0.07\t5:2:3\t1:1:1\t"
           "0.5:0.2:0.9\t41:19:22\t3:1:2\t1:0:1\t-0.75\t1.2\t-0.1\t0.2\t"
@@ -430,10 +431,13 @@ TEST(RareMetalScoreReaderTest, HeaderWithoutAColumnIsAnError) {
       "1\t100\tC\tT\t45\t0.1\t0.1\t5\t1\t1\t41\tx:1:2\t1\t-0.75\t1.2\t"
       "-0.1\t0.5\n");
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ("ERROR in getting info from RareMetal Score file: Unable to parse "
-            "data row 0 in " + bad.file + ": expected a number in column "
-            "N_HET, but observed 'x:1:2'. Aborting.\n",
-            bad.output);
+  EXPECT_EQ(
+      "ERROR in getting info from RareMetal Score file: Unable to parse "
+      "data row 0 in " +
+          bad.file +
+          ": expected a number in column "
+          "N_HET, but observed 'x:1:2'. Aborting.\n",
+      bad.output);
 }
 
 TEST(RareMetalScoreReaderTest, MissingFileFailsToOpen) {
