@@ -98,7 +98,8 @@ TEST(RareMetalCovarianceReaderTest, SkipsDroppedVariants) {
 }
 
 // rvtests' layout: its own column names and more columns, lists without a
-// trailing comma, and a binary trait's further matrices after a ':'.
+// trailing comma, and a binary trait's further matrices after a ':'. A file
+// without a column header is read at RareMetalWorker's places.
 TEST(RareMetalCovarianceReaderTest, ReadsRvtestsColumnsByName) {
   const WindowCovarianceMap expected = {
       {Pos("1:100"), {{100, 0.018}, {250, 0.002}}},
@@ -108,6 +109,8 @@ TEST(RareMetalCovarianceReaderTest, ReadsRvtestsColumnsByName) {
       "##ProgramName=Rvtests\n##Version=20190205\n##Samples=10\n"
       "CHROM\tSTART_POS\tEND_POS\tNUM_MARKER\tMARKER_POS\tCOV\n";
   const std::string kFiles[] = {
+      // No column header: RareMetalWorker's places.
+      "1\t100\t100,250,\t0.018,0.002,\n1\t250\t250,\t0.032,\n",
       kHead +
           "1\t100\t250\t2\t100,250\t0.018,0.002\n"
           "1\t250\t250\t1\t250\t0.032\n",

@@ -369,6 +369,8 @@ TEST(RareMetalScoreReaderTest, FindsColumnsByName) {
       "CALL_RATE\tHWE_PVALUE\tN_REF\tN_HET\tN_ALT\tU_STAT\tSQRT_V_STAT\t"
       "ALT_EFFSIZE\tALT_EFFSIZE_SE\tPVALUE\n";
   const std::string kFiles[] = {
+      // No column header: RareMetalWorker's places.
+      "##Samples=10\n" + Row("1", "100"),
       // RareMetalWorker's columns in another order.
       "##Samples=10\n#CHROM\tPOS\tREF\tALT\tSQRT_V_STAT\tU_STAT\tN_ALT\t"
       "N_HET\tN_REF\tALL_AF\tN_INFORMATIVE\n"
