@@ -84,14 +84,26 @@ SeqMetaInput SeqMetaIn(const BlockInfo& block) {
 
 // The version a RAREMETAL block is read as: its VERSION= when given, else
 // the version its score file states on its "##Version=" line. Says which
-// version was taken from the file, and warns when the two disagree.
+// version was taken from the file, and warns when the two disagree. rvtests
+// writes a date on that line and the newer layout, so a score file of
+// rvtests is read in the newer layout unless VERSION= says otherwise.
 SoftwareVersion RareMetalBlockVersion(const BlockInfo& block) {
+  const std::string score_file = SplitFileList(block.file_2)[0].name;
+  if (Corvane::IsRvtestsScoreFile(block.file_2)) {
+    if (block.version.major >= 0) return block.version;
+    SoftwareVersion newer;
+    ParseSoftwareVersion(PrintSoftwareVersion(RAREMETAL_VERSION), &newer);
+    std::cout << "\nWARNING: RareMetal block has no VERSION; score file '"
+              << score_file << "' was written by rvtests, so it is read in "
+              << "the newer layout, as version " << PrintSoftwareVersion(newer)
+              << "." << std::endl;
+    return newer;
+  }
   SoftwareVersion stated;
   if (!Corvane::GetRareMetalFileVersion(block.file_2, &stated)) {
     return block.version;
   }
   const std::string from_file = PrintSoftwareVersion(stated);
-  const std::string score_file = SplitFileList(block.file_2)[0].name;
   if (block.version.major < 0) {
     std::cout << "\nWARNING: RareMetal block has no VERSION; reading score "
               << "file '" << score_file << "' as version " << from_file

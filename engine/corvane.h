@@ -115,6 +115,9 @@ class Corvane {
   // first one of a list); false when it has none. Prints nothing.
   static bool GetRareMetalFileVersion(const FileInfo& score_file,
                                       SoftwareVersion* version);
+  // Whether rvtests wrote the RAREMETAL score file (the first one of a
+  // list), whose "##Version=" line holds a date. Prints nothing.
+  static bool IsRvtestsScoreFile(const FileInfo& score_file);
 
   // Allele files, windows and object names.
   static bool GetAllelesFromAlleleFile(const FileInfo& allele_file,

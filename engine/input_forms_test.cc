@@ -1,6 +1,7 @@
 // Runs corvane.exe on the real RAREMETAL study written by RareMetalWorker
 // (kept beside the source tree) and on variants of it made here: compressed
-// with gzip or BGZF. Each variant must convert exactly as the plain files.
+// with gzip or BGZF, with "chr" names, split by chromosome, and rewritten in
+// rvtests' layout. Each variant must convert exactly as the real files.
 
 #include <htslib/bgzf.h>
 #include <zlib.h>
@@ -82,6 +83,131 @@ std::string OneChromosome(const std::string& text, const std::string& chr) {
   return kept;
 }
 
+// The lines of `text`, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// The cells of `line` cut at `separator`.
+std::vector<std::string> Cells(const std::string& line, char separator) {
+  std::vector<std::string> cells(1);
+  for (char c : line) {
+    if (c == separator) {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+std::string Joined(const std::vector<std::string>& cells,
+                   const std::string& separator) {
+  std::string joined;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    joined += (k == 0 ? "" : separator) + cells[k];
+  }
+  return joined;
+}
+
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from,
+                     const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A header line of RareMetalWorker's as rvtests writes it: its own program
+// name and a date for its version; other "##" lines are the same.
+bool RvtestsHeadLine(const std::string& line, std::string* rewritten) {
+  if (line.compare(0, 14, "##ProgramName=") == 0) {
+    *rewritten = "##ProgramName=Rvtests";
+  } else if (line.compare(0, 10, "##Version=") == 0) {
+    *rewritten = "##Version=20190205";
+  } else {
+    *rewritten = line;
+  }
+  return line.compare(0, 2, "##") == 0;
+}
+
+// RareMetalWorker's score file rewritten as rvtests writes it: the column
+// header without '#', one AF column (ALL_AF's values), no comment after the
+// data; with `id_and_se` also an ID column after POS and ALT_EFFSIZE_SE
+// before PVALUE; with `binary` the frequency and count cells as
+// "all:case:control".
+std::string RvtestsScore(const std::string& score, bool id_and_se,
+                         bool binary) {
+  const auto cases = [&](const std::string& all) {
+    return binary ? all + ":1:0" : all;
+  };
+  std::string rewritten;
+  for (const std::string& line : Lines(score)) {
+    std::string head;
+    if (RvtestsHeadLine(line, &head)) {
+      rewritten += head + "\n";
+      continue;
+    }
+    std::vector<std::string> c = Cells(line, '\t');
+    if (line.compare(0, 6, "#CHROM") == 0) {
+      c = {"CHROM",       "POS",         "ID",
+           "REF",         "ALT",         "N_INFORMATIVE",
+           "FOUNDER_AF",  "AF",          "INFORMATIVE_ALT_AC",
+           "CALL_RATE",   "HWE_PVALUE",  "N_REF",
+           "N_HET",       "N_ALT",       "U_STAT",
+           "SQRT_V_STAT", "ALT_EFFSIZE", "ALT_EFFSIZE_SE",
+           "PVALUE"};
+    } else if (line[0] == '#') {
+      continue;
+    } else {
+      c.insert(c.begin() + 2, c[0] + ":" + c[1]);
+      c.insert(c.end() - 1, c[15] == "NA" ? "NA" : "0.25");
+      for (int k : {7, 8, 9, 10, 11, 12, 13}) c[k] = cases(c[k]);
+    }
+    c.erase(c.begin() + 6);  // rvtests has no FOUNDER_AF
+    if (!id_and_se) {
+      c.erase(c.begin() + 16);
+      c.erase(c.begin() + 2);
+    }
+    rewritten += Joined(c, "\t") + "\n";
+  }
+  return rewritten;
+}
+
+// RareMetalWorker's covariance file rewritten as rvtests writes it: its own
+// columns, lists without a trailing comma, and with `binary` each COV cell
+// followed by further matrices after ':'.
+std::string RvtestsCov(const std::string& cov, bool binary) {
+  std::string rewritten;
+  for (const std::string& line : Lines(cov)) {
+    std::string head;
+    if (RvtestsHeadLine(line, &head)) {
+      rewritten += head + "\n";
+    } else if (line[0] == '#') {
+      rewritten += "CHROM\tSTART_POS\tEND_POS\tNUM_MARKER\tMARKER_POS\tCOV\n";
+    } else {
+      const std::vector<std::string> c = Cells(line, '\t');
+      const std::string markers = c[2].substr(0, c[2].size() - 1);
+      const std::string values = c[3].substr(0, c[3].size() - 1);
+      const std::vector<std::string> positions = Cells(markers, ',');
+      rewritten += c[0] + "\t" + c[1] + "\t" + positions.back() + "\t" +
+                   std::to_string(positions.size()) + "\t" + markers + "\t" +
+                   values + (binary ? ":" + values + ":" + values : "") + "\n";
+    }
+  }
+  return rewritten;
+}
+
 enum class Form { kPlain, kGzip, kBgzf };
 
 void WriteForm(const std::string& path, const std::string& text, Form form) {
@@ -108,10 +234,10 @@ std::map<std::string, std::string> RealStudy() {
           {kCov, RealFile(kCov)}};
 }
 
-// The real study without what stops today's conversions: the monomorphic
+// The real study with what it cannot use stripped by hand: the monomorphic
 // row whose statistics are NA, and the group file's variants the study
 // lacks (with the genes they leave empty).
-std::map<std::string, std::string> UsableRealStudy() {
+std::map<std::string, std::string> StrippedRealStudy() {
   std::map<std::string, std::string> study = RealStudy();
   study[kScore] = WithoutLines(study[kScore], {"\t2500\t"});
   study[kGroup] = WithoutLines(study[kGroup], {"GENE_D"});
@@ -158,11 +284,11 @@ Conversion Convert(const std::map<std::string, std::string>& study, Form form,
 
 TEST(InputFormsTest, CompressedRealStudyConvertsAsThePlainOne) {
   for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-    const Conversion plain = Convert(UsableRealStudy(), Form::kPlain, target);
+    const Conversion plain = Convert(RealStudy(), Form::kPlain, target);
     ASSERT_EQ(0, plain.result.exit_status) << target << plain.result.output;
     ASSERT_FALSE(plain.outputs.empty());
     for (Form form : {Form::kGzip, Form::kBgzf}) {
-      const Conversion packed = Convert(UsableRealStudy(), form, target);
+      const Conversion packed = Convert(RealStudy(), form, target);
       EXPECT_EQ(plain.result.exit_status, packed.result.exit_status);
       EXPECT_EQ(plain.result.output, packed.result.output) << target;
       EXPECT_EQ(plain.outputs, packed.outputs) << target;
@@ -175,11 +301,11 @@ TEST(InputFormsTest, CompressedRealStudyConvertsAsThePlainOne) {
 // file written "1:1000:A:G" converts as the plain study does, its outputs
 // naming chromosomes as it does, and the study records its style.
 TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
-  std::map<std::string, std::string> renamed = UsableRealStudy();
+  std::map<std::string, std::string> renamed = RealStudy();
   renamed[kScore] = WithChrNames(renamed[kScore]);
   renamed[kCov] = WithChrNames(renamed[kCov]);
   for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-    const Conversion plain = Convert(UsableRealStudy(), Form::kPlain, target);
+    const Conversion plain = Convert(RealStudy(), Form::kPlain, target);
     const Conversion chr = Convert(renamed, Form::kBgzf, target);
     EXPECT_EQ(0, chr.result.exit_status) << chr.result.output;
     EXPECT_EQ(plain.result.output, chr.result.output) << target;
@@ -190,7 +316,7 @@ TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
   for (bool with_chr : {false, true}) {
     ScratchDir dir;
     const std::map<std::string, std::string>& files =
-        with_chr ? renamed : UsableRealStudy();
+        with_chr ? renamed : RealStudy();
     RareMetalInput input;
     for (const auto& file : files) WriteFile(dir.File(file.first), file.second);
     input.group_file.name = dir.File(kGroup);
@@ -211,9 +337,8 @@ TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
   const std::string kAssumed =
       "\nWARNING: Corvane assumes RareMetalWorker version 0.4.0 or 4.13.5. "
       "Converting version 4.14.1 is not guarenteed to work...\n";
-  const Conversion given = Convert(UsableRealStudy(), Form::kPlain, "MASS");
-  const Conversion unstated =
-      Convert(UsableRealStudy(), Form::kPlain, "MASS", "");
+  const Conversion given = Convert(RealStudy(), Form::kPlain, "MASS");
+  const Conversion unstated = Convert(RealStudy(), Form::kPlain, "MASS", "");
   EXPECT_EQ(0, unstated.result.exit_status) << unstated.result.output;
   EXPECT_EQ(given.outputs, unstated.outputs);
   std::string expected = given.result.output;
@@ -228,7 +353,7 @@ TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
   EXPECT_EQ(expected, unstated.result.output);
 
   const Conversion older =
-      Convert(UsableRealStudy(), Form::kPlain, "MASS", "VERSION=0.4.0\n");
+      Convert(RealStudy(), Form::kPlain, "MASS", "VERSION=0.4.0\n");
   EXPECT_NE(std::string::npos,
             older.result.output.find(
                 "\nWARNING: RareMetal block has VERSION 0.4.0, but score file '" +
@@ -241,7 +366,7 @@ TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
 // The real study split into one score and one covariance file per
 // chromosome, named in lists and paired in order, reads as one study.
 TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
-  std::map<std::string, std::string> split = UsableRealStudy();
+  std::map<std::string, std::string> split = RealStudy();
   for (const std::string chr : {"1", "2"}) {
     split["score" + chr] = OneChromosome(split[kScore], chr);
     split["cov" + chr] = OneChromosome(split[kCov], chr);
@@ -249,7 +374,7 @@ TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
   split.erase(kScore);
   split.erase(kCov);
   for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-    const Conversion whole = Convert(UsableRealStudy(), Form::kPlain, target);
+    const Conversion whole = Convert(RealStudy(), Form::kPlain, target);
     const Conversion parts = Convert(split, Form::kBgzf, target,
                                      "VERSION=4.14.1\n", "score1,score2",
                                      "cov1,cov2");
@@ -303,9 +428,9 @@ TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
 // 1:2500, left out of this study's score file here: both are dropped and
 // listed, and GENE_D, left empty, with them.
 TEST(InputFormsTest, GroupVariantsAbsentFromTheStudyAreDroppedAndListed) {
-  std::map<std::string, std::string> study = UsableRealStudy();
-  study[kGroup] = RealFile(kGroup);
-  const Conversion usable = Convert(UsableRealStudy(), Form::kPlain, "MASS");
+  std::map<std::string, std::string> study = RealStudy();
+  study[kScore] = WithoutLines(study[kScore], {"\t2500\t"});
+  const Conversion real = Convert(RealStudy(), Form::kPlain, "MASS");
   const Conversion run = Convert(study, Form::kPlain, "MASS");
   ASSERT_EQ(0, run.result.exit_status) << run.result.output;
   std::map<std::string, std::string> outputs = run.outputs;
@@ -317,7 +442,9 @@ TEST(InputFormsTest, GroupVariantsAbsentFromTheStudyAreDroppedAndListed) {
             "GENE_D\t.\tgene left with no variants\n",
             outputs["dropped_variants.txt"]);
   outputs.erase("dropped_variants.txt");
-  EXPECT_EQ(usable.outputs, outputs);
+  std::map<std::string, std::string> expected = real.outputs;
+  expected.erase("dropped_variants.txt");
+  EXPECT_EQ(expected, outputs);
   EXPECT_NE(std::string::npos,
             run.result.output.find(
                 "WARNING: Dropped 2 variants (named by the group or allele "
@@ -328,18 +455,111 @@ TEST(InputFormsTest, GroupVariantsAbsentFromTheStudyAreDroppedAndListed) {
       << run.result.output;
 }
 
-TEST(InputFormsTest, CompressedRealStudyStopsWhereThePlainOneStops) {
-  const Conversion plain = Convert(RealStudy(), Form::kPlain, "MASS");
-  EXPECT_NE(0, plain.result.exit_status);
-  for (Form form : {Form::kGzip, Form::kBgzf}) {
-    const Conversion packed = Convert(RealStudy(), form, "MASS");
-    EXPECT_EQ(plain.result.exit_status, packed.result.exit_status);
-    EXPECT_EQ(plain.result.output, packed.result.output);
+// The real study as RareMetalWorker wrote it converts to every target with
+// no manual step: its NA row, the group file's absent 2:900 and the gene
+// GENE_D they leave empty are dropped, warned about and listed, and the
+// outputs are those of the study stripped of them by hand.
+TEST(InputFormsTest, RealStudyDropsWhatItCannotUseAndSaysSo) {
+  const std::string kList =
+      "#VARIANT\tGENE\tREASON\n"
+      "1:2500\t.\tscore or variance is NA\n"
+      "2:900\tGENE_C\tnamed by the group or allele file but absent from the "
+      "study\n"
+      "GENE_D\t.\tgene left with no variants\n";
+  const std::string kWarnings =
+      "WARNING: Dropped 1 variant (score or variance is NA); the list is in: "
+      "'out/dropped_variants.txt'\n"
+      "WARNING: Dropped 1 variant (named by the group or allele file but "
+      "absent from the study); the list is in: 'out/dropped_variants.txt'\n"
+      "WARNING: Dropped 1 gene (gene left with no variants); the list is in: "
+      "'out/dropped_variants.txt'\n";
+  for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
+    const Conversion real = Convert(RealStudy(), Form::kPlain, target);
+    const Conversion stripped =
+        Convert(StrippedRealStudy(), Form::kPlain, target);
+    ASSERT_EQ(0, real.result.exit_status) << target << real.result.output;
+    EXPECT_EQ("", real.result.error);
+    std::map<std::string, std::string> outputs = real.outputs;
+    EXPECT_EQ(kList, outputs["dropped_variants.txt"]) << target;
+    outputs.erase("dropped_variants.txt");
+    EXPECT_EQ(stripped.outputs, outputs) << target;
+    EXPECT_NE(std::string::npos,
+              real.result.output.find("format...\n" + kWarnings + "Done"))
+        << real.result.output;
+  }
+  const Conversion mass = Convert(RealStudy(), Form::kPlain, "MASS");
+  EXPECT_EQ(
+      "\n\nWARNING: No output version specified. Printing output format "
+      "consistent with MASS version 7.0\n\nWARNING: Corvane assumes "
+      "RareMetalWorker version 0.4.0 or 4.13.5. Converting version 4.14.1 is "
+      "not guarenteed to work...\n\nConverting RAREMETAL files in block 1 of "
+      "script file to MASS format...\n" +
+          kWarnings +
+          "Done converting RAREMETAL files in block 1 of script file to MASS "
+          "format.\n\n\nDONE! Converted:\n\n\tgroup.txt, "
+          "study2.QT1.singlevar.cov.txt, study2.QT1.singlevar.score.txt  ->\n"
+          "\tout/dropped_variants.txt, out/mass_score_file1.txt\n\n",
+      mass.result.output);
+}
+
+// rvtests' files of the real study (its layout, with and without ID and
+// ALT_EFFSIZE_SE, a binary trait's "all:case:control" cells and further
+// matrices, bgzip-compressed) convert as RareMetalWorker's files. Without
+// VERSION= they are read in the newer layout, which a warning says; a
+// VERSION= is taken without a warning about the date on '##Version='.
+TEST(InputFormsTest, RvtestsFilesConvertAsRareMetalWorkerFiles) {
+  const std::string kRvScore = "study2.QT1.MetaScore.assoc.gz";
+  const std::string kRvCov = "study2.QT1.MetaCov.assoc.gz";
+  const auto renamed = [&](const std::string& output) {
+    return Replaced(Replaced(output, kScore, kRvScore), kCov, kRvCov);
+  };
+  const std::string kFromFile =
+      "\nWARNING: RareMetal block has no VERSION; reading score file '" +
+      std::string(kScore) +
+      "' as version 4.14.1, the version on its '##Version=' line.\n";
+  const std::string kRvtestsLayout =
+      "\nWARNING: RareMetal block has no VERSION; score file '" + kRvScore +
+      "' was written by rvtests, so it is read in the newer layout, as "
+      "version 4.13.5.\n";
+  const std::string kDisagrees =
+      "\nWARNING: RareMetal block has VERSION 0.4.0, but score file '" +
+      std::string(kScore) +
+      "' says version 4.14.1 on its '##Version=' line. Proceeding with "
+      "version 0.4.0.\n";
+  struct Case {
+    bool id_and_se, binary;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true},
+                        Case{false, true}}) {
+    const std::map<std::string, std::string> rvtests = {
+        {kGroup, RealFile(kGroup)},
+        {kRvScore, RvtestsScore(RealFile(kScore), c.id_and_se, c.binary)},
+        {kRvCov, RvtestsCov(RealFile(kCov), c.binary)}};
+    for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
+      const Conversion worker = Convert(RealStudy(), Form::kPlain, target, "");
+      const Conversion rv =
+          Convert(rvtests, Form::kBgzf, target, "", kRvScore, kRvCov);
+      EXPECT_EQ(0, rv.result.exit_status) << rv.result.output;
+      EXPECT_EQ(worker.outputs, rv.outputs) << target << c.binary;
+      EXPECT_EQ(Replaced(renamed(worker.result.output), renamed(kFromFile),
+                         kRvtestsLayout),
+                rv.result.output);
+    }
+    for (const std::string version : {"4.14.1", "0.4.0"}) {
+      const std::string line = "VERSION=" + version + "\n";
+      const Conversion worker =
+          Convert(RealStudy(), Form::kPlain, "MASS", line);
+      const Conversion rv =
+          Convert(rvtests, Form::kBgzf, "MASS", line, kRvScore, kRvCov);
+      EXPECT_EQ(worker.outputs, rv.outputs) << version;
+      EXPECT_EQ(renamed(Replaced(worker.result.output, kDisagrees, "")),
+                rv.result.output);
+    }
   }
 }
 
 TEST(InputFormsTest, TruncatedGzipFileIsAnErrorNamingFileAndLine) {
-  std::map<std::string, std::string> study = UsableRealStudy();
+  std::map<std::string, std::string> study = RealStudy();
   ScratchDir packer;
   WriteForm(packer.File("cov"), study[kCov], Form::kGzip);
   const std::string bytes = ReadFile(packer.File("cov"));

@@ -15,6 +15,7 @@
 #include "formats/mass/mass_reader.h"
 #include "formats/metaskat/minfo_reader.h"
 #include "formats/metaskat/mssd_reader.h"
+#include "formats/raremetal/raremetal_columns.h"
 #include "formats/raremetal/raremetal_covariance_reader.h"
 #include "formats/raremetal/raremetal_group_reader.h"
 #include "formats/raremetal/raremetal_score_reader.h"
@@ -54,6 +55,10 @@ bool Corvane::GetRareMetalFileVersion(const FileInfo& score_file,
   return GetRareMetalScoreFileVersion(SplitFileList(score_file)[0], version);
 }
 
+bool Corvane::IsRvtestsScoreFile(const FileInfo& score_file) {
+  return IsWrittenByRvtests(SplitFileList(score_file)[0]);
+}
+
 namespace {
 
 constexpr char kSplitStudyError[] =
@@ -81,15 +86,18 @@ bool VersionsAgree(const std::vector<FileInfo>& files) {
   return true;
 }
 
-// Reads every score file of the study into its records; the files must
-// agree on samples and version.
-bool ReadScoreFiles(const std::vector<FileInfo>& files, Study* study) {
+// Reads every score file of the study into its records, and the rows it
+// cannot use into its drops and *dropped_rows; the files must agree on
+// samples and version.
+bool ReadScoreFiles(const std::vector<FileInfo>& files, Study* study,
+                    std::set<Position>* dropped_rows) {
   study->num_snps = 0;
+  const RareMetalRowDrops drops = {&study->dropped, dropped_rows};
   for (size_t k = 0; k < files.size(); ++k) {
     int num_samples = 0;
     int num_snps = 0;
     if (!GetInfoFromRareMetalScoreFile(files[k], &num_samples, &num_snps,
-                                       &study->snp_info,
+                                       &study->snp_info, drops,
                                        k == 0 ? &study->chr_style : nullptr)) {
       return false;
     }
@@ -106,11 +114,14 @@ bool ReadScoreFiles(const std::vector<FileInfo>& files, Study* study) {
   return VersionsAgree(files);
 }
 
-// Reads every covariance file of the study into one map.
+// Reads every covariance file of the study into one map, leaving out the
+// variants of `dropped_rows`.
 bool ReadCovarianceFiles(const std::vector<FileInfo>& files,
+                         const std::set<Position>& dropped_rows,
                          WindowCovarianceMap* window_covariances) {
   for (const FileInfo& file : files) {
-    if (!GetInfoFromRareMetalCovarianceFile(file, window_covariances)) {
+    if (!GetInfoFromRareMetalCovarianceFile(file, window_covariances,
+                                            &dropped_rows)) {
       return false;
     }
   }
@@ -119,8 +130,10 @@ bool ReadCovarianceFiles(const std::vector<FileInfo>& files,
 
 // Leaves out of every gene the variants the study lacks, and the genes left
 // with none, listing both as dropped: a consortium's group file names
-// variants that not every study has.
-void DropAbsentVariants(const SnpInfoMap& snp_info, GeneMap* genes,
+// variants that not every study has. The variants of `dropped_rows` are
+// listed already, with the reason their rows were dropped.
+void DropAbsentVariants(const SnpInfoMap& snp_info,
+                        const std::set<Position>& dropped_rows, GeneMap* genes,
                         DroppedVariants* dropped) {
   for (auto gene = genes->begin(); gene != genes->end();) {
     std::vector<Position>& positions = gene->second;
@@ -128,7 +141,7 @@ void DropAbsentVariants(const SnpInfoMap& snp_info, GeneMap* genes,
     for (const Position& position : positions) {
       if (snp_info.count(position) > 0) {
         positions[kept++] = position;
-      } else {
+      } else if (dropped_rows.count(position) == 0) {
         dropped->Add(DropReason::kAbsentFromStudy, PrintPosition(position),
                      position, gene->first);
       }
@@ -161,12 +174,14 @@ bool ReadRareMetalFiles(const RareMetalInput& input,
               << std::endl;
     return false;
   }
-  if (!ReadScoreFiles(score_files, study)) {
+  std::set<Position> dropped_rows;
+  if (!ReadScoreFiles(score_files, study, &dropped_rows)) {
     std::cout << messages.score_file << std::endl;
     return false;
   }
-  DropAbsentVariants(study->snp_info, &study->genes, &study->dropped);
-  if (!ReadCovarianceFiles(cov_files, window_covariances)) {
+  DropAbsentVariants(study->snp_info, dropped_rows, &study->genes,
+                     &study->dropped);
+  if (!ReadCovarianceFiles(cov_files, dropped_rows, window_covariances)) {
     std::cout << messages.cov_file << std::endl;
     return false;
   }

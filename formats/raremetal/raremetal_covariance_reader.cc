@@ -12,6 +12,8 @@
 
 #include "core/csv_utils.h"
 #include "core/string_utils.h"
+#include "core/text_input.h"
+#include "formats/raremetal/raremetal_columns.h"
 
 namespace corvane {
 
@@ -20,12 +22,24 @@ namespace {
 using file_reader_utils::CsvUtils;
 using file_reader_utils::GenericDataHolder;
 using file_reader_utils::GenericDataType;
+using file_reader_utils::VcfUtils;
 using string_utils::StringUtils;
 
 constexpr char kCovError[] =
     "ERROR in getting info from RareMetal Covariance file: ";
 
 enum CovCell { kChrom = 0, kCurrentPos, kMarkers, kCovariances };
+
+// The columns of a covariance file, in CovCell order: RareMetalWorker's
+// names, then rvtests'.
+std::vector<NamedColumn> CovarianceColumns() {
+  return {
+      {{"CHROM"}, 1, file_reader_utils::STRING},
+      {{"CURRENT_POS", "START_POS"}, 2, file_reader_utils::UINT64},
+      {{"MARKERS_IN_WINDOW", "MARKER_POS"}, 3, file_reader_utils::STRING},
+      {{"COV_MATRICES", "COV"}, 4, file_reader_utils::STRING},
+  };
+}
 
 // Index of the first of neighbours[0, end) whose position appeared earlier
 // in the list, or `end` when none did.
@@ -44,13 +58,34 @@ struct RowScratch {
   WindowRow neighbours;
 };
 
-// The two comma-separated lists of a data row, and where the row stands.
+// The two comma-separated lists of a data row, where the row stands, and
+// the variants to leave out of its lists (none when null).
 struct WindowRowText {
   size_t row_num = 0;
   Chromosome chr = file_reader_utils::CHROMOSOME_UNKNOWN;
   std::string_view marker_list;
   std::string_view covariance_list;
+  const std::set<Position>* dropped = nullptr;
 };
+
+// Removes from `neighbours` (in increasing position order, on `chr`) those
+// of `dropped`, walking both in order.
+void LeaveOutDropped(Chromosome chr, const std::set<Position>& dropped,
+                     WindowRow* neighbours) {
+  if (neighbours->empty()) return;
+  auto next = dropped.lower_bound(Position{chr, neighbours->front().first});
+  size_t kept = 0;
+  for (const auto& entry : *neighbours) {
+    while (next != dropped.end() && next->chr == chr &&
+           next->pos < entry.first) {
+      ++next;
+    }
+    const bool is_dropped =
+        next != dropped.end() && next->chr == chr && next->pos == entry.first;
+    if (!is_dropped) (*neighbours)[kept++] = entry;
+  }
+  neighbours->resize(kept);
+}
 
 // Reads one row's two comma-separated lists into *row, sorted by position.
 // On a fault writes its message into *failure and returns false. Faults are
@@ -119,9 +154,88 @@ bool ParseWindowRow(const std::string& file_name, const WindowRowText& text,
   }
   if (report_repeat(neighbours.size())) return false;
   if (!increasing) std::sort(neighbours.begin(), neighbours.end());
+  if (text.dropped != nullptr && !text.dropped->empty()) {
+    LeaveOutDropped(chr, *text.dropped, &neighbours);
+  }
   // A copy of exactly the row's size; the scratch keeps its capacity.
   *row = neighbours;
   return true;
+}
+
+// What the rows of one covariance file are added to.
+struct CovarianceRowSink {
+  const std::string* file_name = nullptr;
+  bool rvtests = false;
+  const std::set<Position>* dropped = nullptr;  // may be null
+  WindowCovarianceMap* window_covariances = nullptr;
+  std::ostringstream* failure = nullptr;
+};
+
+// Adds data row `row_num` (cells in CovCell order) to the sink's map,
+// unless it is on another sequence or the row of a dropped variant. On a
+// fault writes its message to the sink's failure and returns false.
+bool TakeCovarianceRow(const CovarianceRowSink& sink, size_t row_num,
+                       const std::vector<GenericDataHolder>& row,
+                       RowScratch* scratch) {
+  Position current;
+  if (!VcfUtils::ParseChromosomeOrNumber(row[kChrom].text_value,
+                                         &current.chr)) {
+    // The score file lists such variants as dropped.
+    if (VcfUtils::IsOtherContig(row[kChrom].text_value)) return true;
+    *sink.failure << kCovError << "Unable to parse "
+                  << "data row " << row_num << " in " << *sink.file_name
+                  << ": Unrecognized chromosome '" << row[kChrom].text_value
+                  << "'. Aborting.\n";
+    return false;
+  }
+  current.pos = row[kCurrentPos].uint64_value;
+  if (sink.dropped != nullptr && sink.dropped->count(current) > 0) {
+    return true;
+  }
+  WindowCovarianceMap& windows = *sink.window_covariances;
+  auto slot = windows.lower_bound(current);
+  if (slot != windows.end() && slot->first == current) {
+    *sink.failure
+        << "ERROR in getting info from RareMetal Covariance file on row "
+        << row_num << " in " << *sink.file_name << ": Already have seen "
+        << "Chromosome " << row[kChrom].text_value << " and position "
+        << current.pos << " on a previous line. Aborting.\n";
+    return false;
+  }
+  slot = windows.emplace_hint(slot, current, WindowRow());
+  WindowRowText text;
+  text.row_num = row_num;
+  text.chr = current.chr;
+  text.marker_list = row[kMarkers].text_value;
+  text.covariance_list = row[kCovariances].text_value;
+  if (sink.rvtests) {
+    text.covariance_list = FirstOfColonList(text.covariance_list);
+  }
+  text.dropped = sink.dropped;
+  return ParseWindowRow(*sink.file_name, text, scratch, &slot->second,
+                        sink.failure);
+}
+
+// The table of `cov_file`, its columns found by name, and whether rvtests
+// wrote it. Prints one ERROR line and fails when its column header lacks a
+// column; a file that cannot be opened or read is left to the table reader.
+bool CovarianceTable(const FileInfo& cov_file,
+                     file_reader_utils::TableLayout* table, bool* rvtests) {
+  table->failure_heading = std::string(kCovError) +
+                           "Unable to read covariance file '" + cov_file.name +
+                           "'. Aborted with error:\n";
+  // The table reader names the line where damaged data fails.
+  TextInput input;
+  RareMetalFileHead head;
+  const auto any_comment = [](const std::string&) { return true; };
+  if (input.Open(cov_file.name) &&
+      ScanRareMetalFileHead(cov_file, &input, any_comment, &head) !=
+          HeadScan::kRead) {
+    head = RareMetalFileHead();
+  }
+  *rvtests = head.rvtests;
+  return RareMetalTableLayout(cov_file, head, CovarianceColumns(), kCovError,
+                              table);
 }
 
 }  // namespace
@@ -139,56 +253,26 @@ const double* FindNeighbour(const Position& row_position, const WindowRow& row,
 }
 
 bool GetInfoFromRareMetalCovarianceFile(
-    const FileInfo& cov_file, WindowCovarianceMap* window_covariances) {
-  const std::vector<std::pair<int, GenericDataType>> columns = {
-      {1, file_reader_utils::STRING},
-      {2, file_reader_utils::UINT64},
-      {3, file_reader_utils::STRING},
-      {4, file_reader_utils::STRING},
-  };
+    const FileInfo& cov_file, WindowCovarianceMap* window_covariances,
+    const std::set<Position>* dropped_positions) {
+  file_reader_utils::TableLayout table;
+  bool rvtests = false;
+  if (!CovarianceTable(cov_file, &table, &rvtests)) return false;
   // Rows are parsed as they are read, so only the map stays in memory. The
   // first faulty row's message waits until the whole file has read: a
   // malformed line anywhere in the file is reported instead.
   std::ostringstream failure;
+  CovarianceRowSink sink;
+  sink.file_name = &cov_file.name;
+  sink.rvtests = rvtests;
+  sink.dropped = dropped_positions;
+  sink.window_covariances = window_covariances;
+  sink.failure = &failure;
   size_t row_num = 0;
   RowScratch scratch;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
-    ++row_num;
-    Position current;
-    if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(
-            row[kChrom].text_value, &current.chr)) {
-      failure << kCovError << "Unable to parse "
-              << "data row " << row_num << " in " << cov_file.name
-              << ": Unrecognized chromosome '" << row[kChrom].text_value
-              << "'. Aborting.\n";
-      return false;
-    }
-    current.pos = row[kCurrentPos].uint64_value;
-    auto slot = window_covariances->lower_bound(current);
-    if (slot != window_covariances->end() && slot->first == current) {
-      failure << "ERROR in getting info from RareMetal Covariance file on row "
-              << row_num << " in " << cov_file.name << ": Already have seen "
-              << "Chromosome " << row[kChrom].text_value << " and position "
-              << current.pos << " on a previous line. Aborting.\n";
-      return false;
-    }
-    slot = window_covariances->emplace_hint(slot, current, WindowRow());
-    WindowRowText text;
-    text.row_num = row_num;
-    text.chr = current.chr;
-    text.marker_list = row[kMarkers].text_value;
-    text.covariance_list = row[kCovariances].text_value;
-    return ParseWindowRow(cov_file.name, text, &scratch, &slot->second,
-                          &failure);
+    return TakeCovarianceRow(sink, ++row_num, row, &scratch);
   };
-  file_reader_utils::TableLayout table;
-  table.file_name = cov_file.name;
-  table.delimiter = cov_file.delimiter;
-  table.comment_char = cov_file.comment_char;
-  table.columns = CsvUtils::SingleColumns(columns);
-  table.failure_heading = std::string(kCovError) +
-                          "Unable to read covariance file '" + cov_file.name +
-                          "'. Aborted with error:\n";
   if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
   const std::string message = failure.str();
   if (!message.empty()) {

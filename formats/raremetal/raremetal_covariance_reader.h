@@ -1,11 +1,13 @@
-// Reader of a RAREMETAL covariance file: per variant, its covariances with
-// itself and with the variants that follow it inside a sliding window.
+// Reader of a RAREMETAL covariance file, as written by RareMetalWorker or by
+// rvtests (--meta cov): per variant, its covariances with itself and with
+// the variants that follow it inside a sliding window.
 
 #ifndef CORVANE_FORMATS_RAREMETAL_RAREMETAL_COVARIANCE_READER_H_
 #define CORVANE_FORMATS_RAREMETAL_RAREMETAL_COVARIANCE_READER_H_
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,15 +30,22 @@ using WindowCovarianceMap = std::map<Position, WindowRow>;
 const double* FindNeighbour(const Position& row_position, const WindowRow& row,
                             const Position& neighbour);
 
-// Adds one entry per data row of `cov_file` (columns by position: CHROM,
-// CURRENT_POS, MARKERS_IN_WINDOW, COV_MATRICES) to *window_covariances. A
-// repeated row, a repeated neighbour within a row, lists of different
-// lengths or a value that does not parse fails: prints one ERROR line and
-// returns false; entries added before the failure stay. A fault in a row is
-// reported only when the whole file reads without a malformed line, whose
-// message wins.
+// Adds one entry per data row of `cov_file` to *window_covariances. Cells
+// are found by the names of the column header (CHROM, then RareMetalWorker's
+// CURRENT_POS, MARKERS_IN_WINDOW and COV_MATRICES or rvtests' START_POS,
+// MARKER_POS and COV), or in a file without one in the first four columns;
+// of an rvtests COV cell, which for a binary trait goes on after a ':' with
+// further matrices, the part before the first ':' is read. Rows on another
+// sequence than 1-22, X and Y are skipped, as are the rows of
+// `dropped_positions` (when given), which are also left out of every other
+// row's lists. A repeated row, a repeated neighbour within a row, lists of
+// different lengths or a value that does not parse fails: prints one ERROR
+// line and returns false; entries added before the failure stay. A fault in
+// a row is reported only when the whole file reads without a malformed
+// line, whose message wins.
 bool GetInfoFromRareMetalCovarianceFile(
-    const FileInfo& cov_file, WindowCovarianceMap* window_covariances);
+    const FileInfo& cov_file, WindowCovarianceMap* window_covariances,
+    const std::set<Position>* dropped_positions = nullptr);
 
 }  // namespace corvane
 

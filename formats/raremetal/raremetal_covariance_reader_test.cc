@@ -1,5 +1,6 @@
 #include "formats/raremetal/raremetal_covariance_reader.h"
 
+#include <set>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -68,6 +69,71 @@ TEST(RareMetalCovarianceReaderTest, ListsInAnyOrderWithOrWithoutTrailingComma) {
   EXPECT_EQ(expected, result.windows);
 }
 
+// Rows on other sequences and the rows of dropped variants are skipped, and
+// dropped variants are left out of the other rows' lists with their cells.
+TEST(RareMetalCovarianceReaderTest, SkipsDroppedVariants) {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("study.cov.txt");
+  WriteFile(file.name,
+            "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n"
+            "1\t100\t100,200,250,300,\t0.1,0.2,0.25,0.3,\n"
+            "1\t200\t200,300,\tnot,read,\n"
+            "1\t300\t300,250,\t0.3,0.35,\n"
+            "MT\t150\t150,\t0.15,\n"
+            "chrUn_KI270302v1\t150\tx\ty\n"
+            "2\t200\t200,\t0.4,\n");
+  const std::set<Position> dropped = {Pos("1:200"), Pos("1:250"), Pos("2:100")};
+  WindowCovarianceMap windows;
+  CaptureStdout capture;
+  ASSERT_TRUE(GetInfoFromRareMetalCovarianceFile(file, &windows, &dropped))
+      << capture.Text();
+  EXPECT_EQ("", capture.Text());
+  const WindowCovarianceMap expected = {
+      {Pos("1:100"), {{100, 0.1}, {300, 0.3}}},
+      {Pos("1:300"), {{300, 0.3}}},
+      {Pos("2:200"), {{200, 0.4}}},
+  };
+  EXPECT_EQ(expected, windows);
+}
+
+// rvtests' layout: its own column names and more columns, lists without a
+// trailing comma, and a binary trait's further matrices after a ':'. A file
+// without a column header is read at RareMetalWorker's places.
+TEST(RareMetalCovarianceReaderTest, ReadsRvtestsColumnsByName) {
+  const WindowCovarianceMap expected = {
+      {Pos("1:100"), {{100, 0.018}, {250, 0.002}}},
+      {Pos("1:250"), {{250, 0.032}}},
+  };
+  const std::string kHead =
+      "##ProgramName=Rvtests\n##Version=20190205\n##Samples=10\n"
+      "CHROM\tSTART_POS\tEND_POS\tNUM_MARKER\tMARKER_POS\tCOV\n";
+  const std::string kFiles[] = {
+      // No column header: RareMetalWorker's places.
+      "1\t100\t100,250,\t0.018,0.002,\n1\t250\t250,\t0.032,\n",
+      kHead +
+          "1\t100\t250\t2\t100,250\t0.018,0.002\n"
+          "1\t250\t250\t1\t250\t0.032\n",
+      kHead +
+          "1\t100\t250\t2\t100,250\t0.018,0.002:0.5,0.6:0,0\n"
+          "1\t250\t250\t1\t250\t0.032:1:2\n",
+  };
+  for (const std::string& contents : kFiles) {
+    const ReadResult result = ReadCovariances(contents);
+    ASSERT_TRUE(result.ok) << result.output;
+    EXPECT_EQ(expected, result.windows) << contents;
+  }
+  const ReadResult lacking = ReadCovariances(
+      "#CHROM\tCURRENT_POS\tMARKERS\tCOV_MATRICES\n1\t1\t1\t0.1\n");
+  EXPECT_FALSE(lacking.ok);
+  EXPECT_EQ(
+      "ERROR in getting info from RareMetal Covariance file: Unable to "
+      "find column MARKERS_IN_WINDOW or MARKER_POS in the column header "
+      "of '" +
+          lacking.file + "'. Aborting.\n",
+      lacking.output);
+}
+
 TEST(RareMetalCovarianceReaderTest, RowErrors) {
   const std::string kPrefix =
       "ERROR in getting info from RareMetal Covariance file: ";
@@ -77,9 +143,9 @@ TEST(RareMetalCovarianceReaderTest, RowErrors) {
   };
   const Case kCases[] = {
       // Rows are counted from 1.
-      {"1\t1\t1\t0.1\nMT\t5\t5\t0.1\n",
+      {"1\t1\t1\t0.1\nchr1x\t5\t5\t0.1\n",
        kPrefix + "Unable to parse data row 2 in {FILE}: Unrecognized "
-                 "chromosome 'MT'. Aborting.\n"},
+                 "chromosome 'chr1x'. Aborting.\n"},
       {"X\t5\t5\t0.1\n1\t1\t1\t0.1\nX\t5\t5,6\t0.1,0.2\n",
        "ERROR in getting info from RareMetal Covariance file on row 3 in "
        "{FILE}: Already have seen Chromosome X and position 5 on a previous "
@@ -123,7 +189,8 @@ TEST(RareMetalCovarianceReaderTest, RowErrors) {
                  "columns.\n"},
   };
   for (const Case& c : kCases) {
-    ReadResult result = ReadCovariances("#CHROM\tCURRENT_POS\n" + c.rows);
+    ReadResult result = ReadCovariances(
+        "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n" + c.rows);
     EXPECT_FALSE(result.ok) << c.rows;
     std::string expected = c.message;
     const size_t at = expected.find("{FILE}");

@@ -2,17 +2,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string_view>
 #include <iostream>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/csv_utils.h"
 #include "core/string_utils.h"
 #include "core/text_input.h"
+#include "formats/raremetal/raremetal_columns.h"
 
 namespace corvane {
 
@@ -27,7 +30,9 @@ using string_utils::StringUtils;
 constexpr char kScoreError[] =
     "ERROR in getting info from RareMetal Score file: ";
 
-// Cells of a data row, in the order they are requested from ReadCsv.
+// Cells of a data row, in the order they are requested from ReadCsv. The
+// two statistics come twice, the second time as written, for the drops and
+// the messages.
 enum ScoreCell {
   kChrom = 0,
   kPos,
@@ -40,7 +45,32 @@ enum ScoreCell {
   kNAlt,
   kUStat,
   kSqrtVStat,
+  kUStatText,
+  kSqrtVStatText,
 };
+
+// The cells read as text in rvtests' files, which hold a binary trait's
+// values as "all:case:control", and their columns' names.
+constexpr ScoreCell kColonListCells[] = {kAllAf, kNRef, kNHet, kNAlt};
+constexpr const char* kColonListNames[] = {"AF", "N_REF", "N_HET", "N_ALT"};
+
+// The columns of a score file, in ScoreCell order.
+std::vector<NamedColumn> ScoreColumns(bool rvtests) {
+  using file_reader_utils::DOUBLE;
+  using file_reader_utils::INT;
+  using file_reader_utils::STRING;
+  const GenericDataType frequency = rvtests ? STRING : DOUBLE;
+  const GenericDataType count = rvtests ? STRING : INT;
+  return {
+      {{"CHROM"}, 1, STRING},        {{"POS"}, 2, file_reader_utils::UINT64},
+      {{"REF"}, 3, STRING},          {{"ALT"}, 4, STRING},
+      {{"N_INFORMATIVE"}, 5, INT},   {{"ALL_AF", "AF"}, 7, frequency},
+      {{"N_REF"}, 11, count},        {{"N_HET"}, 12, count},
+      {{"N_ALT"}, 13, count},        {{"U_STAT"}, 14, DOUBLE},
+      {{"SQRT_V_STAT"}, 15, DOUBLE}, {{"U_STAT"}, 14, STRING},
+      {{"SQRT_V_STAT"}, 15, STRING},
+  };
+}
 
 // The value after "=" of a "##Key=value" header line, whitespace removed.
 // False when the line does not split into exactly two parts.
@@ -52,19 +82,17 @@ bool HeaderValue(const std::string& line, std::string* value) {
   return true;
 }
 
-// Scans the leading comment lines for the sample count. RareMetalWorker
-// writes "##Samples=" (every sample in its input) and "##AnalyzedSamples="
-// (the samples it kept); its covariances are scaled by the latter, so that
-// one wins when it parses to a positive count.
-bool ReadSampleCount(const FileInfo& score_file, TextInput* input,
-                     int* num_samples) {
+// Reads the leading lines: the sample count into *num_samples and the
+// column header into *head. RareMetalWorker and rvtests write
+// "##Samples=" (every sample in the input) and "##AnalyzedSamples=" (the
+// samples kept); the covariances are scaled by the latter, so that one
+// wins when it parses to a positive count.
+bool ReadScoreFileHead(const FileInfo& score_file, TextInput* input,
+                       int* num_samples, RareMetalFileHead* head) {
   int samples = 0;
   int analyzed_samples = 0;
-  std::string_view text;
   std::string value;
-  TextInput::Line read;
-  while ((read = input->Next(&text)) == TextInput::Line::kRead) {
-    const std::string line(text);
+  const auto comment = [&](const std::string& line) {
     if (StringUtils::HasPrefixString(line, kRareMetalScoreFileSampleNum)) {
       if (!HeaderValue(line, &value)) {
         std::cout << kScoreError << "Unable to parse "
@@ -83,11 +111,12 @@ bool ReadSampleCount(const FileInfo& score_file, TextInput* input,
           analyzed > 0) {
         analyzed_samples = analyzed;
       }
-    } else if (!StringUtils::HasPrefixString(line, score_file.comment_char)) {
-      break;
     }
-  }
-  if (read == TextInput::Line::kFailed) {
+    return true;
+  };
+  const HeadScan scan = ScanRareMetalFileHead(score_file, input, comment, head);
+  if (scan == HeadScan::kStopped) return false;
+  if (scan == HeadScan::kFailed) {
     std::cout << kScoreError << input->error() << std::endl;
     return false;
   }
@@ -109,31 +138,97 @@ int32_t MinorAlleleCount(int32_t n_het, int32_t n_hom_minor) {
   return static_cast<int32_t>(mac);
 }
 
-// Adds the record of data row `i` (cells in ScoreCell order, moved from) to
-// *snp_info. On a fault writes its message to *failure and returns false.
-bool TakeScoreRow(const std::string& file_name, int i,
-                  std::vector<GenericDataHolder>* cells, SnpInfoMap* snp_info,
-                  std::ostream* failure) {
-  std::vector<GenericDataHolder>& row = *cells;
-  Position position;
-  if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber(
-          row[kChrom].text_value, &position.chr)) {
-    *failure << kScoreError << "Unable to parse data "
-             << "row " << i << " in " << file_name
-             << ": Unrecognized chromosome '" << row[kChrom].text_value
-             << "'. Aborting.\n";
-    return false;
-  }
-  position.pos = row[kPos].uint64_value;
-  auto slot = snp_info->lower_bound(position);
-  if (slot != snp_info->end() && slot->first == position) {
-    *failure << "ERROR in getting info from RareMetal Score file on row " << i
-             << " in " << file_name << ": Already have seen "
-             << "Chromosome " << row[kChrom].text_value << " and position "
-             << position.pos << " on a previous line. Aborting.\n";
-    return false;
-  }
+// What the rows of one score file are checked against and added to.
+struct ScoreRowSink {
+  const std::string* file_name = nullptr;
+  const file_reader_utils::TableLayout* table = nullptr;
+  SnpInfoMap* snp_info = nullptr;
+  DroppedVariants* dropped = nullptr;  // may be null
+  std::set<Position>* dropped_positions = nullptr;
+  std::ostream* failure = nullptr;
+};
 
+// Whether `cell`, read as text, was a missing cell.
+bool IsMissingText(const ScoreRowSink& sink, const GenericDataHolder& cell) {
+  return cell.text_value == sink.table->missing_string;
+}
+
+// Replaces each of rvtests' "all:case:control" cells of `row` by its first
+// value, read as the table reader reads a cell of the column's type.
+bool TakeFirstValues(const ScoreRowSink& sink, int i,
+                     std::vector<GenericDataHolder>* row) {
+  for (size_t k = 0; k < std::size(kColonListCells); ++k) {
+    GenericDataHolder& cell = (*row)[kColonListCells[k]];
+    const std::string_view first = FirstOfColonList(cell.text_value);
+    const bool missing = first.empty() || first == sink.table->missing_string;
+    bool ok = true;
+    if (kColonListCells[k] == kAllAf) {
+      cell.double_value = sink.table->missing_double;
+      if (!missing) ok = StringUtils::Stod(first, &cell.double_value);
+    } else {
+      cell.int_value = sink.table->missing_int;
+      if (!missing) ok = StringUtils::Stoi(first, &cell.int_value);
+    }
+    if (!ok) {
+      *sink.failure << kScoreError << "Unable to parse data row " << i << " in "
+                    << *sink.file_name << ": expected a number in "
+                    << "column " << kColonListNames[k] << ", but observed '"
+                    << cell.text_value << "'. Aborting.\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Fails, writing its message, when U_STAT or SQRT_V_STAT is written but is
+// no usable value: NaN, infinite, or a negative SQRT_V_STAT.
+bool StatisticsAreValid(const ScoreRowSink& sink, int i,
+                        const std::vector<GenericDataHolder>& row) {
+  const auto invalid = [&](const char* name, ScoreCell text) {
+    *sink.failure << kScoreError << "Invalid " << name << " value found on row "
+                  << i << " in " << *sink.file_name << ": "
+                  << row[text].text_value << ". Aborting.\n";
+    return false;
+  };
+  if (!IsMissingText(sink, row[kUStatText]) &&
+      !std::isfinite(row[kUStat].double_value)) {
+    return invalid("U_STAT", kUStatText);
+  }
+  const double sqrt_v = row[kSqrtVStat].double_value;
+  if (!IsMissingText(sink, row[kSqrtVStatText]) &&
+      (!std::isfinite(sqrt_v) || sqrt_v < 0.0)) {
+    return invalid("SQRT_V_STAT", kSqrtVStatText);
+  }
+  return true;
+}
+
+// Why the study cannot use a row on 1-22, X or Y with valid statistics, or
+// kNumReasons when it can.
+DropReason RowDropReason(const ScoreRowSink& sink,
+                         const std::vector<GenericDataHolder>& row) {
+  if (row[kAlt].text_value == ".") return DropReason::kNoAltAllele;
+  if (IsMissingText(sink, row[kUStatText]) ||
+      IsMissingText(sink, row[kSqrtVStatText])) {
+    return DropReason::kMissingScore;
+  }
+  // The tolerance of FloatEq: a variance this small is no variance.
+  if (math_utils::FloatEq(row[kSqrtVStat].double_value, 0.0)) {
+    return DropReason::kZeroVariance;
+  }
+  return DropReason::kNumReasons;
+}
+
+// Lists a dropped row, its variant as CHROM:POS as written.
+void DropRow(const ScoreRowSink& sink, DropReason reason,
+             const std::vector<GenericDataHolder>& row) {
+  if (sink.dropped == nullptr) return;
+  sink.dropped->Add(reason, row[kChrom].text_value + ":" +
+                                std::to_string(row[kPos].uint64_value));
+}
+
+// The record of a data row whose cells have been checked.
+SnpInfo RowRecord(std::vector<GenericDataHolder>* cells) {
+  std::vector<GenericDataHolder>& row = *cells;
   SnpInfo info;
   info.major_allele = std::move(row[kRef].text_value);
   info.minor_allele = std::move(row[kAlt].text_value);
@@ -145,17 +240,48 @@ bool TakeScoreRow(const std::string& file_name, int i,
   info.score = row[kUStat].double_value;
   info.sqrt_v = row[kSqrtVStat].double_value;
   info.mac = MinorAlleleCount(info.n_het, info.n_hom_minor);
+  return info;
+}
 
-  // A missing cell reads as the tiny double substitute, which FloatEq
-  // takes for 0. A NaN or infinite value is no usable variance either.
-  if (!std::isfinite(info.sqrt_v) || info.sqrt_v < 0.0 ||
-      math_utils::FloatEq(info.sqrt_v, 0.0)) {
-    *failure << kScoreError << "Invalid SQRT_V_STAT "
-             << "value found on row " << i << " in " << file_name << ": "
-             << info.sqrt_v << ". Aborting.\n";
+// Adds the record of data row `i` (cells in ScoreCell order, moved from) to
+// the sink's records, or its variant to the sink's drops. On a fault writes
+// its message to the sink's failure and returns false.
+bool TakeScoreRow(const ScoreRowSink& sink, int i, bool rvtests,
+                  std::vector<GenericDataHolder>* cells) {
+  std::vector<GenericDataHolder>& row = *cells;
+  Position position;
+  if (!VcfUtils::ParseChromosomeOrNumber(row[kChrom].text_value,
+                                         &position.chr)) {
+    if (VcfUtils::IsOtherContig(row[kChrom].text_value)) {
+      DropRow(sink, DropReason::kOtherChromosome, row);
+      return true;
+    }
+    *sink.failure << kScoreError << "Unable to parse data "
+                  << "row " << i << " in " << *sink.file_name
+                  << ": Unrecognized chromosome '" << row[kChrom].text_value
+                  << "'. Aborting.\n";
     return false;
   }
-  snp_info->emplace_hint(slot, position, std::move(info));
+  position.pos = row[kPos].uint64_value;
+  auto slot = sink.snp_info->lower_bound(position);
+  if ((slot != sink.snp_info->end() && slot->first == position) ||
+      (!sink.dropped_positions->empty() &&
+       sink.dropped_positions->count(position) > 0)) {
+    *sink.failure << "ERROR in getting info from RareMetal Score file on row "
+                  << i << " in " << *sink.file_name << ": Already have seen "
+                  << "Chromosome " << row[kChrom].text_value << " and position "
+                  << position.pos << " on a previous line. Aborting.\n";
+    return false;
+  }
+  if (rvtests && !TakeFirstValues(sink, i, &row)) return false;
+  if (!StatisticsAreValid(sink, i, row)) return false;
+  const DropReason reason = RowDropReason(sink, row);
+  if (reason != DropReason::kNumReasons) {
+    DropRow(sink, reason, row);
+    sink.dropped_positions->insert(position);
+    return true;
+  }
+  sink.snp_info->emplace_hint(slot, position, RowRecord(&row));
   return true;
 }
 
@@ -165,20 +291,23 @@ bool GetRareMetalScoreFileVersion(const FileInfo& score_file,
                                   SoftwareVersion* version) {
   TextInput input;
   if (!input.Open(score_file.name)) return false;
-  std::string_view text;
+  bool found = false;
   std::string value;
-  while (input.Next(&text) == TextInput::Line::kRead) {
-    const std::string line(text);
-    if (StringUtils::HasPrefixString(line, kRareMetalScoreFileVersion)) {
-      return HeaderValue(line, &value) && ParseSoftwareVersion(value, version);
+  const auto version_line = [&](const std::string& line) {
+    if (!StringUtils::HasPrefixString(line, kRareMetalScoreFileVersion)) {
+      return true;
     }
-    if (!StringUtils::HasPrefixString(line, score_file.comment_char)) break;
-  }
-  return false;
+    found = HeaderValue(line, &value) && ParseSoftwareVersion(value, version);
+    return false;
+  };
+  RareMetalFileHead head;
+  ScanRareMetalFileHead(score_file, &input, version_line, &head);
+  return found;
 }
 
 bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
                                    int* num_snps, SnpInfoMap* snp_info,
+                                   const RareMetalRowDrops& drops,
                                    ChromosomeStyle* chr_style) {
   TextInput input;
   if (!input.Open(score_file.name)) {
@@ -186,20 +315,29 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
     return false;
   }
   *num_samples = 0;
-  if (!ReadSampleCount(score_file, &input, num_samples)) return false;
-
-  const std::vector<std::pair<int, GenericDataType>> columns = {
-      {1, file_reader_utils::STRING},  {2, file_reader_utils::UINT64},
-      {3, file_reader_utils::STRING},  {4, file_reader_utils::STRING},
-      {5, file_reader_utils::INT},     {7, file_reader_utils::DOUBLE},
-      {11, file_reader_utils::INT},    {12, file_reader_utils::INT},
-      {13, file_reader_utils::INT},    {14, file_reader_utils::DOUBLE},
-      {15, file_reader_utils::DOUBLE},
-  };
+  RareMetalFileHead head;
+  if (!ReadScoreFileHead(score_file, &input, num_samples, &head)) return false;
+  file_reader_utils::TableLayout table;
+  if (!RareMetalTableLayout(score_file, head, ScoreColumns(head.rvtests),
+                            kScoreError, &table)) {
+    return false;
+  }
+  table.failure_heading = std::string(kScoreError) + "Unable to read score " +
+                          "file '" + score_file.name +
+                          "'. Aborted with error:\n";
   // Rows are taken in as they are read; the first faulty row's message
   // waits until the whole file has read, since a malformed line anywhere is
   // reported instead.
   std::ostringstream failure;
+  std::set<Position> own_dropped_positions;
+  ScoreRowSink sink;
+  sink.file_name = &score_file.name;
+  sink.table = &table;
+  sink.snp_info = snp_info;
+  sink.dropped = drops.list;
+  sink.dropped_positions =
+      drops.positions != nullptr ? drops.positions : &own_dropped_positions;
+  sink.failure = &failure;
   int rows_read = 0;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
     const int i = rows_read++;  // messages count rows from 0
@@ -208,16 +346,8 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
                        ? ChromosomeStyle::kChr
                        : ChromosomeStyle::kPlain;
     }
-    return TakeScoreRow(score_file.name, i, &row, snp_info, &failure);
+    return TakeScoreRow(sink, i, head.rvtests, &row);
   };
-  file_reader_utils::TableLayout table;
-  table.file_name = score_file.name;
-  table.delimiter = score_file.delimiter;
-  table.comment_char = score_file.comment_char;
-  table.columns = CsvUtils::SingleColumns(columns);
-  table.failure_heading = std::string(kScoreError) + "Unable to read score " +
-                          "file '" + score_file.name +
-                          "'. Aborted with error:\n";
   if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
   *num_snps = rows_read;
   const std::string message = failure.str();

@@ -1,5 +1,7 @@
 #include "formats/raremetal/raremetal_score_reader.h"
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -183,38 +185,105 @@ TEST(RareMetalScoreReaderTest, MinorAlleleCountFromGenotypeCounts) {
   }
 }
 
-TEST(RareMetalScoreReaderTest, RefusesSqrtVStatThatIsNotPositive) {
+// Rows the study cannot use are left out of the records and listed by
+// reason, the variant as CHROM:POS as written; the rows around them read.
+TEST(RareMetalScoreReaderTest, DropsRowsTheStudyCannotUse) {
   struct Case {
-    const char* sqrt_v;
-    const char* printed;  // nullptr: accepted
+    std::string row;
+    DropReason reason;
+    const char* variant;
+    bool on_known_chromosome;  // its position is kept for the other files
   };
+  const std::string kUNa = Row("1", "200");
   const Case kCases[] = {
-      {"0", "0"},
-      {"-0.5", "-0.5"},
-      {"NA", "2.22507e-308"},
-      {"0.000001", "1e-06"},
-      {"nan", "nan"},
-      {"inf", "inf"},
-      {"0.00001", nullptr},
-      {"1/4", nullptr},
+      {Row("1", "200", "3", "1", "NA"), DropReason::kMissingScore, "1:200",
+       true},
+      {kUNa.substr(0, kUNa.find("-0.75")) + "NA" +
+           kUNa.substr(kUNa.find("-0.75") + 5),
+       DropReason::kMissingScore, "1:200", true},
+      {Row("chr1", "200", "3", "1", ""), DropReason::kMissingScore, "chr1:200",
+       true},
+      {Row("1", "200", "3", "1", "0"), DropReason::kZeroVariance, "1:200",
+       true},
+      {Row("X", "200", "3", "1", "0.000"), DropReason::kZeroVariance, "X:200",
+       true},
+      // FloatEq's tolerance: as good as no variance.
+      {Row("1", "200", "3", "1", "0.000001"), DropReason::kZeroVariance,
+       "1:200", true},
+      {"1\t200\tC\t.\t45\t0\t0\t0\t1\t1\t45\t0\t0\tNA\tNA\tNA\tNA\n",
+       DropReason::kNoAltAllele, "1:200", true},
+      {Row("MT", "150"), DropReason::kOtherChromosome, "MT:150", false},
+      {Row("chrUn_KI270302v1", "150", "3", "1", "NA"),
+       DropReason::kOtherChromosome, "chrUn_KI270302v1:150", false},
+      {Row("GL000192.1", "7"), DropReason::kOtherChromosome, "GL000192.1:7",
+       false},
   };
   for (const Case& c : kCases) {
-    ReadResult result =
-        ReadScore(std::string("##Samples=10\n") + kColumnLine +
-                  Row("1", "100") + Row("1", "200", "3", "1", c.sqrt_v));
-    if (c.printed == nullptr) {
+    ScratchDir dir;
+    FileInfo file;
+    file.name = dir.File("study.score.txt");
+    WriteFile(file.name, std::string("##Samples=10\n") + kColumnLine +
+                             Row("1", "100") + c.row + Row("2", "300"));
+    int num_samples = 0;
+    int num_snps = 0;
+    SnpInfoMap snp_info;
+    DroppedVariants dropped;
+    std::set<Position> positions;
+    CaptureStdout capture;
+    ASSERT_TRUE(GetInfoFromRareMetalScoreFile(
+        file, &num_samples, &num_snps, &snp_info, {&dropped, &positions}))
+        << c.row << capture.Text();
+    EXPECT_EQ("", capture.Text());
+    EXPECT_EQ(3, num_snps);
+    EXPECT_EQ(2u, snp_info.size()) << c.row;
+    ASSERT_EQ(1u, dropped.entries().size()) << c.row;
+    EXPECT_EQ(c.variant, dropped.entries()[0].variant);
+    EXPECT_EQ("", dropped.entries()[0].gene);
+    EXPECT_EQ(c.reason, dropped.entries()[0].reason) << c.row;
+    EXPECT_EQ(c.on_known_chromosome ? 1u : 0u, positions.size()) << c.row;
+  }
+}
+
+// Statistics that are written but unusable stay errors, with the cell as the
+// file writes it.
+TEST(RareMetalScoreReaderTest, BadStatisticsAreErrorsShowingTheCell) {
+  struct Case {
+    const char* u_stat;
+    const char* sqrt_v;
+    const char* column;  // nullptr: accepted
+    const char* printed;
+  };
+  const Case kCases[] = {
+      {"-0.75", "-0.5", "SQRT_V_STAT", "-0.5"},
+      {"-0.75", "-5.0e-01", "SQRT_V_STAT", "-5.0e-01"},
+      {"-0.75", "nan", "SQRT_V_STAT", "nan"},
+      {"-0.75", "NaN", "SQRT_V_STAT", "NaN"},
+      {"-0.75", "inf", "SQRT_V_STAT", "inf"},
+      {"-0.75", "1e999", "SQRT_V_STAT", "1e999"},
+      {"nan", "1.2", "U_STAT", "nan"},
+      {"-Inf", "1.2", "U_STAT", "-Inf"},
+      // A bad value is an error even when the other statistic is missing.
+      {"NA", "-1", "SQRT_V_STAT", "-1"},
+      {"-0.75", "0.00001", nullptr, ""},
+      {"-0.75", "1/4", nullptr, ""},
+  };
+  for (const Case& c : kCases) {
+    std::string row = Row("1", "200", "3", "1", c.sqrt_v);
+    row.replace(row.find("-0.75"), 5, c.u_stat);
+    ReadResult result = ReadScore(std::string("##Samples=10\n") + kColumnLine +
+                                  Row("1", "100") + row);
+    if (c.column == nullptr) {
       EXPECT_TRUE(result.ok) << c.sqrt_v << result.output;
       EXPECT_EQ("", result.output);
       continue;
     }
     EXPECT_FALSE(result.ok) << c.sqrt_v;
     // Rows are counted from 0, so the second data row is row 1.
-    EXPECT_EQ(
-        "ERROR in getting info from RareMetal Score file: Invalid SQRT_V_STAT "
-        "value found on row 1 in " +
-            result.file + ": " + c.printed + ". Aborting.\n",
-        result.output)
-        << c.sqrt_v;
+    EXPECT_EQ("ERROR in getting info from RareMetal Score file: Invalid " +
+                  std::string(c.column) + " value found on row 1 in " +
+                  result.file + ": " + c.printed + ". Aborting.\n",
+              result.output)
+        << c.u_stat << " " << c.sqrt_v;
     EXPECT_EQ(1u, result.snp_info.size()) << c.sqrt_v;
   }
 }
@@ -226,14 +295,19 @@ TEST(RareMetalScoreReaderTest, RowErrors) {
     std::string message;  // "{FILE}" stands for the file name
   };
   const Case kCases[] = {
-      {Row("1", "100") + Row("chrUn", "200"),
+      {Row("1", "100") + Row("chr1x", "200"),
        "ERROR in getting info from RareMetal Score file: Unable to parse data "
-       "row 1 in {FILE}: Unrecognized chromosome 'chrUn'. Aborting.\n"},
+       "row 1 in {FILE}: Unrecognized chromosome 'chr1x'. Aborting.\n"},
       {Row("NA", "100"),
        "ERROR in getting info from RareMetal Score file: Unable to parse data "
        "row 0 in {FILE}: Unrecognized chromosome 'NA'. Aborting.\n"},
       {Row("X", "100") + Row("1", "5") + Row("X", "100"),
        "ERROR in getting info from RareMetal Score file on row 2 in {FILE}: "
+       "Already have seen Chromosome X and position 100 on a previous line. "
+       "Aborting.\n"},
+      // A dropped row counts as seen.
+      {Row("X", "100", "3", "1", "NA") + Row("X", "100"),
+       "ERROR in getting info from RareMetal Score file on row 1 in {FILE}: "
        "Already have seen Chromosome X and position 100 on a previous line. "
        "Aborting.\n"},
       {"1\t100\tA\tG\t45\t0.1\t0.1\t3\t1\t1\t42\t3\t0\t1.5\n",
@@ -266,6 +340,106 @@ TEST(RareMetalScoreReaderTest, RowErrors) {
     expected.replace(expected.find("{FILE}"), 6, result.file);
     EXPECT_EQ(expected, result.output);
   }
+}
+
+// Every field of a record, for comparing records read from different
+// layouts.
+std::string Fields(const SnpInfo& info) {
+  std::ostringstream out;
+  out << info.major_allele << " " << info.minor_allele << " " << info.n_obs
+      << " " << info.maf << " " << info.n_hom_major << " " << info.n_het << " "
+      << info.n_hom_minor << " " << info.mac << " " << info.score << " "
+      << info.sqrt_v << " " << info.missing_rate;
+  return out.str();
+}
+
+// Cells are found by the names of the column header, whatever their order:
+// rvtests' layout (header without '#', one AF column, ID and
+// ALT_EFFSIZE_SE, a binary trait's "all:case:control" cells) reads as
+// RareMetalWorker's.
+TEST(RareMetalScoreReaderTest, FindsColumnsByName) {
+  const ReadResult worker =
+      ReadScore(std::string("##Samples=10\n") + kColumnLine + Row("1", "100"));
+  ASSERT_TRUE(worker.ok) << worker.output;
+  const std::string expected = Fields(worker.snp_info.begin()->second);
+  const std::string kRvtests =
+      "##ProgramName=Rvtests\n##Version=20190205\n##Samples=10\n";
+  const std::string kRvtestsColumns =
+      "CHROM\tPOS\tID\tREF\tALT\tN_INFORMATIVE\tAF\tINFORMATIVE_ALT_AC\t"
+      "CALL_RATE\tHWE_PVALUE\tN_REF\tN_HET\tN_ALT\tU_STAT\tSQRT_V_STAT\t"
+      "ALT_EFFSIZE\tALT_EFFSIZE_SE\tPVALUE\n";
+  const std::string kFiles[] = {
+      // No column header: RareMetalWorker's places.
+      "##Samples=10\n" + Row("1", "100"),
+      // RareMetalWorker's columns in another order.
+      "##Samples=10\n#CHROM\tPOS\tREF\tALT\tSQRT_V_STAT\tU_STAT\tN_ALT\t"
+      "N_HET\tN_REF\tALL_AF\tN_INFORMATIVE\n"
+      "1\t100\tC\tT\t1.2\t-0.75\t1\t3\t41\t0.06\t45\n",
+      kRvtests +
+          "CHROM\tPOS\tREF\tALT\tN_INFORMATIVE\tAF\t"
+          "INFORMATIVE_ALT_AC\tCALL_RATE\tHWE_PVALUE\tN_REF\tN_HET\t"
+          "N_ALT\tU_STAT\tSQRT_V_STAT\tALT_EFFSIZE\tPVALUE\n"
+          "1\t100\tC\tT\t45\t0.06\t5\t1\t0.5\t41\t3\t1\t-0.75\t"
+          "1.2\t-0.1\t0.5\n",
+      kRvtests + kRvtestsColumns +
+          "1\t100\t1:100\tC\tT\t45\t0.06:0.05:0.07\t5:2:3\t1:1:1\t"
+          "0.5:0.2:0.9\t41:19:22\t3:1:2\t1:0:1\t-0.75\t1.2\t-0.1\t0.2\t"
+          "0.5\n",
+  };
+  for (const std::string& contents : kFiles) {
+    const ReadResult result = ReadScore(contents);
+    ASSERT_TRUE(result.ok) << contents << result.output;
+    EXPECT_EQ("", result.output);
+    ASSERT_EQ(1u, result.snp_info.size());
+    EXPECT_EQ(expected, Fields(result.snp_info.begin()->second)) << contents;
+  }
+
+  // Of a case-control cell only the first value counts, 0 included.
+  const ReadResult zeros = ReadScore(
+      kRvtests + kRvtestsColumns +
+      "1\t100\t1:100\tC\tT\t45\t0:0:0\t0:0:0\t1:1:1\t1:1:1\t45:20:25\t"
+      "0:0:0\t0:0:0\t-0.75\t1.2\t-0.1\t0.2\t0.5\n");
+  ASSERT_TRUE(zeros.ok) << zeros.output;
+  EXPECT_EQ("C T 45 0 45 0 0 0 -0.75 1.2 -1",
+            Fields(zeros.snp_info.begin()->second));
+}
+
+TEST(RareMetalScoreReaderTest, HeaderWithoutAColumnIsAnError) {
+  const std::string kError =
+      "ERROR in getting info from RareMetal Score file: Unable to find column ";
+  struct Case {
+    std::string from, to;  // in the column line
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"SQRT_V_STAT", "SQRT_V", kError + "SQRT_V_STAT"},
+      {"\tALL_AF", "\tALLAF", kError + "ALL_AF or AF"},
+      {"#CHROM\tPOS", "#CHROM\tBP", kError + "POS"},
+  };
+  for (const Case& c : kCases) {
+    std::string columns = kColumnLine;
+    columns.replace(columns.find(c.from), c.from.size(), c.to);
+    const ReadResult result =
+        ReadScore("##Samples=10\n" + columns + Row("1", "100"));
+    EXPECT_FALSE(result.ok) << columns;
+    EXPECT_EQ(c.message + " in the column header of '" + result.file +
+                  "'. Aborting.\n",
+              result.output);
+  }
+  // A case-control cell whose first value is no number.
+  const ReadResult bad = ReadScore(
+      "##ProgramName=Rvtests\n##Samples=10\n" +
+      std::string(kColumnLine).substr(1) +
+      "1\t100\tC\tT\t45\t0.1\t0.1\t5\t1\t1\t41\tx:1:2\t1\t-0.75\t1.2\t"
+      "-0.1\t0.5\n");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(
+      "ERROR in getting info from RareMetal Score file: Unable to parse "
+      "data row 0 in " +
+          bad.file +
+          ": expected a number in column "
+          "N_HET, but observed 'x:1:2'. Aborting.\n",
+      bad.output);
 }
 
 TEST(RareMetalScoreReaderTest, MissingFileFailsToOpen) {
