@@ -35,6 +35,14 @@ bool IsChrPos(const std::string& text) {
          text.find_first_not_of("0123456789", colon + 1) == std::string::npos;
 }
 
+// `text`, a list of variants (and of genes, which keep their names), with
+// "chr" before every line that starts with a variant.
+std::string PrefixListedVariants(const std::string& text) {
+  return EachLine(text, [](const std::string& line) {
+    return IsChrPos(line.substr(0, line.find('\t'))) ? "chr" + line : line;
+  });
+}
+
 }  // namespace
 
 std::string PrefixDataLines(const std::string& text) {
@@ -79,9 +87,11 @@ std::string PrefixRDataStrings(const std::string& bytes) {
 }
 
 std::string ChrOutput(const std::string& name, const std::string& plain) {
-  for (const char* prefix : {"raremetal_score_", "raremetal_cov_",
-                             "dropped_variants", "snps_with_no_allele_info"}) {
+  for (const char* prefix : {"raremetal_score_", "raremetal_cov_"}) {
     if (name.rfind(prefix, 0) == 0) return PrefixDataLines(plain);
+  }
+  for (const char* prefix : {"dropped_variants", "snps_with_no_allele_info"}) {
+    if (name.rfind(prefix, 0) == 0) return PrefixListedVariants(plain);
   }
   const std::filesystem::path path(name);
   if (path.extension() == ".MInfo") return PrefixField(plain, ' ', 2);
