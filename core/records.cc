@@ -117,6 +117,10 @@ bool ParsePosition(const std::string& text, Position* position) {
   return ParsePosition(text, &position->chr, &position->pos);
 }
 
+bool IsOtherContigVariant(std::string_view text) {
+  return VcfUtils::IsOtherContig(text.substr(0, text.find(':')));
+}
+
 std::string PrintPosition(const Position& position) {
   return VcfUtils::PrintChromosome(position.chr) + ":" +
          std::to_string(position.pos);

@@ -109,9 +109,10 @@ TEST(MInfoReaderTest, ReadsGenesRecordsAndOffsets) {
     GeneMap genes;
     StartPosMap start_positions;
     SnpInfoMap snp_info;
+    MInfoDrops drops;
     CaptureStdout capture;
     ASSERT_TRUE(ParseMInfoFile(MInfoFile(dir.File("s.MInfo")), &num_samples,
-                               &genes, &start_positions, &snp_info))
+                               &genes, &start_positions, &snp_info, &drops))
         << c.name << capture.Text();
     EXPECT_EQ("", capture.Text()) << c.name;
     EXPECT_EQ(10, num_samples);
@@ -336,9 +337,10 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
     GeneMap genes;
     StartPosMap start_positions;
     SnpInfoMap snp_info;
+    MInfoDrops drops;
     CaptureStdout capture;
     EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples, &genes,
-                                &start_positions, &snp_info))
+                                &start_positions, &snp_info, &drops))
         << c.name;
     EXPECT_EQ(Replace(c.output, "{FILE}", path), capture.Text()) << c.name;
   }
@@ -346,7 +348,7 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
 
 TEST(MInfoReaderTest, RejectsIdsOfOtherForms) {
   const char* const kIds[] = {"rs12345",  "1-200",      "1:200:A",
-                              "1:200:A:", "chrM:200",   "1:200:A:T:G",
+                              "1:200:A:", "1x:200",     "1:200:A:T:G",
                               "Chr1:200", "chr1:200:A", "1::200:A"};
   for (const char* id : kIds) {
     ScratchDir dir;
@@ -360,9 +362,10 @@ TEST(MInfoReaderTest, RejectsIdsOfOtherForms) {
     GeneMap genes;
     StartPosMap start_positions;
     SnpInfoMap snp_info;
+    MInfoDrops drops;
     CaptureStdout capture;
     EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples, &genes,
-                                &start_positions, &snp_info))
+                                &start_positions, &snp_info, &drops))
         << id;
     EXPECT_EQ("ERROR in parsing MInfo file on line 7: Unable to parse SNPID '" +
                   std::string(id) +
@@ -496,9 +499,10 @@ TEST(MInfoReaderTest, MissingFileFailsInHeader) {
   GeneMap genes;
   StartPosMap start_positions;
   SnpInfoMap snp_info;
+  MInfoDrops drops;
   CaptureStdout capture;
   EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples, &genes,
-                              &start_positions, &snp_info));
+                              &start_positions, &snp_info, &drops));
   EXPECT_EQ("ERROR in parsing MInfo Header: Unable to open '" + path + "'.\n",
             capture.Text());
 }

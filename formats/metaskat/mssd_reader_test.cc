@@ -59,7 +59,8 @@ struct Read {
 // Reads the file on one thread and on two, expects both to print and keep
 // the same, and gives what one thread did.
 Read ReadMssd(const std::string& bytes, const GeneMap& genes,
-              const StartPosMap& start_positions) {
+              const StartPosMap& start_positions,
+              const DroppedRowsMap& dropped_rows = {}) {
   ScratchDir dir;
   WriteFile(dir.File("s.MSSD"), bytes);
   Read reads[2];
@@ -68,7 +69,7 @@ Read ReadMssd(const std::string& bytes, const GeneMap& genes,
     SetRunThreads(threads);
     CaptureStdout capture;
     read.ok = ParseMssdFile(dir.File("s.MSSD"), genes, start_positions,
-                            &read.covariances);
+                            dropped_rows, &read.covariances);
     read.output = capture.Text();
   }
   SetRunThreads(0);
@@ -394,7 +395,7 @@ TEST(MssdReaderTest, ReportsMissingFileAndUnknownGene) {
   CovarianceMap covariances;
   {
     CaptureStdout capture;
-    EXPECT_FALSE(ParseMssdFile(absent, {}, {}, &covariances));
+    EXPECT_FALSE(ParseMssdFile(absent, {}, {}, {}, &covariances));
     EXPECT_EQ("ERROR in parsing Mssd file: Unable to open file: " + absent +
                   ". Aborting.\n",
               capture.Text());

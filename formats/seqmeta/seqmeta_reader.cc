@@ -241,7 +241,8 @@ bool GeneElements(const RDataNode* gene_node,
 
 // Adds the gene's variants that the study holds to the gene map and their
 // scores to the records; a variant already there must carry the same
-// score, bit for bit. Variants whose maf is below 0 go to the dropped list.
+// score, bit for bit. Variants whose maf is below 0, and those named on
+// another contig (IsOtherContigVariant), go to the dropped list.
 // Fills *variants with every variant named.
 bool ParseSeqMetaRDataGeneScores(const RDataNode* scores_node,
                                  const std::vector<double>* mafs,
@@ -272,20 +273,24 @@ bool ParseSeqMetaRDataGeneScores(const RDataNode* scores_node,
   std::vector<Position>& positions = (*walk->out.genes)[gene_name];
   SnpInfoMap* snp_info = walk->out.snp_info;
   auto previous = snp_info->end();
+  variants->names = names;
   for (size_t k = 0; k < names->size(); ++k) {
     const std::string& name = (*names)[k];
     Position position;
-    if (!ParsePosition(name, &position)) {
+    const bool parsed = ParsePosition(name, &position);
+    if (!parsed && !IsOtherContigVariant(name)) {
       std::cout << kP << "Position '" << name << "' (in gene '" << gene_name
                 << "') cannot be parsed as a Position. Aborting." << std::endl;
       return false;
     }
-    variants->positions.push_back(position);
-    const bool absent = mafs != nullptr && (*mafs)[k] < 0;
+    variants->positions.push_back(parsed ? position : Position());
+    const bool absent = !parsed || (mafs != nullptr && (*mafs)[k] < 0);
     variants->absent.push_back(absent);
     if (absent) {
       ++variants->num_absent;
-      walk->out.dropped->Add(DropReason::kAbsentInSeqMeta, name, gene_name);
+      walk->out.dropped->Add(
+          parsed ? DropReason::kAbsentInSeqMeta : DropReason::kOtherChromosome,
+          name, gene_name);
       continue;
     }
     positions.push_back(position);
@@ -359,6 +364,7 @@ bool ParseSeqMetaRDataGeneMaf(const RDataNode* maf_node,
   auto previous = snp_info->end();
   for (size_t k = 0; k < names->size(); ++k) {
     const std::string& name = (*names)[k];
+    if (NamesOtherContigVariant(variants, k, name)) continue;
     Position position;
     if (!ParsePosition(name, &position)) {
       std::cout << kP << "Unable to parse name '" << name
