@@ -87,6 +87,16 @@ std::string WithoutMassGene(const std::string& text, const std::string& gene) {
   return kept;
 }
 
+// Makes the MASS score file of a study into that of the study without
+// `variant` of `gene` and without `empty_gene`.
+std::function<std::string(const std::string&)> MassWithout(
+    const std::string& gene, const std::string& variant,
+    const std::string& empty_gene) {
+  return [=](const std::string& text) {
+    return WithoutMassGene(WithoutMassVariant(text, gene, variant), empty_gene);
+  };
+}
+
 // What one run printed and wrote under out/.
 struct Conversion {
   RunResult run;
@@ -165,6 +175,10 @@ Inputs RealSeqMeta(const std::string& rdata) {
           {"s.RData", rdata}};
 }
 
+std::string TestGroupFile() {
+  return ReadFile(SourcePath("testdata/raremetal_in/study.group.txt"));
+}
+
 Inputs RareMetalStudy(const std::string& group) {
   return {
       {"studies.txt",
@@ -192,8 +206,7 @@ struct Case {
 TEST(OtherContigsTest, EachReaderDropsAndListsThem) {
   const std::string kMInfo = RealFile("metaskat/study2.MInfo");
   const std::string kRData = RealFile("seqmeta/study2.RData");
-  const std::string kGroup =
-      ReadFile(SourcePath("testdata/raremetal_in/study.group.txt"));
+  const std::string kGroup = TestGroupFile();
   const std::string kOther = std::string("\t") + kOtherReason + "\n";
   const auto same = [](const std::string& text) { return text; };
   const Case kCases[] = {
@@ -213,11 +226,7 @@ TEST(OtherContigsTest, EachReaderDropsAndListsThem) {
       {"MetaSKAT", "MASS",
        RealMetaSkat(ReplaceAll(ReplaceAll(kMInfo, " 1:1500 ", " MT:1500 "),
                                " 2:800 ", " chrUn_GL000195v1:800:A:C ")),
-       RealMetaSkat(kMInfo),
-       [](const std::string& text) {
-         return WithoutMassGene(WithoutMassVariant(text, "GENE_A", "1:1500"),
-                                "GENE_C");
-       },
+       RealMetaSkat(kMInfo), MassWithout("GENE_A", "1:1500", "GENE_C"),
        Warning(2, "variants", kOtherReason) + Warning(1, "gene", kEmptyReason),
        "MT:1500\tGENE_A" + kOther + "chrUn_GL000195v1:800:A:C\tGENE_C" +
            kOther + "GENE_C\t.\t" + kEmptyReason + "\n"},
@@ -225,11 +234,7 @@ TEST(OtherContigsTest, EachReaderDropsAndListsThem) {
       {"seqMeta", "MASS",
        RealSeqMeta(ReplaceAll(ReplaceAll(kRData, "1:1000002", "MT:100002"),
                               "1:1000481", "chrM:1481")),
-       RealSeqMeta(kRData),
-       [](const std::string& text) {
-         return WithoutMassGene(WithoutMassVariant(text, "GENE1", "1:1000002"),
-                                "GENE4");
-       },
+       RealSeqMeta(kRData), MassWithout("GENE1", "1:1000002", "GENE4"),
        Warning(2, "variants", kOtherReason) +
            Warning(2, "variants", "absent from the study (seqMeta maf -1)") +
            Warning(1, "gene", kEmptyReason),
@@ -276,8 +281,7 @@ TEST(OtherContigsTest, EachReaderDropsAndListsThem) {
 // run with the reader's message, naming the value as written.
 TEST(OtherContigsTest, MalformedChromosomesStillStopTheRun) {
   const std::string kMInfo = RealFile("metaskat/study2.MInfo");
-  const std::string kGroup =
-      ReadFile(SourcePath("testdata/raremetal_in/study.group.txt"));
+  const std::string kGroup = TestGroupFile();
   const struct {
     const char* name;
     const char* target;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
@@ -212,39 +213,55 @@ TEST(MassReaderTest, SharedPairAcceptsCovarianceEqualWithinTolerance) {
 // Rows on the mitochondrion and an unplaced contig are dropped with their
 // columns of the gene's covariances; a gene of such rows only is left with
 // no positions.
-TEST(MassReaderTest, DropsVariantsOnOtherContigsWithTheirColumns) {
-  ScratchDir dir;
-  FileInfo file;
-  file.name = dir.File("study.mass");
-  WriteFile(file.name,
-            "#Samples=10\n"
-            "A\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t9\t0.5\n"
-            "A\tMT:5\t0.2\t4\t10\t6\t4\t0\t3\t9\t9\t9\n"
-            "A\t1:2\t0.1\t2\t10\t8\t2\t0\t2\t0.5\t9\t1\n"
-            "B\tchrUn_GL000195v1:7\t0.1\t2\t10\t8\t2\t0\t2\t1\n");
+// Everything GetInfoFromMassFile fills from one file.
+struct MassRead {
+  bool ok = false;
   int num_snps = 0;
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
   DroppedVariants dropped;
+  std::string output;
+};
+
+MassRead ReadMass(const std::string& text) {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("study.mass");
+  WriteFile(file.name, text);
+  MassRead read;
   CaptureStdout capture;
-  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps,
-                                  {&genes, &snp_info, &covariances, &dropped}));
-  EXPECT_EQ("", capture.Text());
-  EXPECT_EQ(2, num_snps);
+  read.ok = GetInfoFromMassFile(
+      file, &read.num_snps,
+      {&read.genes, &read.snp_info, &read.covariances, &read.dropped});
+  read.output = capture.Text();
+  return read;
+}
+
+TEST(MassReaderTest, DropsVariantsOnOtherContigsWithTheirColumns) {
+  const MassRead read = ReadMass(
+      "#Samples=10\n"
+      "A\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t9\t0.5\n"
+      "A\tMT:5\t0.2\t4\t10\t6\t4\t0\t3\t9\t9\t9\n"
+      "A\t1:2\t0.1\t2\t10\t8\t2\t0\t2\t0.5\t9\t1\n"
+      "B\tchrUn_GL000195v1:7\t0.1\t2\t10\t8\t2\t0\t2\t1\n");
+  ASSERT_TRUE(read.ok) << read.output;
+  EXPECT_EQ("", read.output);
+  EXPECT_EQ(2, read.num_snps);
   const GeneMap expected_genes = {{"A", {Pos(1, 1), Pos(1, 2)}}, {"B", {}}};
-  EXPECT_EQ(expected_genes, genes);
-  EXPECT_EQ(2u, snp_info.size());
+  EXPECT_EQ(expected_genes, read.genes);
+  EXPECT_EQ(2u, read.snp_info.size());
   const CovarianceMap expected_covariances = {{{Pos(1, 1), Pos(1, 1)}, 1},
                                               {{Pos(1, 2), Pos(1, 1)}, 0.5},
                                               {{Pos(1, 2), Pos(1, 2)}, 1}};
-  EXPECT_EQ(expected_covariances, covariances);
-  ASSERT_EQ(2u, dropped.entries().size());
-  EXPECT_EQ("MT:5", dropped.entries()[0].variant);
-  EXPECT_EQ("A", dropped.entries()[0].gene);
-  EXPECT_EQ("chrUn_GL000195v1:7", dropped.entries()[1].variant);
-  EXPECT_EQ("B", dropped.entries()[1].gene);
-  EXPECT_EQ(2u, dropped.Count(DropReason::kOtherChromosome));
+  EXPECT_EQ(expected_covariances, read.covariances);
+  std::vector<std::string> listed;
+  for (const DroppedVariant& entry : read.dropped.entries()) {
+    EXPECT_EQ(DropReason::kOtherChromosome, entry.reason);
+    listed.push_back(entry.variant + " " + entry.gene);
+  }
+  EXPECT_EQ((std::vector<std::string>{"MT:5 A", "chrUn_GL000195v1:7 B"}),
+            listed);
 }
 
 // Each case is the data rows after "#Samples=10"; {FILE} stands for the path.
