@@ -31,7 +31,9 @@ bool VcfUtils::IsOtherContig(std::string_view text) {
   const bool has_separator = text.find_first_of("_.") != std::string_view::npos;
   const bool starts_alnum = std::isalnum(static_cast<unsigned char>(text[0]));
   bool has_letter = false;
-  for (char c : text) has_letter |= std::isalpha(static_cast<unsigned char>(c)) != 0;
+  for (char c : text) {
+    has_letter |= std::isalpha(static_cast<unsigned char>(c)) != 0;
+  }
   return has_separator && starts_alnum && has_letter;
 }
 
@@ -115,6 +117,10 @@ bool ParsePosition(const std::string& text, Chromosome* chr, uint64_t* pos) {
 
 bool ParsePosition(const std::string& text, Position* position) {
   return ParsePosition(text, &position->chr, &position->pos);
+}
+
+bool IsOtherContigVariant(std::string_view text) {
+  return VcfUtils::IsOtherContig(text.substr(0, text.find(':')));
 }
 
 ChromosomeStyle ChromosomeStyleOf(std::string_view text) {

@@ -101,6 +101,10 @@ using WindowMap = std::map<Position, Position>;
 
 bool ParsePosition(const std::string& text, Chromosome* chr, uint64_t* pos);
 bool ParsePosition(const std::string& text, Position* position);
+// Whether the variant `text`, written CHR:POS or CHR:POS:REF:ALT, lies on a
+// sequence no conversion can use: whether what precedes its first ':' is
+// one by VcfUtils::IsOtherContig ("MT:150", "chrUn_GL000195v1:10:A:G").
+bool IsOtherContigVariant(std::string_view text);
 // What a chromosome's name begins with in `style`: "chr" in the kChr style
 // for chromosomes 1 to 22, X and Y, empty otherwise.
 const char* ChromosomePrefix(Chromosome chr, ChromosomeStyle style);

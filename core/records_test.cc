@@ -117,6 +117,20 @@ TEST(PositionTest, PrintPositionInChrStyleCarriesThePrefix) {
   EXPECT_EQ(ChromosomeStyle::kPlain, ChromosomeStyleOf("chr"));
 }
 
+// A variant's chromosome is what precedes its first ':'; the rest of the
+// name does not matter, however it is written.
+TEST(PositionTest, TellsVariantsOnOtherContigsByTheirChromosome) {
+  for (const char* text :
+       {"MT:150", "chrM:150:A:G", "MT", "26:5", "GL000192.1:7",
+        "chrUn_GL000195v1:10:A:G", "MT:", "MT:abc", "HLA-A*01:01:01:01"}) {
+    EXPECT_TRUE(IsOtherContigVariant(text)) << text;
+  }
+  for (const char* text : {"1:150", "chr1:150:A:G", "1x:150", "chr 1:150",
+                           ":150", "", "150", "1:MT", "1:GL000192.1"}) {
+    EXPECT_FALSE(IsOtherContigVariant(text)) << text;
+  }
+}
+
 TEST(PositionTest, OrdersByChromosomeNumberThenPosition) {
   std::vector<Position> positions = {
       {Chromosome(24), 1}, {Chromosome(2), 1}, {Chromosome(23), 1},

@@ -142,7 +142,7 @@ std::set<std::string> RareMetalInputNames(const BlockInfo& block) {
 
 // Reads the allele file that MASS and seqMeta blocks need for targets that
 // must name both alleles of every variant.
-bool ReadAlleles(const BlockInfo& block, AlleleMap* alleles) {
+bool ReadAlleles(const BlockInfo& block, AlleleFile* alleles) {
   return Corvane::GetAllelesFromAlleleFile(block.file_2, alleles);
 }
 
@@ -188,7 +188,7 @@ BlockResult ToMetaSkat(const BlockInfo& block, const BlockOutputs& out,
                               out.dir + "meta_skat_" + out.index + ".MSSD");
   files.version = out.version;
   bool ok = false;
-  AlleleMap alleles;
+  AlleleFile alleles;
   LeftOutLists lists = out.list_names->ForStudy(files.minfo_file, out.index);
   switch (block.software) {
     case MASS:
@@ -228,7 +228,7 @@ BlockResult ToRareMetal(const BlockInfo& block, const BlockOutputs& out,
   output.score_list = out.dir + "score_files.txt";
   output.cov_list = out.dir + "cov_files.txt";
   bool ok = false;
-  AlleleMap alleles;
+  AlleleFile alleles;
   LeftOutLists lists = out.list_names->ForStudy(output.score_out, out.index);
   switch (block.software) {
     case MASS:

@@ -74,10 +74,11 @@ struct AlleleLine {
   std::vector<std::string> fields;
 };
 
-// Adds the alleles of one data line to *alleles. On a fault prints one
-// ERROR line and returns false.
+// Adds the alleles of one data line to alleles->alleles, or skips and
+// lists a line for another contig. On a fault prints one ERROR line and
+// returns false.
 bool AddAlleleLine(const FileInfo& allele_file, const AlleleColumns& columns,
-                   const AlleleLine& line, AlleleMap* alleles) {
+                   const AlleleLine& line, AlleleFile* allele_data) {
   const std::vector<std::string>& fields = line.fields;
   const std::string& name = allele_file.name;
   if (fields.size() < columns.required()) {
@@ -92,6 +93,11 @@ bool AddAlleleLine(const FileInfo& allele_file, const AlleleColumns& columns,
   }
   Position position;
   if (!ParsePosition(fields[columns.position], &position)) {
+    if (IsOtherContigVariant(fields[columns.position])) {
+      allele_data->skipped.Add(DropReason::kOtherChromosome,
+                               fields[columns.position]);
+      return true;
+    }
     std::cout << kAlleleError << "On line " << line.line_num
               << " of Allele file '" << name << "', unable to parse Position '"
               << fields[columns.position] << "' for line: '" << line.text
@@ -100,6 +106,7 @@ bool AddAlleleLine(const FileInfo& allele_file, const AlleleColumns& columns,
   }
   const std::string& ref = fields[columns.ref];
   const std::string& alt = fields[columns.alt];
+  AlleleMap* alleles = &allele_data->alleles;
   // Allele files usually list positions in order: each new one goes at the
   // end of the map.
   const size_t size_before = alleles->size();
@@ -122,7 +129,7 @@ bool AddAlleleLine(const FileInfo& allele_file, const AlleleColumns& columns,
 }  // namespace
 
 bool Corvane::GetAllelesFromAlleleFile(const FileInfo& allele_file,
-                                       AlleleMap* alleles) {
+                                       AlleleFile* alleles) {
   const AlleleColumns columns = FindAlleleColumns(allele_file);
   TextInput input;
   if (!input.Open(allele_file.name)) {

@@ -44,13 +44,13 @@ std::string HeaderWarning(const std::string& file) {
 TEST(AlleleFileTest, ReadsHeaderOnCommentLine) {
   FileInfo file;
   file.name = SourcePath("testdata/alleles/header_on_comment_line_crlf.tsv");
-  AlleleMap alleles;
+  AlleleFile read;
   CaptureStdout capture;
-  ASSERT_TRUE(Corvane::GetAllelesFromAlleleFile(file, &alleles));
+  ASSERT_TRUE(Corvane::GetAllelesFromAlleleFile(file, &read));
   EXPECT_EQ("", capture.Text());
   const AlleleMap expected = {{Pos(1, 12345), Alleles("A", "G")},
                               {Pos(23, 5), Alleles("C", "T")}};
-  EXPECT_EQ(expected, alleles);
+  EXPECT_EQ(expected, read.alleles);
 }
 
 TEST(AlleleFileTest, ColumnsFollowTheHeaderOrWarnWithoutOne) {
@@ -86,14 +86,37 @@ TEST(AlleleFileTest, ColumnsFollowTheHeaderOrWarnWithoutOne) {
     file.delimiter = c.delimiter;
     file.comment_char = c.comment_char;
     WriteFile(file.name, c.contents);
-    AlleleMap alleles;
+    AlleleFile read;
     CaptureStdout capture;
-    EXPECT_TRUE(Corvane::GetAllelesFromAlleleFile(file, &alleles)) << c.name;
+    EXPECT_TRUE(Corvane::GetAllelesFromAlleleFile(file, &read)) << c.name;
     EXPECT_EQ(c.warns ? HeaderWarning(file.name) : "", capture.Text())
         << c.name;
     const AlleleMap expected = {{Pos(1, 10), Alleles("A", "G")}};
-    EXPECT_EQ(expected, alleles) << c.name;
+    EXPECT_EQ(expected, read.alleles) << c.name;
+    EXPECT_TRUE(read.skipped.empty()) << c.name;
   }
+}
+
+// Lines for the mitochondrion and other contigs are skipped and listed as
+// written; the other lines are read as ever.
+TEST(AlleleFileTest, SkipsAndListsLinesOfOtherContigs) {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("alleles.txt");
+  WriteFile(file.name,
+            "#CHR:POS\tREF\tALT\n1:10\tA\tG\nMT:150\tC\tT\n"
+            "chrUn_GL000195v1:7\tG\tA\n2:20\tC\tA\n");
+  AlleleFile read;
+  CaptureStdout capture;
+  ASSERT_TRUE(Corvane::GetAllelesFromAlleleFile(file, &read));
+  EXPECT_EQ("", capture.Text());
+  const AlleleMap expected = {{Pos(1, 10), Alleles("A", "G")},
+                              {Pos(2, 20), Alleles("C", "A")}};
+  EXPECT_EQ(expected, read.alleles);
+  ASSERT_EQ(2u, read.skipped.entries().size());
+  EXPECT_EQ("MT:150", read.skipped.entries()[0].variant);
+  EXPECT_EQ("chrUn_GL000195v1:7", read.skipped.entries()[1].variant);
+  EXPECT_EQ(2u, read.skipped.Count(DropReason::kOtherChromosome));
 }
 
 TEST(AlleleFileTest, BadLinesFail) {
@@ -119,9 +142,14 @@ TEST(AlleleFileTest, BadLinesFail) {
         "', unable to parse line: ''. Expected at least 3 columns, found "
         "0:\n\n"}},
       {"bad position",
-       "#CHR:POS\tREF\tALT\nchrM:10\tA\tG\n",
+       "#CHR:POS\tREF\tALT\nchr 1:10\tA\tG\n",
        {kPrefix + "On line 2 of Allele file '",
-        "', unable to parse Position 'chrM:10' for line: 'chrM:10\tA\tG'.\n"}},
+        "', unable to parse Position 'chr 1:10' for line: 'chr "
+        "1:10\tA\tG'.\n"}},
+      {"letter after the chromosome",
+       "#CHR:POS\tREF\tALT\nMT:5\tA\tG\n1x:10\tA\tG\n",
+       {kPrefix + "On line 3 of Allele file '",
+        "', unable to parse Position '1x:10' for line: '1x:10\tA\tG'.\n"}},
       {"same position, other alleles",
        "#CHR:POS\tREF\tALT\nX:10\tA\tG\n1:5\tC\tT\nX:10\tA\tC\n",
        {kPrefix + "On line 4 of Allele file '",
@@ -134,7 +162,7 @@ TEST(AlleleFileTest, BadLinesFail) {
     FileInfo file;
     file.name = dir.File("alleles.txt");
     WriteFile(file.name, c.contents);
-    AlleleMap alleles;
+    AlleleFile alleles;
     CaptureStdout capture;
     EXPECT_FALSE(Corvane::GetAllelesFromAlleleFile(file, &alleles)) << c.name;
     std::string expected;
@@ -149,7 +177,7 @@ TEST(AlleleFileTest, MissingFileFails) {
   ScratchDir dir;
   FileInfo file;
   file.name = dir.File("absent.txt");
-  AlleleMap alleles;
+  AlleleFile alleles;
   CaptureStdout capture;
   EXPECT_FALSE(Corvane::GetAllelesFromAlleleFile(file, &alleles));
   EXPECT_EQ("ERROR. Unable to find file '" + file.name + "'. Aborting.\n" +

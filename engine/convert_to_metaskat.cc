@@ -73,11 +73,13 @@ bool Corvane::RareMetalToMetaSkat(const RareMetalInput& input,
       kPrefix + ": Unable to write .MSSD file. Aborting.\n", out);
 }
 
-bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
+bool Corvane::SeqMetaToMetaSkat(const double& rescale,
+                                const AlleleFile& allele_file,
                                 const SeqMetaInput& rdata,
                                 const MetaSkatOutputs& out,
                                 LeftOutLists* lists) {
   Study study;
+  study.dropped = allele_file.skipped;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
   if (!ReportStudyDrops(study, lists)) return false;
@@ -89,7 +91,7 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
     RescaleCovariances(factor, &study.covariances);
   }
   const std::set<Position> snps_to_skip =
-      Corvane::ApplyAlleles(alleles, &study, lists);
+      Corvane::ApplyAlleles(allele_file.alleles, &study, lists);
   const std::string kPrefix = "ERROR in converting SeqMeta to MetaSkat: ";
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
@@ -97,11 +99,13 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
       kPrefix + "Unable to write .MSSD file. Aborting.\n", out);
 }
 
-bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
+bool Corvane::MassToMetaSkat(const double& rescale,
+                             const AlleleFile& allele_file,
                              const FileInfo& mass_file,
                              const MetaSkatOutputs& out, LeftOutLists* lists) {
   const std::string kPrefix = "ERROR in converting Mass to MetaSkat: ";
   Study study;
+  study.dropped = allele_file.skipped;
   if (!ReadMassStudy(mass_file,
                      kPrefix + "Unable to parse MASS score file. Aborting.\n",
                      &study)) {
@@ -109,7 +113,7 @@ bool Corvane::MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
   }
   if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
-      Corvane::ApplyAlleles(alleles, &study, lists);
+      Corvane::ApplyAlleles(allele_file.alleles, &study, lists);
   return WriteMetaSkatStudy(
       study, rescale, snps_to_skip,
       kPrefix + "Failure in writing .MInfo file. Aborting.\n",

@@ -57,11 +57,12 @@ bool WriteRareMetalStudy(const Study& study, const Scaling& scaling,
 }  // namespace
 
 bool Corvane::MassToRareMetal(int window_size, const double& rescale,
-                              const AlleleMap& alleles,
+                              const AlleleFile& allele_file,
                               const FileInfo& mass_file,
                               const RareMetalOutput& output,
                               LeftOutLists* lists) {
   Study study;
+  study.dropped = allele_file.skipped;
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to RareMetal: Unable to parse "
                      "MASS score file. Aborting.\n",
@@ -70,7 +71,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
   }
   if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
-      Corvane::ApplyAlleles(alleles, &study, lists);
+      Corvane::ApplyAlleles(allele_file.alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting Mass to RareMetal: Unable to "
@@ -85,16 +86,17 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
 }
 
 bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
-                                 const AlleleMap& alleles,
+                                 const AlleleFile& allele_file,
                                  const SeqMetaInput& rdata,
                                  const RareMetalOutput& output,
                                  LeftOutLists* lists) {
   Study study;
+  study.dropped = allele_file.skipped;
   double sey = -1.0;
   if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
   if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
-      Corvane::ApplyAlleles(alleles, &study, lists);
+      Corvane::ApplyAlleles(allele_file.alleles, &study, lists);
   WindowMap windows;
   if (!ComputeWindows(window_size, study,
                       "ERROR in converting SeqMeta to RareMetal: Unable to get "

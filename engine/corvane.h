@@ -20,6 +20,14 @@ namespace corvane {
 // Position to its (REF, ALT) alleles, as read from an allele file.
 using AlleleMap = std::map<Position, std::pair<std::string, std::string>>;
 
+// What an allele file gives a study: the alleles of each position, and the
+// lines it skipped, those for other contigs, which the study lists first
+// among its dropped variants.
+struct AlleleFile {
+  AlleleMap alleles;
+  DroppedVariants skipped;
+};
+
 // The two files a study converted to MetaSKAT becomes, and the MetaSKAT
 // version that is to open them (unset: the default, 0.40).
 struct MetaSkatOutputs {
@@ -73,22 +81,24 @@ class Corvane {
                                   const double& rescale,
                                   const MetaSkatOutputs& out,
                                   LeftOutLists* lists);
-  static bool SeqMetaToMetaSkat(const double& rescale, const AlleleMap& alleles,
+  static bool SeqMetaToMetaSkat(const double& rescale,
+                                const AlleleFile& allele_file,
                                 const SeqMetaInput& rdata,
                                 const MetaSkatOutputs& out,
                                 LeftOutLists* lists);
-  static bool MassToMetaSkat(const double& rescale, const AlleleMap& alleles,
+  static bool MassToMetaSkat(const double& rescale,
+                             const AlleleFile& allele_file,
                              const FileInfo& mass_file,
                              const MetaSkatOutputs& out, LeftOutLists* lists);
 
   // Conversions to RAREMETAL.
   static bool MassToRareMetal(int window_size, const double& rescale,
-                              const AlleleMap& alleles,
+                              const AlleleFile& allele_file,
                               const FileInfo& mass_file,
                               const RareMetalOutput& output,
                               LeftOutLists* lists);
   static bool SeqMetaToRareMetal(int window_size, const double& rescale,
-                                 const AlleleMap& alleles,
+                                 const AlleleFile& allele_file,
                                  const SeqMetaInput& rdata,
                                  const RareMetalOutput& output,
                                  LeftOutLists* lists);
@@ -120,8 +130,12 @@ class Corvane {
   static bool IsRvtestsScoreFile(const FileInfo& score_file);
 
   // Allele files, windows and object names.
+  // Reads the alleles of every data line into alleles->alleles; a line
+  // whose position lies on another contig (IsOtherContigVariant) is skipped
+  // and listed in alleles->skipped as written. On a fault prints one ERROR line
+  // and returns false.
   static bool GetAllelesFromAlleleFile(const FileInfo& allele_file,
-                                       AlleleMap* alleles);
+                                       AlleleFile* alleles);
   static bool CopyAlleleInfoToSnpInfo(const AlleleMap& alleles,
                                       std::set<Position>* snps_to_skip,
                                       SnpInfoMap* snp_info);

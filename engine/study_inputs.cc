@@ -156,12 +156,22 @@ void DropAbsentVariants(const SnpInfoMap& snp_info,
   }
 }
 
+// Drops the genes a reader left with no variants, when it dropped any: the
+// variants it kept all have their records, so DropAbsentVariants finds
+// nothing else to drop.
+void DropEmptyGenes(Study* study) {
+  if (study->dropped.empty()) return;
+  DropAbsentVariants(study->snp_info, std::set<Position>(), &study->genes,
+                     &study->dropped);
+}
+
 // Reads the group file, the score files and the covariance files, the
 // latter two paired in order.
 bool ReadRareMetalFiles(const RareMetalInput& input,
                         const RareMetalInputMessages& messages, Study* study,
                         WindowCovarianceMap* window_covariances) {
-  if (!GetInfoFromRareMetalGroupFile(input.group_file, &study->genes)) {
+  if (!GetInfoFromRareMetalGroupFile(input.group_file, &study->genes,
+                                     &study->dropped)) {
     std::cout << messages.group_file << std::endl;
     return false;
   }
@@ -265,10 +275,14 @@ bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
 bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
                        Study* study) {
   StartPosMap start_positions;
-  if (!ParseMInfoFile(minfo_file, &study->num_samples, &study->genes,
-                      &start_positions, &study->snp_info, &study->chr_style)) {
+  MInfoDrops drops;
+  drops.list = &study->dropped;
+  if (!ParseMInfoFile(minfo_file, &study->num_samples,
+                      {&study->genes, &start_positions, &study->snp_info,
+                       &drops, &study->chr_style})) {
     return false;
   }
+  DropEmptyGenes(study);
   // The blocks' cells are inserted on this thread, so on more than one
   // thread a helper meanwhile makes ready the memory of the covariances.
   std::unique_ptr<PrefaultedBlocks> supply;
@@ -277,19 +291,21 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
         BlockArena::kMaxBlockSize, Executor::kBlocksPrefaultedAhead);
   }
   const BlockSupplyUse supplied(supply.get(), &study->covariances);
-  return ParseMssdFile(mssd_file, study->genes, start_positions,
+  return ParseMssdFile(mssd_file, study->genes, start_positions, drops.rows,
                        &study->covariances);
 }
 
 bool ReadMassStudy(const FileInfo& mass_file, const std::string& parse_error,
                    Study* study) {
   if (!GetNumSamplesFromMassFile(mass_file, &study->num_samples)) return false;
-  if (!GetInfoFromMassFile(mass_file, &study->num_snps, &study->genes,
-                           &study->snp_info, &study->covariances,
+  if (!GetInfoFromMassFile(mass_file, &study->num_snps,
+                           {&study->genes, &study->snp_info,
+                            &study->covariances, &study->dropped},
                            &study->chr_style)) {
     std::cout << parse_error << std::endl;
     return false;
   }
+  DropEmptyGenes(study);
   return true;
 }
 

@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane_fuzz::QuietStdout quiet;
   corvane::FileInfo file;
   file.name = corvane_fuzz::WriteInput(data, size, ".alleles");
-  corvane::AlleleMap alleles;
+  corvane::AlleleFile alleles;
   corvane::Corvane::GetAllelesFromAlleleFile(file, &alleles);
   return 0;
 }

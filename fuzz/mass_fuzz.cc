@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::GeneMap genes;
   corvane::SnpInfoMap snp_info;
   corvane::CovarianceMap covariances;
+  corvane::DroppedVariants dropped;
   if (corvane::GetNumSamplesFromMassFile(file, &num_samples)) {
-    corvane::GetInfoFromMassFile(file, &num_snps, &genes, &snp_info,
-                                 &covariances);
+    corvane::GetInfoFromMassFile(file, &num_snps,
+                                 {&genes, &snp_info, &covariances, &dropped});
   }
   return 0;
 }

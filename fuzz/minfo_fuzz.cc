@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::GeneMap genes;
   corvane::StartPosMap start_positions;
   corvane::SnpInfoMap snp_info;
-  corvane::ParseMInfoFile(file, &num_samples, &genes, &start_positions,
-                          &snp_info);
+  corvane::DroppedVariants dropped;
+  corvane::MInfoDrops drops;
+  drops.list = &dropped;
+  corvane::ParseMInfoFile(file, &num_samples,
+                          {&genes, &start_positions, &snp_info, &drops});
   return 0;
 }

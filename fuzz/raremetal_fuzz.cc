@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::FileInfo file;
   file.name = corvane_fuzz::WriteInput(data, size, ".raremetal");
   corvane::GeneMap genes;
-  corvane::GetInfoFromRareMetalGroupFile(file, &genes);
+  corvane::DroppedVariants dropped;
+  corvane::GetInfoFromRareMetalGroupFile(file, &genes, &dropped);
   int num_samples = 0;
   int num_snps = 0;
   corvane::SnpInfoMap snp_info;

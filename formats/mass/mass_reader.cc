@@ -74,11 +74,34 @@ bool SameSnpInfo(const SnpInfo& a, const SnpInfo& b) {
          a.n_het == b.n_het && a.n_hom_minor == b.n_hom_minor;
 }
 
-// UpdateGeneCovariancesFromMassFile, printing to *out.
+// Where the value of each of a gene's `num_kept` variants stands in a row
+// of its block, whose rows also hold a value for each variant at the
+// (increasing) row indices `dropped`.
+std::vector<size_t> KeptColumns(size_t num_kept,
+                                const std::vector<size_t>& dropped) {
+  std::vector<size_t> columns;
+  columns.reserve(num_kept);
+  auto next_drop = dropped.begin();
+  for (size_t c = 0; columns.size() < num_kept; ++c) {
+    if (next_drop != dropped.end() && *next_drop == c) {
+      ++next_drop;
+    } else {
+      columns.push_back(c);
+    }
+  }
+  return columns;
+}
+
+// UpdateGeneCovariancesFromMassFile, printing to *out, for a block whose
+// rows also hold the covariances of the variants dropped at the row indices
+// `dropped` (increasing), which are left out.
 bool UpdateGeneCovariances(const std::vector<Position>& positions,
                            const std::map<Position, std::vector<double>>& rows,
+                           const std::vector<size_t>& dropped,
                            CovarianceMap* covariances, std::ostream* out) {
   const size_t n = positions.size();
+  const size_t width = n + dropped.size();
+  const std::vector<size_t> columns = KeptColumns(n, dropped);
   for (size_t i = 0; i < n; ++i) {
     const Position& row_position = positions[i];
     const auto row = rows.find(row_position);
@@ -90,24 +113,24 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
       return false;
     }
     const std::vector<double>& values = row->second;
-    if (values.size() != n) {
-      *out << "ERROR in reading covariance info from MASS file: Found "
-                << n << " snp(s) for this gene, but row for position "
-                << row_position.chr << ":" << row_position.pos << " has "
-                << values.size() << " covariances listed. Aborting."
-                << std::endl;
+    if (values.size() != width) {
+      *out << "ERROR in reading covariance info from MASS file: Found " << width
+           << " snp(s) for this gene, but row for position " << row_position.chr
+           << ":" << row_position.pos << " has " << values.size()
+           << " covariances listed. Aborting." << std::endl;
       return false;
     }
     for (size_t j = 0; j <= i; ++j) {
+      const double value = values[columns[j]];
       const auto entry =
-          covariances->Insert(row_position, positions[j], values[j], i + 1);
-      if (!entry.second && !math_utils::FloatEq(*entry.first, values[j])) {
+          covariances->Insert(row_position, positions[j], value, i + 1);
+      if (!entry.second && !math_utils::FloatEq(*entry.first, value)) {
         *out << "ERROR in reading covariance info from MASS file: For "
-                  << "Positions " << row_position.chr << ":" << row_position.pos
-                  << " and " << positions[j].chr << ":" << positions[j].pos
-                  << ", multiple (and non-matching) "
-                  << "covariances were found: " << *entry.first << " and "
-                  << values[j] << ". Aborting." << std::endl;
+             << "Positions " << row_position.chr << ":" << row_position.pos
+             << " and " << positions[j].chr << ":" << positions[j].pos
+             << ", multiple (and non-matching) "
+             << "covariances were found: " << *entry.first << " and " << value
+             << ". Aborting." << std::endl;
         return false;
       }
     }
@@ -119,13 +142,13 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
 // rows becomes its positions, records and covariances.
 class MassRows {
  public:
-  MassRows(const std::string& file, GeneMap* genes, SnpInfoMap* snp_info,
-           CovarianceMap* covariances)
+  MassRows(const std::string& file, const MassModel& model)
       : file_(file),
-        genes_(genes),
-        snp_info_(snp_info),
-        covariances_(covariances),
-        current_gene_(genes->end()) {}
+        genes_(model.genes),
+        snp_info_(model.snp_info),
+        covariances_(model.covariances),
+        dropped_(model.dropped),
+        current_gene_(model.genes->end()) {}
 
   // Takes in one row (cells as in the columns requested, moved from).
   // On a fault writes its message and returns false.
@@ -153,8 +176,8 @@ class MassRows {
   // Combines the covariances of the last gene read.
   bool FinishLastGene() {
     if (current_gene_ == genes_->end()) return true;
-    if (UpdateGeneCovariancesFromMassFile(current_gene_->second, gene_rows_,
-                                          covariances_)) {
+    if (UpdateGeneCovariances(current_gene_->second, gene_rows_,
+                              dropped_columns_, covariances_, &std::cout)) {
       return true;
     }
     std::cout << "ERROR in getting info from Mass file: Unable to combine "
@@ -164,6 +187,7 @@ class MassRows {
   }
 
   int num_rows() const { return num_rows_; }
+  int num_kept_rows() const { return num_rows_ - num_dropped_rows_; }
   std::string messages() const { return messages_.str(); }
 
  private:
@@ -171,8 +195,8 @@ class MassRows {
   // and opens the block of *gene (moved from).
   bool StartGene(std::string* gene, int row_num) {
     if (current_gene_ != genes_->end() &&
-        !UpdateGeneCovariances(current_gene_->second, gene_rows_, covariances_,
-                               &messages_)) {
+        !UpdateGeneCovariances(current_gene_->second, gene_rows_,
+                               dropped_columns_, covariances_, &messages_)) {
       messages_ << "ERROR in getting info from Mass file: Unable to combine "
                 << "covariances for gene '" << current_gene_->first
                 << "'. See row " << row_num << std::endl;
@@ -187,16 +211,31 @@ class MassRows {
                 << std::endl;
     }
     gene_rows_.clear();
+    dropped_columns_.clear();
     return true;
+  }
+
+  // Lists the row's variant, which lies on another contig, as dropped, and
+  // notes its column among the gene's covariances to leave out.
+  void DropVariant(const std::string& variant) {
+    dropped_->Add(DropReason::kOtherChromosome, variant, current_gene_->first);
+    dropped_columns_.push_back(current_gene_->second.size() +
+                               dropped_columns_.size());
+    ++num_dropped_rows_;
   }
 
   // Adds the row's variant to the current gene, its record and its
   // covariance row.
   bool AddVariant(const std::vector<GenericDataHolder>& row, int row_num) {
+    const std::string& variant = row[kVariantCell].text_value;
+    if (IsOtherContigVariant(variant)) {
+      DropVariant(variant);
+      return true;
+    }
     Position position;
     std::string chr_text;
-    if (!ParseMassPosition(row[kVariantCell].text_value, row_num, file_,
-                           &position, &chr_text, &messages_)) {
+    if (!ParseMassPosition(variant, row_num, file_, &position, &chr_text,
+                           &messages_)) {
       return false;
     }
     current_gene_->second.push_back(position);
@@ -229,12 +268,16 @@ class MassRows {
   GeneMap* genes_;
   SnpInfoMap* snp_info_;
   CovarianceMap* covariances_;
+  DroppedVariants* dropped_;
   std::ostringstream messages_;
   int num_rows_ = 0;
+  int num_dropped_rows_ = 0;
   // The gene whose block is being read; only one gene's covariance rows are
   // held at a time.
   GeneMap::iterator current_gene_;
   std::map<Position, std::vector<double>> gene_rows_;
+  // Rows of the gene's block whose variants were dropped, increasing.
+  std::vector<size_t> dropped_columns_;
 };
 
 }  // namespace
@@ -299,9 +342,7 @@ bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples) {
 }
 
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
-                         GeneMap* genes, SnpInfoMap* snp_info,
-                         CovarianceMap* covariances,
-                         ChromosomeStyle* chr_style) {
+                         const MassModel& model, ChromosomeStyle* chr_style) {
   const std::string& file = file_info.name;
   file_reader_utils::TableLayout table;
   table.file_name = file;
@@ -315,7 +356,7 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
   table.failure_heading = "ERROR in getting info from Mass file: Unable to "
                           "read MASS file '" + file +
                           "'. Aborted with error:\n";
-  MassRows rows(file, genes, snp_info, covariances);
+  MassRows rows(file, model);
   bool failed = false;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
     if (rows.num_rows() == 0 && chr_style != nullptr && row.size() > 1) {
@@ -327,7 +368,7 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
     return !failed;
   };
   if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
-  *num_snps = rows.num_rows();
+  *num_snps = rows.num_kept_rows();
   // What the rows printed (warnings, then the first fault) waits until the
   // whole file has read, since a malformed line anywhere in the file is
   // reported instead.
@@ -340,7 +381,7 @@ bool UpdateGeneCovariancesFromMassFile(
     const std::vector<Position>& positions,
     const std::map<Position, std::vector<double>>& rows,
     CovarianceMap* covariances) {
-  return UpdateGeneCovariances(positions, rows, covariances, &std::cout);
+  return UpdateGeneCovariances(positions, rows, {}, covariances, &std::cout);
 }
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "core/dropped_variants.h"
 #include "core/records.h"
 
 namespace corvane {
@@ -18,19 +19,30 @@ namespace corvane {
 // Only line 1 is read. On failure prints one ERROR line and returns false.
 bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples);
 
+// Where the rows of a MASS file go.
+struct MassModel {
+  GeneMap* genes;
+  SnpInfoMap* snp_info;
+  CovarianceMap* covariances;
+  DroppedVariants* dropped;
+};
+
 // Reads every data row of the file into the model: *num_snps is the number of
-// data rows, *genes gets each gene's positions in row order, *snp_info one
-// record per distinct position (columns 3 to 9), and *covariances the lower
-// triangle, diagonal included, of each gene's matrix keyed (row variant,
-// earlier-or-same column variant). The maps arrive empty. On failure prints
+// data rows kept, model.genes gets each gene's positions in row order,
+// model.snp_info one record per distinct position (columns 3 to 9), and
+// model.covariances the lower triangle, diagonal included, of each gene's
+// matrix keyed (row variant, earlier-or-same column variant). A row whose
+// variant lies on another contig (IsOtherContigVariant) is dropped, listed
+// in model.dropped as written with its gene, and so is its column of the
+// gene's covariances; a gene all of whose rows are dropped stays with no
+// positions. The maps arrive empty. On failure prints
 // one ERROR line (after any line of UpdateGeneCovariancesFromMassFile) and
 // returns false; what was filled before the failure stays. Rows are taken
 // in as they are read, but a malformed line anywhere in the file is reported
 // instead of (not after) what earlier rows would print.
 // *chr_style, when given, receives the style of the first row's chromosome.
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
-                         GeneMap* genes, SnpInfoMap* snp_info,
-                         CovarianceMap* covariances,
+                         const MassModel& model,
                          ChromosomeStyle* chr_style = nullptr);
 
 // Adds the lower triangle of one gene's covariance matrix to *covariances:

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
@@ -119,9 +120,10 @@ TEST(MassReaderTest, GetInfoReadsGenesRecordsAndLowerTriangles) {
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
+  DroppedVariants dropped;
   CaptureStdout capture;
-  ASSERT_TRUE(
-      GetInfoFromMassFile(file, &num_snps, &genes, &snp_info, &covariances));
+  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps,
+                                  {&genes, &snp_info, &covariances, &dropped}));
   EXPECT_EQ("", capture.Text());
 
   EXPECT_EQ(3, num_snps);
@@ -157,8 +159,9 @@ TEST(MassReaderTest, GetInfoOfFileWithoutDataRowsIsEmpty) {
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
-  EXPECT_TRUE(
-      GetInfoFromMassFile(file, &num_snps, &genes, &snp_info, &covariances));
+  DroppedVariants dropped;
+  EXPECT_TRUE(GetInfoFromMassFile(file, &num_snps,
+                                  {&genes, &snp_info, &covariances, &dropped}));
   EXPECT_EQ(0, num_snps);
   EXPECT_TRUE(genes.empty());
   EXPECT_TRUE(snp_info.empty());
@@ -175,8 +178,9 @@ TEST(MassReaderTest, GetInfoSubstitutesMissingCells) {
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
-  ASSERT_TRUE(
-      GetInfoFromMassFile(file, &num_snps, &genes, &snp_info, &covariances));
+  DroppedVariants dropped;
+  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps,
+                                  {&genes, &snp_info, &covariances, &dropped}));
   const SnpInfo& info = snp_info.at(Pos(2, 5));
   EXPECT_EQ(std::numeric_limits<double>::min(), info.maf);
   EXPECT_EQ(std::numeric_limits<double>::min(), info.score);
@@ -199,10 +203,65 @@ TEST(MassReaderTest, SharedPairAcceptsCovarianceEqualWithinTolerance) {
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
-  ASSERT_TRUE(
-      GetInfoFromMassFile(file, &num_snps, &genes, &snp_info, &covariances));
+  DroppedVariants dropped;
+  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps,
+                                  {&genes, &snp_info, &covariances, &dropped}));
   EXPECT_EQ(3u, covariances.size());
   EXPECT_EQ(0.5, covariances.at({Pos(1, 2), Pos(1, 1)}));
+}
+
+// Rows on the mitochondrion and an unplaced contig are dropped with their
+// columns of the gene's covariances; a gene of such rows only is left with
+// no positions.
+// Everything GetInfoFromMassFile fills from one file.
+struct MassRead {
+  bool ok = false;
+  int num_snps = 0;
+  GeneMap genes;
+  SnpInfoMap snp_info;
+  CovarianceMap covariances;
+  DroppedVariants dropped;
+  std::string output;
+};
+
+MassRead ReadMass(const std::string& text) {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("study.mass");
+  WriteFile(file.name, text);
+  MassRead read;
+  CaptureStdout capture;
+  read.ok = GetInfoFromMassFile(
+      file, &read.num_snps,
+      {&read.genes, &read.snp_info, &read.covariances, &read.dropped});
+  read.output = capture.Text();
+  return read;
+}
+
+TEST(MassReaderTest, DropsVariantsOnOtherContigsWithTheirColumns) {
+  const MassRead read = ReadMass(
+      "#Samples=10\n"
+      "A\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t9\t0.5\n"
+      "A\tMT:5\t0.2\t4\t10\t6\t4\t0\t3\t9\t9\t9\n"
+      "A\t1:2\t0.1\t2\t10\t8\t2\t0\t2\t0.5\t9\t1\n"
+      "B\tchrUn_GL000195v1:7\t0.1\t2\t10\t8\t2\t0\t2\t1\n");
+  ASSERT_TRUE(read.ok) << read.output;
+  EXPECT_EQ("", read.output);
+  EXPECT_EQ(2, read.num_snps);
+  const GeneMap expected_genes = {{"A", {Pos(1, 1), Pos(1, 2)}}, {"B", {}}};
+  EXPECT_EQ(expected_genes, read.genes);
+  EXPECT_EQ(2u, read.snp_info.size());
+  const CovarianceMap expected_covariances = {{{Pos(1, 1), Pos(1, 1)}, 1},
+                                              {{Pos(1, 2), Pos(1, 1)}, 0.5},
+                                              {{Pos(1, 2), Pos(1, 2)}, 1}};
+  EXPECT_EQ(expected_covariances, read.covariances);
+  std::vector<std::string> listed;
+  for (const DroppedVariant& entry : read.dropped.entries()) {
+    EXPECT_EQ(DropReason::kOtherChromosome, entry.reason);
+    listed.push_back(entry.variant + " " + entry.gene);
+  }
+  EXPECT_EQ((std::vector<std::string>{"MT:5 A", "chrUn_GL000195v1:7 B"}),
+            listed);
 }
 
 // Each case is the data rows after "#Samples=10"; {FILE} stands for the path.
@@ -216,9 +275,15 @@ TEST(MassReaderTest, GetInfoRefusesBadRows) {
       {"position without colon", "G\t1-100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
        "ERROR in getting info from Mass file: Unable to parse position "
        "'1-100' on data row 2 in {FILE}. Aborting.\n"},
-      {"chromosome beyond Y", "G\t25:100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
+      {"chromosome beyond Y", "G\t27:100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
        "ERROR in getting info from Mass file: Unable to parse data row 2 in "
-       "{FILE}: Unrecognized chromosome '25'. Aborting.\n"},
+       "{FILE}: Unrecognized chromosome '27'. Aborting.\n"},
+      {"blank in the chromosome", "G\tchr 1:100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
+       "ERROR in getting info from Mass file: Unable to parse data row 2 in "
+       "{FILE}: Unrecognized chromosome 'chr 1'. Aborting.\n"},
+      {"letter after the number", "G\t1x:100\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
+       "ERROR in getting info from Mass file: Unable to parse data row 2 in "
+       "{FILE}: Unrecognized chromosome '1x'. Aborting.\n"},
       {"position not a number",
        "G\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\n"
        "G\t1:abc\t0.1\t2\t10\t8\t2\t0\t1\t1\n",
@@ -309,9 +374,10 @@ TEST(MassReaderTest, GetInfoRefusesBadRows) {
     GeneMap genes;
     SnpInfoMap snp_info;
     CovarianceMap covariances;
+    DroppedVariants dropped;
     CaptureStdout capture;
-    EXPECT_FALSE(
-        GetInfoFromMassFile(file, &num_snps, &genes, &snp_info, &covariances))
+    EXPECT_FALSE(GetInfoFromMassFile(
+        file, &num_snps, {&genes, &snp_info, &covariances, &dropped}))
         << c.name;
     std::string expected = c.printed;
     const size_t at = expected.find("{FILE}");

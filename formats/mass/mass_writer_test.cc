@@ -483,8 +483,9 @@ TEST(MassWriterTest, WrittenFileReadsBackIntoSameModel) {
   SnpInfoMap read_info;
   CovarianceMap read_covariances;
   ASSERT_TRUE(GetNumSamplesFromMassFile(file, &num_samples));
-  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps, &read_genes, &read_info,
-                                  &read_covariances));
+  DroppedVariants dropped;
+  ASSERT_TRUE(GetInfoFromMassFile(
+      file, &num_snps, {&read_genes, &read_info, &read_covariances, &dropped}));
   EXPECT_EQ(2000, num_samples);
   EXPECT_EQ(5, num_snps);
   EXPECT_EQ(genes, read_genes);

@@ -375,11 +375,13 @@ TEST(MetaSkatWriterTest, RoundTripsThroughTheReaders) {
     StartPosMap start_positions;
     SnpInfoMap read_info;
     CovarianceMap read_covariances;
-    ASSERT_TRUE(ParseMInfoFile(minfo, &num_samples, &read_genes,
-                               &start_positions, &read_info))
+    MInfoDrops drops;
+    ASSERT_TRUE(
+        ParseMInfoFile(minfo, &num_samples,
+                       {&read_genes, &start_positions, &read_info, &drops}))
         << capture.Text();
     ASSERT_TRUE(ParseMssdFile(dir.File("s.MSSD"), read_genes, start_positions,
-                              &read_covariances))
+                              drops.rows, &read_covariances))
         << capture.Text();
     EXPECT_EQ("", capture.Text());
     EXPECT_EQ(8, num_samples);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -218,11 +219,13 @@ void PrintMissingColumns(const FileInfo& file) {
 class MInfoRowTaker {
  public:
   MInfoRowTaker(const MInfoCounts& counts, GeneMap* genes,
-                StartPosMap* start_positions, SnpInfoMap* snp_info)
+                StartPosMap* start_positions, SnpInfoMap* snp_info,
+                MInfoDrops* drops)
       : counts_(counts),
         genes_(genes),
         start_positions_(start_positions),
-        snp_info_(snp_info) {}
+        snp_info_(snp_info),
+        drops_(drops) {}
 
   // Takes row `row_index` (from 0). Returns its ERROR line, or empty when
   // it was taken; what a faulty row added before the fault stays.
@@ -241,6 +244,10 @@ class MInfoRowTaker {
     std::string minor_allele;
     if (!ParseSnpId(snp_id, &position, &id_has_alleles, &major_allele,
                     &minor_allele)) {
+      if (IsOtherContigVariant(snp_id)) {
+        return DropRow(gene, gene_number, snp_id, &failure) ? ""
+                                                            : failure.str();
+      }
       failure << "Unable to parse SNPID '" << snp_id << "': expected "
               << "CHR:POS or CHR:POS:REF:ALT, with CHR 1-22, X or Y, "
               << "optionally prefixed by 'chr'. Aborting." << std::endl;
@@ -251,10 +258,7 @@ class MInfoRowTaker {
       minor_allele = row[kMinorAlleleColumn].text_value;
     }
     if (!SameGeneAgrees(gene, gene_number, &failure)) return failure.str();
-    if (gene != previous_gene_ || gene_positions_ == nullptr) {
-      gene_positions_ = &(*genes_)[gene];
-    }
-    gene_positions_->push_back(position);
+    GenePositions(gene).push_back(position);
     if (!AddRecord(row, position, {major_allele, minor_allele}, &failure)) {
       return failure.str();
     }
@@ -276,6 +280,37 @@ class MInfoRowTaker {
   int num_repeats() const { return num_repeats_; }
 
  private:
+  // The positions of `gene`, made when it has none yet.
+  std::vector<Position>& GenePositions(const std::string& gene) {
+    if (gene != previous_gene_ || gene_positions_ == nullptr) {
+      gene_positions_ = &(*genes_)[gene];
+    }
+    return *gene_positions_;
+  }
+
+  // Drops a row whose variant lies on another contig: lists it with its
+  // gene and notes its row of the gene's .MSSD block. The gene is made even
+  // so, as it counts to "#nSets=" with no variant left. False (the message
+  // after the line's prefix) when the gene's name and number disagree.
+  bool DropRow(const std::string& gene, int gene_number,
+               const std::string& snp_id, std::ostringstream* failure) {
+    if (!SameGeneAgrees(gene, gene_number, failure)) return false;
+    const size_t num_kept = GenePositions(gene).size();
+    std::vector<uint64_t>& rows = drops_->rows[gene];
+    rows.push_back(num_kept + rows.size());
+    drops_->list->Add(DropReason::kOtherChromosome, snp_id, gene);
+    // The variant counts to "#nSNPs.unique=" once, by its CHR:POS.
+    const size_t chr_end = snp_id.find(':');
+    const size_t pos_end =
+        chr_end == std::string::npos ? chr_end : snp_id.find(':', chr_end + 1);
+    if (!dropped_variants_.insert(snp_id.substr(0, pos_end)).second) {
+      ++num_repeats_;
+    }
+    previous_gene_ = gene;
+    previous_gene_number_ = gene_number;
+    return true;
+  }
+
   // Rows of one gene are contiguous, so a gene's name and number change
   // together; false (the message after the line's prefix) when only one
   // does.
@@ -345,6 +380,8 @@ class MInfoRowTaker {
   GeneMap* genes_;
   StartPosMap* start_positions_;
   SnpInfoMap* snp_info_;
+  MInfoDrops* drops_;
+  std::set<std::string> dropped_variants_;  // CHR:POS of each row dropped
   std::string previous_gene_;
   int previous_gene_number_ = -1;
   std::vector<Position>* gene_positions_ = nullptr;  // previous_gene_'s
@@ -401,8 +438,7 @@ bool ParseMInfoHeader(const FileInfo& file, int* num_samples, int* num_genes,
 }
 
 bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
-                        GeneMap* genes, StartPosMap* start_positions,
-                        SnpInfoMap* snp_info, ChromosomeStyle* chr_style) {
+                        const MInfoModel& model) {
   std::vector<int> column_numbers;
   if (!FindMInfoColumns(file, &column_numbers)) {
     PrintMissingColumns(file);
@@ -421,12 +457,13 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
   // Rows are taken as they are read, in one pass. A faulty row is reported
   // only after the whole file has read and the row count matched, as those
   // faults come first; rows are counted to the end past it.
-  MInfoRowTaker taker(counts, genes, start_positions, snp_info);
+  MInfoRowTaker taker(counts, model.genes, model.start_positions,
+                      model.snp_info, model.drops);
   std::string fault;
   int64_t num_rows = 0;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
-    if (num_rows == 0 && chr_style != nullptr) {
-      *chr_style = ChromosomeStyleOf(row[kSnpIdColumn].text_value);
+    if (num_rows == 0 && model.chr_style != nullptr) {
+      *model.chr_style = ChromosomeStyleOf(row[kSnpIdColumn].text_value);
     }
     if (fault.empty()) fault = taker.Take(row, num_rows);
     ++num_rows;
@@ -450,12 +487,11 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
     std::cout << fault << std::flush;
     return false;
   }
-  return CountsMatch(counts, taker.num_repeats(), *genes);
+  return CountsMatch(counts, taker.num_repeats(), *model.genes);
 }
 
-bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
-                    StartPosMap* start_positions, SnpInfoMap* snp_info,
-                    ChromosomeStyle* chr_style) {
+bool ParseMInfoFile(const FileInfo& file, int* num_samples,
+                    const MInfoModel& model) {
   MInfoCounts counts;
   if (!ParseMInfoHeader(file, num_samples, &counts.num_genes,
                         &counts.num_snps, &counts.num_unique_snps,
@@ -463,8 +499,7 @@ bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
     return false;
   }
   counts.num_samples = *num_samples;
-  return ParseMInfoContents(file, counts, genes, start_positions, snp_info,
-                            chr_style);
+  return ParseMInfoContents(file, counts, model);
 }
 
 }  // namespace corvane

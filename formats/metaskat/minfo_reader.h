@@ -9,7 +9,9 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/dropped_variants.h"
 #include "core/records.h"
 
 namespace corvane {
@@ -17,6 +19,30 @@ namespace corvane {
 // Offset of a gene's block in the .MSSD file, keyed by (position, gene name):
 // one entry per .MInfo data row.
 using StartPosMap = std::map<std::pair<Position, std::string>, uint64_t>;
+
+// For each gene some of whose rows were dropped, the indices of those rows
+// among the gene's rows (from 0, increasing): the gene's .MSSD block still
+// holds their cells.
+using DroppedRowsMap = std::map<std::string, std::vector<uint64_t>>;
+
+// What the .MInfo reader drops: rows whose SNPID lies on another contig
+// (IsOtherContigVariant). Each is listed in *list, as written, with its
+// gene (DropReason::kOtherChromosome), and its row is noted in `rows` for
+// the .MSSD reader.
+struct MInfoDrops {
+  DroppedVariants* list = nullptr;
+  DroppedRowsMap rows;
+};
+
+// Where a .MInfo file's contents go.
+struct MInfoModel {
+  GeneMap* genes;
+  StartPosMap* start_positions;
+  SnpInfoMap* snp_info;
+  MInfoDrops* drops;
+  // When given, receives the chromosome style of the first row's SNPID.
+  ChromosomeStyle* chr_style = nullptr;
+};
 
 // Header lines, matched by literal prefix.
 constexpr char kMInfoNumSamplesAllPrefix[] = "#N.ALL=";
@@ -42,12 +68,11 @@ constexpr char kMInfoHeaderStartPos[] = "StartPOS";
 constexpr char kMInfoHeaderStartPosPermu[] = "StartPOSPermu";
 
 // Reads the whole file: ParseMInfoHeader, then ParseMInfoContents. Fills the
-// "#N=" sample count, adds every gene, block offset and variant record. On
-// failure prints one ERROR line and returns false; entries already added
-// stay. *chr_style, when given, receives the style of the first row's SNPID.
-bool ParseMInfoFile(const FileInfo& file, int* num_samples, GeneMap* genes,
-                    StartPosMap* start_positions, SnpInfoMap* snp_info,
-                    ChromosomeStyle* chr_style = nullptr);
+// "#N=" sample count, adds every gene, block offset and variant record to
+// `model`, and notes the rows dropped in *model.drops. On failure prints
+// one ERROR line and returns false; entries already added stay.
+bool ParseMInfoFile(const FileInfo& file, int* num_samples,
+                    const MInfoModel& model);
 
 // Reads the leading comment lines: "#N=" into *num_samples, "#nSets=" into
 // *num_genes, "#nSNPs=" into *num_snps, "#nSNPs.unique=" into
@@ -71,15 +96,16 @@ struct MInfoCounts {
 // Reads the column-header line and the data rows, checking them against the
 // header's `counts`, and adds genes (positions in row order), block offsets
 // and one record per distinct variant (score, maf, mac, missing_rate,
-// alleles). Fails with one ERROR line on missing columns, unreadable cells,
-// a row count other than the header's, a bad position, inconsistent gene
-// numbering, a variant whose repeated rows disagree, a repeated (position,
-// gene) row or a count that does not match, in that order of precedence.
-// *chr_style, when given, receives the style of the first row's SNPID.
+// alleles). A row whose SNPID lies on another contig is dropped into
+// *model.drops; its gene is added even so, with no positions when all its
+// rows are dropped, and the header's counts count such rows, variants and
+// genes as MetaSKAT wrote them. Fails with one ERROR line on missing
+// columns, unreadable cells, a row count other than the header's, a bad
+// position, inconsistent gene numbering, a variant whose repeated rows
+// disagree, a repeated (position, gene) row or a count that does not
+// match, in that order of precedence.
 bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
-                        GeneMap* genes, StartPosMap* start_positions,
-                        SnpInfoMap* snp_info,
-                        ChromosomeStyle* chr_style = nullptr);
+                        const MInfoModel& model);
 
 }  // namespace corvane
 

@@ -109,9 +109,10 @@ TEST(MInfoReaderTest, ReadsGenesRecordsAndOffsets) {
     GeneMap genes;
     StartPosMap start_positions;
     SnpInfoMap snp_info;
+    MInfoDrops drops;
     CaptureStdout capture;
     ASSERT_TRUE(ParseMInfoFile(MInfoFile(dir.File("s.MInfo")), &num_samples,
-                               &genes, &start_positions, &snp_info))
+                               {&genes, &start_positions, &snp_info, &drops}))
         << c.name << capture.Text();
     EXPECT_EQ("", capture.Text()) << c.name;
     EXPECT_EQ(10, num_samples);
@@ -336,17 +337,64 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
     GeneMap genes;
     StartPosMap start_positions;
     SnpInfoMap snp_info;
+    MInfoDrops drops;
     CaptureStdout capture;
-    EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples, &genes,
-                                &start_positions, &snp_info))
+    EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples,
+                                {&genes, &start_positions, &snp_info, &drops}))
         << c.name;
     EXPECT_EQ(Replace(c.output, "{FILE}", path), capture.Text()) << c.name;
   }
 }
 
+// Rows on other contigs are dropped and listed, each with its gene, and
+// their places among the gene's rows noted for the .MSSD reader; the
+// header still counts them, a variant in two genes once.
+TEST(MInfoReaderTest, DropsRowsOnOtherContigs) {
+  ScratchDir dir;
+  const std::string path = dir.File("s.MInfo");
+  WriteFile(path, "#N=10\n#nSNPs=6\n#nSNPs.unique=5\n#nSets=3\n" +
+                      std::string(kColumns) +
+                      "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
+                      "A 1 MT:150 2 0.2 0 C G PASS 1 0\n"
+                      "A 1 1:200 3 0.3 0 G A PASS 1 0\n"
+                      "B 2 MT:150 2 0.2 0 C G PASS 41 0\n"
+                      "B 2 X:5 4 0.4 0 T C PASS 41 0\n"
+                      "C 3 chrUn_GL000195v1:7:A:G 5 0.1 0 N N PASS 53 0\n");
+  int num_samples = 0;
+  GeneMap genes;
+  StartPosMap start_positions;
+  SnpInfoMap snp_info;
+  DroppedVariants dropped;
+  MInfoDrops drops;
+  drops.list = &dropped;
+  CaptureStdout capture;
+  ASSERT_TRUE(ParseMInfoFile(MInfoFile(path), &num_samples,
+                             {&genes, &start_positions, &snp_info, &drops}))
+      << capture.Text();
+  EXPECT_EQ("", capture.Text());
+  const GeneMap kGenes = {
+      {"A", {Pos(1, 100), Pos(1, 200)}}, {"B", {Pos(23, 5)}}, {"C", {}}};
+  EXPECT_EQ(kGenes, genes);
+  const StartPosMap kStarts = {{{Pos(1, 100), "A"}, 1},
+                               {{Pos(1, 200), "A"}, 1},
+                               {{Pos(23, 5), "B"}, 41}};
+  EXPECT_EQ(kStarts, start_positions);
+  EXPECT_EQ(3u, snp_info.size());
+  const DroppedRowsMap kRows = {{"A", {1}}, {"B", {0}}, {"C", {0}}};
+  EXPECT_EQ(kRows, drops.rows);
+  std::vector<std::string> listed;
+  for (const DroppedVariant& entry : dropped.entries()) {
+    EXPECT_EQ(DropReason::kOtherChromosome, entry.reason);
+    listed.push_back(entry.variant + " " + entry.gene);
+  }
+  EXPECT_EQ((std::vector<std::string>{"MT:150 A", "MT:150 B",
+                                      "chrUn_GL000195v1:7:A:G C"}),
+            listed);
+}
+
 TEST(MInfoReaderTest, RejectsIdsOfOtherForms) {
   const char* const kIds[] = {"rs12345",  "1-200",      "1:200:A",
-                              "1:200:A:", "chrM:200",   "1:200:A:T:G",
+                              "1:200:A:", "1x:200",     "1:200:A:T:G",
                               "Chr1:200", "chr1:200:A", "1::200:A"};
   for (const char* id : kIds) {
     ScratchDir dir;
@@ -360,9 +408,10 @@ TEST(MInfoReaderTest, RejectsIdsOfOtherForms) {
     GeneMap genes;
     StartPosMap start_positions;
     SnpInfoMap snp_info;
+    MInfoDrops drops;
     CaptureStdout capture;
-    EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples, &genes,
-                                &start_positions, &snp_info))
+    EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples,
+                                {&genes, &start_positions, &snp_info, &drops}))
         << id;
     EXPECT_EQ("ERROR in parsing MInfo file on line 7: Unable to parse SNPID '" +
                   std::string(id) +
@@ -497,9 +546,10 @@ TEST(MInfoReaderTest, MissingFileFailsInHeader) {
   GeneMap genes;
   StartPosMap start_positions;
   SnpInfoMap snp_info;
+  MInfoDrops drops;
   CaptureStdout capture;
-  EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples, &genes,
-                              &start_positions, &snp_info));
+  EXPECT_FALSE(ParseMInfoFile(MInfoFile(path), &num_samples,
+                              {&genes, &start_positions, &snp_info, &drops}));
   EXPECT_EQ("ERROR in parsing MInfo Header: Unable to open '" + path + "'.\n",
             capture.Text());
 }

@@ -24,15 +24,22 @@ namespace {
 struct MssdUnit {
   const std::string* gene = nullptr;
   const std::vector<Position>* positions = nullptr;
+  const std::vector<uint64_t>* dropped_rows = nullptr;
   uint64_t group_number = 0;  // the .MInfo row, in (position, gene) order
   uint64_t offset = 0;
   std::vector<unsigned char> bytes;
 };
 
-// A checked block: the gene's positions and its bytes, whose cells hold the
-// triangle row by row.
+// The variants of a block: those kept and those dropped.
+uint64_t BlockVariants(const MssdUnit& unit) {
+  return unit.positions->size() + unit.dropped_rows->size();
+}
+
+// A checked block: the gene's positions, the rows of its dropped variants
+// and its bytes, whose cells hold the triangle row by row.
 struct GeneTriangle {
   const std::vector<Position>* positions = nullptr;
+  const std::vector<uint64_t>* dropped_rows = nullptr;
   std::vector<unsigned char> bytes;
 };
 
@@ -54,10 +61,12 @@ uint64_t ReadAt(std::ifstream* input, uint64_t offset, uint64_t length,
 class MssdBlockSource {
  public:
   MssdBlockSource(std::ifstream* input, uint64_t file_size,
-                  const GeneMap& genes, const StartPosMap& start_positions)
+                  const GeneMap& genes, const StartPosMap& start_positions,
+                  const DroppedRowsMap& dropped_rows)
       : input_(input),
         file_size_(file_size),
         genes_(genes),
+        dropped_rows_(dropped_rows),
         next_(start_positions.begin()),
         end_(start_positions.end()) {}
 
@@ -78,7 +87,12 @@ class MssdBlockSource {
       previous_gene_ = &gene;
       previous_offset_ = offset;
       const auto found = genes_.find(gene);
-      if (!Admit(found, gene, message)) return Pull::kFailed;
+      const auto dropped = dropped_rows_.find(gene);
+      unit->dropped_rows =
+          dropped == dropped_rows_.end() ? &kNoRows : &dropped->second;
+      if (!Admit(found, gene, unit->dropped_rows->size(), message)) {
+        return Pull::kFailed;
+      }
       if (!blocks_seen_.insert({&found->second, offset}).second) continue;
       unit->gene = &gene;
       unit->positions = &found->second;
@@ -92,19 +106,21 @@ class MssdBlockSource {
   }
 
  private:
-  // Whether the row's gene is known and small enough to read; the ERROR
-  // line goes to *message otherwise.
+  // Whether the row's gene is known and its block, with `num_dropped`
+  // variants besides those kept, small enough to read; the ERROR line goes
+  // to *message otherwise.
   bool Admit(GeneMap::const_iterator found, const std::string& gene,
-             std::string* message) const {
+             size_t num_dropped, std::string* message) const {
     std::ostringstream out;
     if (found == genes_.end()) {
       out << "ERROR in parsing Mssd file: Unable to find SNP positions "
           << "for gene '" << gene << ". Aborting." << std::endl;
-    } else if (found->second.size() > kMaxMssdGeneVariants) {
+    } else if (found->second.size() + num_dropped > kMaxMssdGeneVariants) {
       // Checked before any size derived from n is used.
       out << "ERROR in parsing Mssd file: Unable to handle gene '" << gene
           << "', which has more than 20,000 SNPs (found "
-          << found->second.size() << " SNPs). Aborting." << std::endl;
+          << found->second.size() + num_dropped << " SNPs). Aborting."
+          << std::endl;
     } else {
       return true;
     }
@@ -114,7 +130,7 @@ class MssdBlockSource {
 
   // The block's bytes, never more than the file holds from its offset on.
   void ReadBlock(MssdUnit* unit) {
-    const uint64_t size = MssdBlockSize(unit->positions->size());
+    const uint64_t size = MssdBlockSize(BlockVariants(*unit));
     uint64_t available = 0;
     if (unit->offset < file_size_) {
       available = std::min(size, file_size_ - unit->offset);
@@ -127,7 +143,9 @@ class MssdBlockSource {
 
   std::ifstream* input_;
   const uint64_t file_size_;
+  static inline const std::vector<uint64_t> kNoRows;
   const GeneMap& genes_;
+  const DroppedRowsMap& dropped_rows_;
   StartPosMap::const_iterator next_;
   const StartPosMap::const_iterator end_;
   uint64_t group_number_ = 0;
@@ -143,7 +161,7 @@ class MssdBlockSource {
 // checksum and the checksum of the cells it holds. Takes the unit's bytes.
 Outcome<GeneTriangle> CheckMssdBlock(MssdUnit& unit) {
   Outcome<GeneTriangle> outcome;
-  const uint64_t n = unit.positions->size();
+  const uint64_t n = BlockVariants(unit);
   std::vector<unsigned char> bytes = std::move(unit.bytes);
   unsigned char checksum_bytes[kMssdChecksumBytes] = {0, 0, 0, 0};
   if (!bytes.empty()) {
@@ -169,31 +187,57 @@ Outcome<GeneTriangle> CheckMssdBlock(MssdUnit& unit) {
     return outcome;
   }
   outcome.value.positions = unit.positions;
+  outcome.value.dropped_rows = unit.dropped_rows;
   outcome.value.bytes = std::move(bytes);
   return outcome;
 }
 
-// Decodes a checked block's cells into *covariances row by row. Fails at
-// the first pair already holding a different value, printing it; the cells
-// before it stay.
+// Stores the cell `value` of the kept variants a and b, `expected_cells`
+// being the cells of a's row. Fails, printing the pair, when it already
+// holds a different value.
+inline bool InsertCell(const Position& a, const Position& b, double value,
+                       size_t expected_cells, CovarianceMap* covariances) {
+  const auto stored = covariances->Insert(a, b, value, expected_cells);
+  if (stored.second || math_utils::FloatEq(*stored.first, value)) return true;
+  std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
+            << PrintPosition(a) << ", " << PrintPosition(b)
+            << " appears twice, with different values. Aborting." << std::endl;
+  return false;
+}
+
+// Decodes a checked block's cells into *covariances row by row, skipping
+// the rows and columns of its dropped variants: a row's cells are read in
+// runs between dropped columns, so a block with none is one run per row.
+// Fails at the first pair already holding a different value, printing it;
+// the cells before it stay.
 bool InsertTriangle(const GeneTriangle& triangle, CovarianceMap* covariances) {
   const std::vector<Position>& positions = *triangle.positions;
-  const size_t n = positions.size();
+  const std::vector<uint64_t>& dropped = *triangle.dropped_rows;
+  const size_t kept = positions.size();
+  const size_t n = kept + dropped.size();
   const unsigned char* cell = triangle.bytes.data() + kMssdChecksumBytes;
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = i; j < n; ++j, cell += kMssdCellBytes) {
-      const double value = LoadLittleFloat(cell);
-      const auto stored =
-          covariances->Insert(positions[i], positions[j], value, n - i);
-      if (!stored.second && !math_utils::FloatEq(*stored.first, value)) {
-        std::cout << "ERROR in parsing Mssd file: Covariance for Positions "
-                  << PrintPosition(positions[i]) << ", "
-                  << PrintPosition(positions[j])
-                  << " appears twice, with different values. Aborting."
-                  << std::endl;
-        return false;
-      }
+  auto next_drop = dropped.begin();
+  for (size_t i = 0, a = 0; i < n; ++i) {
+    if (next_drop != dropped.end() && *next_drop == i) {
+      ++next_drop;
+      cell += (n - i) * kMssdCellBytes;
+      continue;
     }
+    size_t j = i;
+    size_t b = a;
+    for (auto drop = next_drop;; ++drop) {
+      const size_t run_end = drop == dropped.end() ? n : *drop;
+      for (; j < run_end; ++j, ++b, cell += kMssdCellBytes) {
+        if (!InsertCell(positions[a], positions[b], LoadLittleFloat(cell),
+                        kept - a, covariances)) {
+          return false;
+        }
+      }
+      if (drop == dropped.end()) break;
+      ++j;
+      cell += kMssdCellBytes;
+    }
+    ++a;
   }
   return true;
 }
@@ -202,6 +246,7 @@ bool InsertTriangle(const GeneTriangle& triangle, CovarianceMap* covariances) {
 
 bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
                    const StartPosMap& start_positions,
+                   const DroppedRowsMap& dropped_rows,
                    CovarianceMap* covariances) {
   std::ifstream input(mssd_file, std::ios::binary);
   if (!input.is_open()) {
@@ -213,7 +258,8 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
   const std::streamoff end = input.tellg();
   const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
 
-  MssdBlockSource source(&input, file_size, genes, start_positions);
+  MssdBlockSource source(&input, file_size, genes, start_positions,
+                         dropped_rows);
   Executor executor;
   return executor.InOrder<MssdUnit, GeneTriangle>(
       [&](MssdUnit* unit, std::string* message) {

@@ -20,12 +20,16 @@ constexpr uint64_t kMaxMssdGeneVariants = 20000;
 // Adds the covariances of every gene block named in `start_positions` (the
 // offsets read from the matching .MInfo file) to *covariances, keyed by the
 // pairs (position i, position j), i <= j, of the gene's list in `genes`.
-// Each block is read and checked once. On failure (file not opened, gene
-// unknown or above 20,000 variants, checksum wrong, block past the end of the
-// file, a pair already holding a different value) prints one ERROR line and
-// returns false; entries added before the failure stay.
+// A gene's block also holds the variants the .MInfo reader dropped, at the
+// rows `dropped_rows` names: the block is sized and checked with them, and
+// their rows and columns are skipped. Each block is read and checked once.
+// On failure (file not opened, gene unknown or above 20,000 variants,
+// checksum wrong, block past the end of the file, a pair already holding a
+// different value) prints one ERROR line and returns false; entries added
+// before the failure stay.
 bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
                    const StartPosMap& start_positions,
+                   const DroppedRowsMap& dropped_rows,
                    CovarianceMap* covariances);
 
 }  // namespace corvane

@@ -59,7 +59,8 @@ struct Read {
 // Reads the file on one thread and on two, expects both to print and keep
 // the same, and gives what one thread did.
 Read ReadMssd(const std::string& bytes, const GeneMap& genes,
-              const StartPosMap& start_positions) {
+              const StartPosMap& start_positions,
+              const DroppedRowsMap& dropped_rows = {}) {
   ScratchDir dir;
   WriteFile(dir.File("s.MSSD"), bytes);
   Read reads[2];
@@ -68,7 +69,7 @@ Read ReadMssd(const std::string& bytes, const GeneMap& genes,
     SetRunThreads(threads);
     CaptureStdout capture;
     read.ok = ParseMssdFile(dir.File("s.MSSD"), genes, start_positions,
-                            &read.covariances);
+                            dropped_rows, &read.covariances);
     read.output = capture.Text();
   }
   SetRunThreads(0);
@@ -101,6 +102,61 @@ TEST(MssdReaderTest, ReadsUpperTriangleInGeneListOrder) {
                                    {{Pos(1, 100), Pos(1, 100)}, 4.0},
                                    {{Pos(2, 5), Pos(2, 5)}, -0.25}};
   EXPECT_EQ(kExpected, read.covariances);
+}
+
+// A block of four variants 1:10 to 1:40 holding the cells 1 to 10 row by
+// row; the variants at the rows dropped keep their cells in the block and
+// are skipped. Gene B's block follows at 45: gene A's block is sized with
+// its dropped rows.
+TEST(MssdReaderTest, SkipsTheRowsAndColumnsOfDroppedVariants) {
+  const Position p[] = {Pos(1, 10), Pos(1, 20), Pos(1, 30), Pos(1, 40)};
+  const std::string bytes =
+      "\x11" + Block({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) + Block({-1.0f});
+  struct Case {
+    std::vector<uint64_t> dropped;
+    std::vector<Position> kept;
+    CovarianceMap expected;
+  };
+  const Case kCases[] = {
+      {{},
+       {p[0], p[1], p[2], p[3]},
+       {{{p[0], p[0]}, 1},
+        {{p[0], p[1]}, 2},
+        {{p[0], p[2]}, 3},
+        {{p[0], p[3]}, 4},
+        {{p[1], p[1]}, 5},
+        {{p[1], p[2]}, 6},
+        {{p[1], p[3]}, 7},
+        {{p[2], p[2]}, 8},
+        {{p[2], p[3]}, 9},
+        {{p[3], p[3]}, 10}}},
+      {{1},
+       {p[0], p[2], p[3]},
+       {{{p[0], p[0]}, 1},
+        {{p[0], p[2]}, 3},
+        {{p[0], p[3]}, 4},
+        {{p[2], p[2]}, 8},
+        {{p[2], p[3]}, 9},
+        {{p[3], p[3]}, 10}}},
+      {{0, 3},
+       {p[1], p[2]},
+       {{{p[1], p[1]}, 5}, {{p[1], p[2]}, 6}, {{p[2], p[2]}, 8}}},
+      {{2, 3},
+       {p[0], p[1]},
+       {{{p[0], p[0]}, 1}, {{p[0], p[1]}, 2}, {{p[1], p[1]}, 5}}},
+  };
+  for (const Case& c : kCases) {
+    const GeneMap genes = {{"A", c.kept}, {"B", {Pos(2, 5)}}};
+    StartPosMap starts = {{{Pos(2, 5), "B"}, 45}};
+    for (const Position& kept : c.kept) starts[{kept, "A"}] = 1;
+    DroppedRowsMap dropped_rows;
+    if (!c.dropped.empty()) dropped_rows["A"] = c.dropped;
+    const Read read = ReadMssd(bytes, genes, starts, dropped_rows);
+    EXPECT_TRUE(read.ok) << read.output;
+    CovarianceMap expected = c.expected;
+    expected.Insert(Pos(2, 5), Pos(2, 5), -1.0);
+    EXPECT_EQ(expected, read.covariances) << c.dropped.size();
+  }
 }
 
 TEST(MssdReaderTest, DamagedOrMissingBlockFailsChecksum) {
@@ -394,7 +450,7 @@ TEST(MssdReaderTest, ReportsMissingFileAndUnknownGene) {
   CovarianceMap covariances;
   {
     CaptureStdout capture;
-    EXPECT_FALSE(ParseMssdFile(absent, {}, {}, &covariances));
+    EXPECT_FALSE(ParseMssdFile(absent, {}, {}, {}, &covariances));
     EXPECT_EQ("ERROR in parsing Mssd file: Unable to open file: " + absent +
                   ". Aborting.\n",
               capture.Text());

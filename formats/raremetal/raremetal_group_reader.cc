@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/csv_utils.h"
@@ -16,6 +17,7 @@ namespace {
 using file_reader_utils::ColumnSpec;
 using file_reader_utils::CsvUtils;
 using file_reader_utils::GenericDataHolder;
+using file_reader_utils::VcfUtils;
 using string_utils::StringUtils;
 
 constexpr char kGroupError[] =
@@ -30,6 +32,24 @@ const char* VariantSeparator(const std::string& text) {
   return ":";
 }
 
+// Whether the group variant `text` lies on another contig: by what precedes
+// its first separator ("MT:150:A:G"), or its last three, as a contig's own
+// name may hold the separator ("chrUn_GL000195v1_100_A_G").
+bool IsOtherContigGroupVariant(const std::string& text) {
+  const char separator = *VariantSeparator(text);
+  if (VcfUtils::IsOtherContig(
+          std::string_view(text).substr(0, text.find(separator)))) {
+    return true;
+  }
+  size_t cut = text.size();
+  for (int k = 0; k < 3; ++k) {
+    if (cut == 0) return false;
+    cut = text.rfind(separator, cut - 1);
+    if (cut == std::string::npos) return false;
+  }
+  return VcfUtils::IsOtherContig(std::string_view(text).substr(0, cut));
+}
+
 // Parses variant `snp_num` of data line `line_num`.
 bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
                        std::vector<std::string>* parts, Position* position) {
@@ -42,8 +62,7 @@ bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
               << std::endl;
     return false;
   }
-  if (!file_reader_utils::VcfUtils::ParseChromosomeOrNumber((*parts)[0],
-                                                    &position->chr)) {
+  if (!VcfUtils::ParseChromosomeOrNumber((*parts)[0], &position->chr)) {
     std::cout << kGroupError << "Unable to parse SNP " << snp_num << " on line "
               << line_num << ". Unrecognized chromosome '" << (*parts)[0]
               << "'. Aborting.\n";
@@ -60,7 +79,8 @@ bool ParseGroupVariant(const std::string& text, size_t snp_num, size_t line_num,
 
 }  // namespace
 
-bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
+bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes,
+                                   DroppedVariants* dropped) {
   // Column 1 to the end of the line: rows may have any width.
   const std::vector<ColumnSpec> columns = {
       {{0, 1, 0}, file_reader_utils::STRING}};
@@ -101,9 +121,13 @@ bool GetInfoFromRareMetalGroupFile(const FileInfo& group_file, GeneMap* genes) {
     std::vector<Position>& positions = (*genes)[gene_name];
     positions.reserve(row.size() - 1);
     for (size_t j = 1; j < row.size(); ++j) {
+      const std::string& variant = row[j].text_value;
+      if (IsOtherContigGroupVariant(variant)) {
+        dropped->Add(DropReason::kOtherChromosome, variant, gene_name);
+        continue;
+      }
       Position position;
-      if (!ParseGroupVariant(row[j].text_value, j, line_num, &parts,
-                             &position)) {
+      if (!ParseGroupVariant(variant, j, line_num, &parts, &position)) {
         return false;
       }
       positions.push_back(position);

@@ -23,6 +23,7 @@ std::vector<std::string> Printed(const std::vector<Position>& positions) {
 struct ReadResult {
   bool ok = false;
   GeneMap genes;
+  DroppedVariants dropped;
   std::string output;
   std::string file;
 };
@@ -37,7 +38,8 @@ ReadResult ReadGroups(const std::string& contents,
   ReadResult result;
   result.file = file.name;
   CaptureStdout capture;
-  result.ok = GetInfoFromRareMetalGroupFile(file, &result.genes);
+  result.ok =
+      GetInfoFromRareMetalGroupFile(file, &result.genes, &result.dropped);
   result.output = capture.Text();
   return result;
 }
@@ -46,8 +48,9 @@ TEST(RareMetalGroupReaderTest, ReadsGroupFile) {
   FileInfo file;
   file.name = SourcePath("testdata/raremetal_in/study.group.txt");
   GeneMap genes;
+  DroppedVariants dropped;
   CaptureStdout capture;
-  ASSERT_TRUE(GetInfoFromRareMetalGroupFile(file, &genes));
+  ASSERT_TRUE(GetInfoFromRareMetalGroupFile(file, &genes, &dropped));
   EXPECT_EQ("", capture.Text());
   ASSERT_EQ(2u, genes.size());
   EXPECT_EQ((std::vector<std::string>{"1:100", "1:250"}),
@@ -121,9 +124,13 @@ TEST(RareMetalGroupReaderTest, RowErrors) {
        kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 4\n"},
       {"G1\t1:100:A:G\t\n", "\t",
        kPrefix + "SNP 2 on line 1. Expected three colon dividers, found 0\n"},
-      {"G1\tchr1_KI270706v1_random:100:A:G\n", "\t",
-       kPrefix + "SNP 1 on line 1. Unrecognized chromosome "
-                 "'chr1_KI270706v1_random'. Aborting.\n"},
+      {"G1\tchr 1:100:A:G\n", "\t",
+       kPrefix + "SNP 1 on line 1. Unrecognized chromosome 'chr 1'. "
+                 "Aborting.\n"},
+      {"G1\t1:1:A:G\t1x_100_A_G\n", "\t",
+       kPrefix + "SNP 2 on line 1. Unrecognized chromosome '1x'. "
+                 "Aborting.\n"},
+
       {"G1\t1:00:A:G\n", "\t",
        kPrefix + "SNP 1 on line 1. Unable to parse position '00' as an "
                  "integer. Aborting.\n"},
@@ -135,13 +142,40 @@ TEST(RareMetalGroupReaderTest, RowErrors) {
   }
 }
 
+// Variants on other contigs, in each of the three ways of writing a
+// variant, are left out and listed; a gene of such variants only stays
+// with no positions.
+TEST(RareMetalGroupReaderTest, DropsVariantsOnOtherContigs) {
+  const ReadResult result = ReadGroups(
+      "G1\t1:1:A:G\tMT:150:A:G\t1:2:A:G\n"
+      "G2\tchrUn_GL000195v1_100_A_G\n"
+      "G3\tchr1_KI270706v1_random/7/C/T\t26:5:A:C\n");
+  ASSERT_TRUE(result.ok) << result.output;
+  EXPECT_EQ("", result.output);
+  ASSERT_EQ(3u, result.genes.size());
+  EXPECT_EQ((std::vector<std::string>{"1:1", "1:2"}),
+            Printed(result.genes.at("G1")));
+  EXPECT_TRUE(result.genes.at("G2").empty());
+  EXPECT_TRUE(result.genes.at("G3").empty());
+  std::vector<std::string> listed;
+  for (const DroppedVariant& entry : result.dropped.entries()) {
+    EXPECT_EQ(DropReason::kOtherChromosome, entry.reason);
+    listed.push_back(entry.variant + " " + entry.gene);
+  }
+  EXPECT_EQ((std::vector<std::string>{
+                "MT:150:A:G G1", "chrUn_GL000195v1_100_A_G G2",
+                "chr1_KI270706v1_random/7/C/T G3", "26:5:A:C G3"}),
+            listed);
+}
+
 TEST(RareMetalGroupReaderTest, UnreadableFileNamesTheReaderError) {
   ScratchDir dir;
   FileInfo file;
   file.name = dir.File("absent.txt");
   GeneMap genes;
+  DroppedVariants dropped;
   CaptureStdout capture;
-  EXPECT_FALSE(GetInfoFromRareMetalGroupFile(file, &genes));
+  EXPECT_FALSE(GetInfoFromRareMetalGroupFile(file, &genes, &dropped));
   EXPECT_EQ(
       "ERROR in getting info from RareMetal Group file: Unable to read group "
       "file '" +

@@ -258,7 +258,8 @@ TEST(WindowCovariancesTest, StudyFromRareMetalWorkerFiles) {
   int num_snps = 0;
   SnpInfoMap snp_info;
   WindowCovarianceMap windows;
-  ASSERT_TRUE(GetInfoFromRareMetalGroupFile(group_file, &genes));
+  DroppedVariants dropped;
+  ASSERT_TRUE(GetInfoFromRareMetalGroupFile(group_file, &genes, &dropped));
   ASSERT_TRUE(GetInfoFromRareMetalScoreFile(score_file, &num_samples, &num_snps,
                                             &snp_info));
   ASSERT_TRUE(GetInfoFromRareMetalCovarianceFile(cov_file, &windows));

@@ -108,6 +108,16 @@ bool ReadDim(const RDataObject& slots, const std::string& gene_name,
   return true;
 }
 
+}  // namespace
+
+bool NamesOtherContigVariant(const GeneVariants& variants, size_t k,
+                             const std::string& name) {
+  return variants.absent[k] && variants.positions[k] == Position() &&
+         (*variants.names)[k] == name;
+}
+
+namespace {
+
 // Dimnames: row and column names, both the gene's variants in order.
 bool CheckDimnames(const RDataObject& slots, const std::string& gene_name,
                    const GeneVariants& variants) {
@@ -130,6 +140,7 @@ bool CheckDimnames(const RDataObject& slots, const std::string& gene_name,
     return false;
   }
   for (size_t r = 0; r < m; ++r) {
+    if (NamesOtherContigVariant(variants, r, (*rows)[r])) continue;
     Position position;
     if (!ParsePosition((*rows)[r], &position)) {
       std::cout << kP << "Unable to parse rowname '" << (*rows)[r]

@@ -14,12 +14,21 @@
 namespace corvane {
 
 // Every variant a gene's scores name, in order, and which of them the
-// study lacks (seqMeta's maf of -1): those have no place in the model.
+// study lacks (seqMeta's maf of -1) or lie on another contig: those have no
+// place in the model. A variant on another contig has no position: its
+// place in `positions` holds Position() (chromosome 0, which no name parses
+// to), and it is known by its name among `names`, the scores' names.
 struct GeneVariants {
   std::vector<Position> positions;
   std::vector<bool> absent;
   size_t num_absent = 0;
+  const std::vector<std::string>* names = nullptr;
 };
+
+// Whether `name`, the k-th of a list that names the gene's variants in
+// order, is the name of variant k and that variant lies on another contig.
+bool NamesOtherContigVariant(const GeneVariants& variants, size_t k,
+                             const std::string& name);
 
 // Checks the gene's matrix against its variants (same names, same order,
 // a dimension equal to their number) and records every cell of its upper

@@ -242,7 +242,8 @@ bool GeneElements(const RDataNode* gene_node,
 
 // Adds the gene's variants that the study holds to the gene map and their
 // scores to the records; a variant already there must carry the same
-// score, bit for bit. Variants whose maf is below 0 go to the dropped list.
+// score, bit for bit. Variants whose maf is below 0, and those named on
+// another contig (IsOtherContigVariant), go to the dropped list.
 // Fills *variants with every variant named.
 bool ParseSeqMetaRDataGeneScores(const RDataNode* scores_node,
                                  const std::vector<double>* mafs,
@@ -273,6 +274,7 @@ bool ParseSeqMetaRDataGeneScores(const RDataNode* scores_node,
   std::vector<Position>& positions = (*walk->out.genes)[gene_name];
   SnpInfoMap* snp_info = walk->out.snp_info;
   auto previous = snp_info->end();
+  variants->names = names;
   for (size_t k = 0; k < names->size(); ++k) {
     const std::string& name = (*names)[k];
     if (!walk->style_taken && walk->out.chr_style != nullptr) {
@@ -280,18 +282,23 @@ bool ParseSeqMetaRDataGeneScores(const RDataNode* scores_node,
       walk->style_taken = true;
     }
     Position position;
-    if (!ParsePosition(name, &position)) {
+    const bool parsed = ParsePosition(name, &position);
+    if (!parsed && !IsOtherContigVariant(name)) {
       std::cout << kP << "Position '" << name << "' (in gene '" << gene_name
                 << "') cannot be parsed as a Position. Aborting." << std::endl;
       return false;
     }
-    variants->positions.push_back(position);
-    const bool absent = mafs != nullptr && (*mafs)[k] < 0;
+    variants->positions.push_back(parsed ? position : Position());
+    const bool absent = !parsed || (mafs != nullptr && (*mafs)[k] < 0);
     variants->absent.push_back(absent);
     if (absent) {
       ++variants->num_absent;
-      walk->out.dropped->Add(DropReason::kAbsentInSeqMeta, name, position,
-                             gene_name);
+      if (parsed) {
+        walk->out.dropped->Add(DropReason::kAbsentInSeqMeta, name, position,
+                               gene_name);
+      } else {
+        walk->out.dropped->Add(DropReason::kOtherChromosome, name, gene_name);
+      }
       continue;
     }
     positions.push_back(position);
@@ -365,6 +372,7 @@ bool ParseSeqMetaRDataGeneMaf(const RDataNode* maf_node,
   auto previous = snp_info->end();
   for (size_t k = 0; k < names->size(); ++k) {
     const std::string& name = (*names)[k];
+    if (NamesOtherContigVariant(variants, k, name)) continue;
     Position position;
     if (!ParsePosition(name, &position)) {
       std::cout << kP << "Unable to parse name '" << name

@@ -37,9 +37,11 @@ struct SeqMetaOutput {
 // every gene; *num_variants grows by each gene's variants kept (a variant
 // in two genes counts twice). Covariances hold every upper-triangle cell of
 // each gene, 0.0 where the matrix stores nothing. Variants with a maf below
-// 0 are left out and added to *dropped, and so is a gene left with no
-// variant. On failure prints the cause and returns false; entries added
-// before it stay.
+// 0, and variants named on another contig (IsOtherContigVariant, listed
+// with their name as written), are left out with their scores, maf and
+// rows and columns of the covariance matrix and added to *dropped, and so
+// is a gene left with no variant. On failure prints the cause and returns
+// false; entries added before it stay.
 bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
                        const SeqMetaOutput& out);
 
