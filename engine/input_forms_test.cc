@@ -331,6 +331,26 @@ TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
   }
 }
 
+// With --chr_style plain the chr-named study's list of dropped variants
+// names them as the plain study's does, the row dropped by the score file
+// included.
+TEST(InputFormsTest, ChrNamedRealStudyListsItsDropsInTheRunsStyle) {
+  ScratchDir dir;
+  WriteFile(dir.File(kGroup), RealFile(kGroup));
+  WriteFile(dir.File(kScore), WithChrNames(RealFile(kScore)));
+  WriteFile(dir.File(kCov), WithChrNames(RealFile(kCov)));
+  WriteFile(dir.File("script.txt"),
+            std::string("SOFTWARE=RAREMETAL\nFILE_GROUP=") + kGroup +
+                "\nFILE_SCORE=" + kScore + "\nFILE_COV=" + kCov + "\n");
+  const RunResult run = RunCorvane(
+      dir.path(), {"--software", "MASS", "--script", "script.txt",
+                   "--output_dir", ".", "--chr_style", "plain"});
+  EXPECT_EQ(0, run.exit_status) << run.output;
+  EXPECT_EQ(Convert(RealStudy(), Form::kPlain, "MASS")
+                .outputs["dropped_variants.txt"],
+            ReadFile(dir.File("dropped_variants.txt")));
+}
+
 // A block without VERSION= reads the study as the version its score file
 // states; a block whose VERSION= differs keeps it and says so.
 TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {

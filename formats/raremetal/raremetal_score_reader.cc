@@ -218,12 +218,17 @@ DropReason RowDropReason(const ScoreRowSink& sink,
   return DropReason::kNumReasons;
 }
 
-// Lists a dropped row, its variant as CHROM:POS as written.
+// Lists a dropped row, its variant as CHROM:POS as written, and its
+// position when the chromosome is one of 1-22, X and Y, so that the list can
+// name it in the outputs' chromosome style.
 void DropRow(const ScoreRowSink& sink, DropReason reason,
-             const std::vector<GenericDataHolder>& row) {
+             const std::vector<GenericDataHolder>& row,
+             const Position& position) {
   if (sink.dropped == nullptr) return;
-  sink.dropped->Add(reason, row[kChrom].text_value + ":" +
-                                std::to_string(row[kPos].uint64_value));
+  sink.dropped->Add(reason,
+                    row[kChrom].text_value + ":" +
+                        std::to_string(row[kPos].uint64_value),
+                    position, "");
 }
 
 // The record of a data row whose cells have been checked.
@@ -253,7 +258,7 @@ bool TakeScoreRow(const ScoreRowSink& sink, int i, bool rvtests,
   if (!VcfUtils::ParseChromosomeOrNumber(row[kChrom].text_value,
                                          &position.chr)) {
     if (VcfUtils::IsOtherContig(row[kChrom].text_value)) {
-      DropRow(sink, DropReason::kOtherChromosome, row);
+      DropRow(sink, DropReason::kOtherChromosome, row, Position());
       return true;
     }
     *sink.failure << kScoreError << "Unable to parse data "
@@ -277,7 +282,7 @@ bool TakeScoreRow(const ScoreRowSink& sink, int i, bool rvtests,
   if (!StatisticsAreValid(sink, i, row)) return false;
   const DropReason reason = RowDropReason(sink, row);
   if (reason != DropReason::kNumReasons) {
-    DropRow(sink, reason, row);
+    DropRow(sink, reason, row, position);
     sink.dropped_positions->insert(position);
     return true;
   }
