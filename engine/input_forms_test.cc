@@ -351,6 +351,25 @@ TEST(InputFormsTest, ChrNamedRealStudyListsItsDropsInTheRunsStyle) {
             ReadFile(dir.File("dropped_variants.txt")));
 }
 
+// A group file that names none of the study's variants (here, positions of
+// another genome build) is an error that says so, not empty outputs.
+TEST(InputFormsTest, GroupFileNamingNoneOfTheStudyIsAnError) {
+  std::map<std::string, std::string> study = RealStudy();
+  study[kGroup] = "GENE_A\t1:1100:A:G\t1:1600:C:T\nGENE_C\t2:600:T:C\n";
+  const Conversion run = Convert(study, Form::kPlain, "MASS");
+  EXPECT_EQ(255, run.result.exit_status & 0xff) << run.result.output;
+  EXPECT_NE(std::string::npos,
+            run.result.output.find(
+                "ERROR in getting info from RareMetal group file: None of the "
+                "variants of score file '" +
+                std::string(kScore) + "' is named by group file '" + kGroup +
+                "'. Check that both files name the same chromosomes (1 or "
+                "chr1, X or 23) and positions of the same genome build. "
+                "Aborting.\n"))
+      << run.result.output;
+  EXPECT_EQ(0u, run.outputs.count("mass_score_file1.txt"));
+}
+
 // A block without VERSION= reads the study as the version its score file
 // states; a block whose VERSION= differs keeps it and says so.
 TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {

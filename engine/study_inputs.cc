@@ -165,6 +165,29 @@ void DropEmptyGenes(Study* study) {
                      &study->dropped);
 }
 
+// Whether the group file names a variant the score files hold (kept or
+// dropped). When it names none, printing why: a group file made for another
+// genome build or for other variants would otherwise give empty outputs.
+bool GroupMatchesStudy(const RareMetalInput& input, const Study& study,
+                       const std::set<Position>& dropped_rows) {
+  if (study.snp_info.empty()) return true;
+  for (const auto& gene : study.genes) {
+    for (const Position& position : gene.second) {
+      if (study.snp_info.count(position) > 0 ||
+          dropped_rows.count(position) > 0) {
+        return true;
+      }
+    }
+  }
+  std::cout << "ERROR in getting info from RareMetal group file: None of the "
+            << "variants of score file '" << input.score_file.name
+            << "' is named by group file '" << input.group_file.name
+            << "'. Check that both files name the same chromosomes (1 or "
+            << "chr1, X or 23) and positions of the same genome build. "
+            << "Aborting." << std::endl;
+  return false;
+}
+
 // Reads the group file, the score files and the covariance files, the
 // latter two paired in order.
 bool ReadRareMetalFiles(const RareMetalInput& input,
@@ -189,6 +212,7 @@ bool ReadRareMetalFiles(const RareMetalInput& input,
     std::cout << messages.score_file << std::endl;
     return false;
   }
+  if (!GroupMatchesStudy(input, *study, dropped_rows)) return false;
   DropAbsentVariants(study->snp_info, dropped_rows, &study->genes,
                      &study->dropped);
   if (!ReadCovarianceFiles(cov_files, dropped_rows, window_covariances)) {
