@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     corvane::GeneMap genes;
     corvane::SnpInfoMap snp_info;
     corvane::CovarianceMap covariances;
-    corvane::ParseSeqMetaRDataTree(tree.root, &n, &num_variants, &sey,
-                                   &genes, &snp_info, &covariances);
+    corvane::DroppedVariants dropped;
+    corvane::ReadSeqMetaObject(
+        tree.root, "",
+        {&n, &num_variants, &sey, &genes, &snp_info, &covariances, &dropped});
   }
   return 0;
 }

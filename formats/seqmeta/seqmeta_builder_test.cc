@@ -399,10 +399,12 @@ TEST(SeqMetaBuilderTest, WrittenTreeReadsBackIntoTheScaledModel) {
   GeneMap read_genes;
   SnpInfoMap read_snp_info;
   CovarianceMap read_covariances;
+  DroppedVariants dropped;
   corvane_testing::CaptureStdout capture;
   ASSERT_TRUE(ReadRDataFile(file, &tree)) << capture.Text();
-  ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &read_genes,
-                                    &read_snp_info, &read_covariances))
+  ASSERT_TRUE(ReadSeqMetaObject(root, "",
+                                {&n, &num_variants, &sey, &read_genes,
+                                 &read_snp_info, &read_covariances, &dropped}))
       << capture.Text();
   EXPECT_EQ(64, n);
   EXPECT_EQ(4, num_variants);

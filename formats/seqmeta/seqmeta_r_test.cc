@@ -167,10 +167,12 @@ TEST_F(SeqMetaRTest, ReadsStudiesSavedByRIntoRsValues) {
       GeneMap genes;
       SnpInfoMap snp_info;
       CovarianceMap covariances;
+      DroppedVariants dropped;
       corvane_testing::CaptureStdout capture;
       ASSERT_TRUE(ReadRDataFile(file, &tree)) << capture.Text();
-      ASSERT_TRUE(ParseSeqMetaRDataTree(root, &n, &num_variants, &sey, &genes,
-                                        &snp_info, &covariances))
+      ASSERT_TRUE(ReadSeqMetaObject(
+          root, "",
+          {&n, &num_variants, &sey, &genes, &snp_info, &covariances, &dropped}))
           << capture.Text();
       EXPECT_EQ("", capture.Text());
       EXPECT_EQ(expected,

@@ -538,12 +538,4 @@ bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
   return true;
 }
 
-bool ParseSeqMetaRDataTree(const RDataNode& root, int* n, int* num_variants,
-                           double* sey, GeneMap* genes, SnpInfoMap* snp_info,
-                           CovarianceMap* covariances) {
-  DroppedVariants dropped;
-  return ReadSeqMetaObject(root, "", {n, num_variants, sey, genes, snp_info,
-                                      covariances, &dropped});
-}
-
 }  // namespace corvane

@@ -45,12 +45,6 @@ struct SeqMetaOutput {
 bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
                        const SeqMetaOutput& out);
 
-// ReadSeqMetaObject with no object named; the dropped variants are not
-// kept.
-bool ParseSeqMetaRDataTree(const RDataNode& root, int* n, int* num_variants,
-                           double* sey, GeneMap* genes, SnpInfoMap* snp_info,
-                           CovarianceMap* covariances);
-
 // Reads the attributes of the main list: class "seqMeta"; the gene names
 // from dimnames, or from names when there are no dimnames; dim, when
 // present, must count them; family gaussian, binomial or cox, or none (a

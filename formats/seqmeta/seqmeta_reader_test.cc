@@ -100,10 +100,12 @@ struct Parsed {
 
 Parsed Parse(const RDataNode& root) {
   Parsed parsed;
+  DroppedVariants dropped;
   corvane_testing::CaptureStdout capture;
-  parsed.ok = ParseSeqMetaRDataTree(root, &parsed.n, &parsed.num_variants,
-                                    &parsed.sey, &parsed.genes,
-                                    &parsed.snp_info, &parsed.covariances);
+  parsed.ok = ReadSeqMetaObject(
+      root, "",
+      {&parsed.n, &parsed.num_variants, &parsed.sey, &parsed.genes,
+       &parsed.snp_info, &parsed.covariances, &dropped});
   parsed.printed = capture.Text();
   return parsed;
 }
