@@ -247,6 +247,16 @@ void PrintFailure(const TableLayout& table, const std::string& reason) {
 
 }  // namespace
 
+bool CsvUtils::ReadCsvRowsHoldingFaults(const TableLayout& table,
+                                        const CsvRowHandler& handle_row,
+                                        const std::ostringstream& held) {
+  if (!ReadCsvRows(table, handle_row)) return false;
+  const std::string message = held.str();
+  if (message.empty()) return true;
+  std::cout << message;
+  return false;
+}
+
 bool CsvUtils::ReadCsvRows(const TableLayout& table,
                            const CsvRowHandler& handle_row) {
   if (!handle_row || table.columns.empty()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,14 @@ class CsvUtils {
   // message until ReadCsvRows has returned true.
   static bool ReadCsvRows(const TableLayout& table,
                           const CsvRowHandler& handle_row);
+
+  // ReadCsvRows for a handler that writes a faulty row's message to *held
+  // instead of printing it: once the whole file has read without a
+  // malformed line, prints what *held holds and returns false when it holds
+  // anything.
+  static bool ReadCsvRowsHoldingFaults(const TableLayout& table,
+                                       const CsvRowHandler& handle_row,
+                                       const std::ostringstream& held);
 
   // Reads one row of typed cells per data line of `table` into *output
   // (cleared first), as ReadCsvRows.

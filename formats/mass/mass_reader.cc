@@ -360,9 +360,7 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
   bool failed = false;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
     if (rows.num_rows() == 0 && chr_style != nullptr && row.size() > 1) {
-      *chr_style = VcfUtils::HasChrPrefix(row[kVariantCell].text_value)
-                       ? ChromosomeStyle::kChr
-                       : ChromosomeStyle::kPlain;
+      *chr_style = ChromosomeStyleOf(row[kVariantCell].text_value);
     }
     failed = !rows.Take(&row);
     return !failed;

@@ -273,13 +273,7 @@ bool GetInfoFromRareMetalCovarianceFile(
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
     return TakeCovarianceRow(sink, ++row_num, row, &scratch);
   };
-  if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
-  const std::string message = failure.str();
-  if (!message.empty()) {
-    std::cout << message;
-    return false;
-  }
-  return true;
+  return CsvUtils::ReadCsvRowsHoldingFaults(table, handle_row, failure);
 }
 
 }  // namespace corvane

@@ -347,20 +347,14 @@ bool GetInfoFromRareMetalScoreFile(const FileInfo& score_file, int* num_samples,
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
     const int i = rows_read++;  // messages count rows from 0
     if (i == 0 && chr_style != nullptr) {
-      *chr_style = VcfUtils::HasChrPrefix(row[kChrom].text_value)
-                       ? ChromosomeStyle::kChr
-                       : ChromosomeStyle::kPlain;
+      *chr_style = ChromosomeStyleOf(row[kChrom].text_value);
     }
     return TakeScoreRow(sink, i, head.rvtests, &row);
   };
-  if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
+  const bool read =
+      CsvUtils::ReadCsvRowsHoldingFaults(table, handle_row, failure);
   *num_snps = rows_read;
-  const std::string message = failure.str();
-  if (!message.empty()) {
-    std::cout << message;
-    return false;
-  }
-  return true;
+  return read;
 }
 
 }  // namespace corvane
