@@ -276,10 +276,24 @@ class BlockSupplyUse {
   CovarianceMap* covariances_;
 };
 
+// Blocks of memory made ready by a helper thread, for a reader that fills
+// them on this one; none on one thread.
+std::unique_ptr<PrefaultedBlocks> PrefaultSupply() {
+  if (RunThreads() <= 1) return nullptr;
+  return std::make_unique<PrefaultedBlocks>(BlockArena::kMaxBlockSize,
+                                            Executor::kBlocksPrefaultedAhead);
+}
+
 }  // namespace
 
 bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
+  // The tree and the covariances are built on this thread, so on more than
+  // one thread a helper meanwhile makes ready the memory of both. The
+  // supply outlives the tree, whose arena takes from it.
+  const std::unique_ptr<PrefaultedBlocks> supply = PrefaultSupply();
   RDataTree tree;
+  tree.arena.set_supply(supply.get());
+  const BlockSupplyUse supplied(supply.get(), &study->covariances);
   if (!ReadRDataFile(input.file, &tree)) return false;
   int n = -1;
   int num_variants = 0;
@@ -309,11 +323,7 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
   DropEmptyGenes(study);
   // The blocks' cells are inserted on this thread, so on more than one
   // thread a helper meanwhile makes ready the memory of the covariances.
-  std::unique_ptr<PrefaultedBlocks> supply;
-  if (RunThreads() > 1) {
-    supply = std::make_unique<PrefaultedBlocks>(
-        BlockArena::kMaxBlockSize, Executor::kBlocksPrefaultedAhead);
-  }
+  const std::unique_ptr<PrefaultedBlocks> supply = PrefaultSupply();
   const BlockSupplyUse supplied(supply.get(), &study->covariances);
   return ParseMssdFile(mssd_file, study->genes, start_positions, drops.rows,
                        &study->covariances);

@@ -78,6 +78,11 @@ class RDataArena {
   // Takes over the memory of `other`, which is left empty: parts made from
   // it now live as long as this arena.
   void Adopt(RDataArena* other);
+  // New blocks come from `supply` while it is set (see BlockArena); the
+  // supply must outlive the arena or be unset first.
+  void set_supply(PrefaultedBlocks* supply) {
+    blocks_.front()->set_supply(supply);
+  }
 
  private:
   // The first is where new parts go; the others were adopted.
