@@ -8,15 +8,14 @@
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
 #include "formats/seqmeta/seqmeta_builder.h"
-#include "rdata/rdata_tree.h"
-#include "rdata/rdata_writer.h"
+#include "formats/seqmeta/seqmeta_writer.h"
 
 namespace corvane {
 
 namespace {
 
-// Builds the seqMeta object from the study and writes it. The tree and its
-// tag pool are released when this returns, on failure too.
+// Builds the seqMeta object from the study and writes it gene by gene: no
+// more of the object is held than the genes in flight.
 bool WriteSeqMetaStudy(const Study& study, const double& rescale,
                        const std::string& build_error,
                        const std::string& write_error,
@@ -30,17 +29,18 @@ bool WriteSeqMetaStudy(const Study& study, const double& rescale,
   input.snp_info = &study.snp_info;
   input.covariances = &study.covariances;
   input.chr_style = OutputChromosomeStyle(study.chr_style);
-  RDataTree tree;
   Executor executor;
-  if (!ConstructSeqMetaTree(input, executor, &tree)) {
-    std::cout << build_error << std::endl;
-    return false;
+  switch (WriteSeqMetaFile(input, executor, rdata_out)) {
+    case SeqMetaWrite::kWritten:
+      return true;
+    case SeqMetaWrite::kBuildFailed:
+      std::cout << build_error << std::endl;
+      return false;
+    case SeqMetaWrite::kWriteFailed:
+      std::cout << write_error << std::endl;
+      return false;
   }
-  if (!PrintToSeqMeta(tree.root, rdata_out)) {
-    std::cout << write_error << std::endl;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace

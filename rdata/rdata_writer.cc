@@ -1,7 +1,9 @@
 #include "rdata/rdata_writer.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 #include <ostream>
 #include <vector>
 
@@ -28,21 +30,46 @@ void WriteNodeHeader(int type, const RDataNode& node, std::ostream* out) {
                 node.tag_ != nullptr && !node.tag_->empty(), 0, out);
 }
 
+// The header word of a list node and its length; its elements follow.
+void WriteListHeader(const RDataNode& node, int32_t length,
+                     std::ostream* out) {
+  WriteNodeHeader(SEXPTYPE_LIST, node, out);
+  WriteInteger(length, out);
+}
+
+// What follows a node's value: its attributes, as a pair list (its cells and
+// end word), then its own tag when its header word announced one.
+void WriteNodeEnd(RDataSymbolList* symbols, const RDataNode& node,
+                  bool wrote_header, std::ostream* out) {
+  if (node.attr_ != nullptr) WriteRDataTree(symbols, *node.attr_, out);
+  // Only vector and list headers can announce a tag; it is a string item.
+  if (wrote_header && node.tag_ != nullptr && !node.tag_->empty()) {
+    WriteStringBlocks(*node.tag_, out);
+  }
+}
+
+// The header word of a pair-list cell and its name: a new symbol, appended
+// to *symbols, or a reference to an earlier one. The cell's value follows.
+void WriteCellStart(RDataSymbolList* symbols, const RDataPairList& cell,
+                    std::ostream* out) {
+  WriteInteger(kPairListCellHeader, out);
+  const std::string name = cell.tag_ != nullptr ? *cell.tag_ : "";
+  const int index = FindTag(name, *symbols);
+  WriteSxptype(index, out);
+  if (index < 0) {
+    WriteStringBlocks(name, out);
+    // A reader appends every symbol it meets, an empty name included, so
+    // the list must hold it too for later reference indices to agree;
+    // FindTag never matches an empty name, so it is never referred to.
+    symbols->push_back(name);
+  }
+}
+
 void WritePairList(RDataSymbolList* symbols,
                    const std::vector<std::unique_ptr<RDataPairList>>& cells,
                    std::ostream* out) {
   for (const std::unique_ptr<RDataPairList>& cell : cells) {
-    WriteInteger(kPairListCellHeader, out);
-    const std::string name = cell->tag_ != nullptr ? *cell->tag_ : "";
-    const int index = FindTag(name, *symbols);
-    WriteSxptype(index, out);
-    if (index < 0) {
-      WriteStringBlocks(name, out);
-      // A reader appends every symbol it meets, an empty name included, so
-      // the list must hold it too for later reference indices to agree;
-      // FindTag never matches an empty name, so it is never referred to.
-      symbols->push_back(name);
-    }
+    WriteCellStart(symbols, *cell, out);
     if (cell->value_ != nullptr) WriteRDataTree(symbols, *cell->value_, out);
   }
   WriteEndBlock(out);
@@ -51,29 +78,58 @@ void WritePairList(RDataSymbolList* symbols,
 }  // namespace
 
 bool PrintToSeqMeta(const RDataNode& root, const std::string& file_name) {
-  // Writes of 256 KB cost the system far less per byte than much larger
-  // ones; the vector writers hand over at most 32 KB at a time.
-  std::vector<char> buffer(size_t{1} << 18);
-  std::ofstream out;
-  out.rdbuf()->pubsetbuf(buffer.data(),
-                         static_cast<std::streamsize>(buffer.size()));
-  out.open(file_name, std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!out.is_open()) {
-    std::cout << "ERROR in trying to write file '" << file_name
+  RDataFileWriter file(file_name);
+  file.Write(root);
+  return file.Close();
+}
+
+RDataFileWriter::RDataFileWriter(const std::string& file_name)
+    : file_name_(file_name), buffer_(size_t{1} << 18) {
+  out_.rdbuf()->pubsetbuf(buffer_.data(),
+                          static_cast<std::streamsize>(buffer_.size()));
+  out_.open(file_name, std::ios::binary | std::ios::out | std::ios::trunc);
+  if (out_.is_open()) WriteRDataHeader(&out_);
+}
+
+void RDataFileWriter::Write(const RDataNode& node) {
+  WriteRDataTree(&symbols_, node, &out_);
+}
+
+void RDataFileWriter::BeginListCell(const RDataPairList& cell,
+                                    int32_t length) {
+  WriteCellStart(&symbols_, cell, &out_);
+  WriteListHeader(*cell.value_, length, &out_);
+}
+
+void RDataFileWriter::EndListCell(const RDataPairList& cell) {
+  WriteNodeEnd(&symbols_, *cell.value_, /*wrote_header=*/true, &out_);
+}
+
+void RDataFileWriter::EndPairList() { WriteEndBlock(&out_); }
+
+bool RDataFileWriter::Close() {
+  if (!out_.is_open()) {
+    std::cout << "ERROR in trying to write file '" << file_name_
               << "': Unable to open file. Make sure directory exists."
               << std::endl;
     return false;
   }
-  RDataSymbolList symbols;
-  WriteRDataHeader(&out);
-  WriteRDataTree(&symbols, root, &out);
-  out.close();
-  if (!out) {
-    std::cout << "ERROR in trying to write file '" << file_name
+  out_.close();
+  if (!out_) {
+    std::cout << "ERROR in trying to write file '" << file_name_
               << "': Unable to write to file. Aborting." << std::endl;
     return false;
   }
   return true;
+}
+
+void RDataFileWriter::Discard() {
+  if (!out_.is_open()) return;
+  out_.close();
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(file_name_, ignored)) {
+    std::filesystem::remove(file_name_, ignored);
+  }
 }
 
 void WriteRDataHeader(std::ostream* out) {
@@ -113,9 +169,8 @@ void WriteRDataTree(RDataSymbolList* symbols, const RDataNode& node,
       wrote_header = true;
       WriteRealVector(*obj.real_vec_, out);
     } else if (obj.list_ != nullptr) {
-      WriteNodeHeader(SEXPTYPE_LIST, node, out);
+      WriteListHeader(node, static_cast<int32_t>(obj.list_->size()), out);
       wrote_header = true;
-      WriteInteger(static_cast<int32_t>(obj.list_->size()), out);
       for (const std::unique_ptr<RDataNode>& element : *obj.list_) {
         if (element != nullptr) WriteRDataTree(symbols, *element, out);
       }
@@ -123,13 +178,7 @@ void WriteRDataTree(RDataSymbolList* symbols, const RDataNode& node,
       WritePairList(symbols, *obj.pair_list_, out);
     }
   }
-  // Attributes follow the value as a pair list (its cells and end word).
-  if (node.attr_ != nullptr) WriteRDataTree(symbols, *node.attr_, out);
-  // A node's own tag follows its attributes, as a string item; only vector
-  // and list headers can announce it.
-  if (wrote_header && node.tag_ != nullptr && !node.tag_->empty()) {
-    WriteStringBlocks(*node.tag_, out);
-  }
+  WriteNodeEnd(symbols, node, wrote_header, out);
 }
 
 int FindTag(const std::string& tag, const RDataSymbolList& symbols) {

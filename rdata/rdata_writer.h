@@ -6,6 +6,7 @@
 #define CORVANE_RDATA_RDATA_WRITER_H_
 
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,46 @@ using RDataSymbolList = std::vector<std::string>;
 // (created or truncated). Prints one ERROR line and returns false when the
 // file cannot be opened or a write fails.
 bool PrintToSeqMeta(const RDataNode& root, const std::string& file_name);
+
+// An .RData file written piece by piece, with one list of reference symbols
+// across the pieces, so that a list of many elements can be written as its
+// elements are made and released. A root pair list of one cell whose value
+// is a list comes out byte for byte as PrintToSeqMeta writes the whole tree:
+//   BeginListCell(cell, n), Write(element) n times, EndListCell(cell),
+//   EndPairList(), Close().
+class RDataFileWriter {
+ public:
+  // Opens `file_name` (created or truncated) and writes the file header; a
+  // file that cannot be opened is reported by Close.
+  explicit RDataFileWriter(const std::string& file_name);
+  RDataFileWriter(const RDataFileWriter&) = delete;
+  RDataFileWriter& operator=(const RDataFileWriter&) = delete;
+
+  // `node` whole, as WriteRDataTree writes it.
+  void Write(const RDataNode& node);
+  // A pair-list cell named by cell.tag_, then the header word of its value,
+  // a list node, and the list's `length`; the list's own elements are not
+  // written (they come through Write).
+  void BeginListCell(const RDataPairList& cell, int32_t length);
+  // The attributes and own tag of the list begun by BeginListCell(cell, ...).
+  void EndListCell(const RDataPairList& cell);
+  // The end word of the root pair list.
+  void EndPairList();
+  // Closes the file. Prints one ERROR line and returns false when it could
+  // not be opened or a write failed.
+  bool Close();
+  // Closes the file and removes it, when this writer opened it and it is a
+  // regular file: what was written is not to be used.
+  void Discard();
+
+ private:
+  std::string file_name_;
+  // Writes of 256 KB cost the system far less per byte than much larger
+  // ones; the vector writers hand over at most 32 KB at a time.
+  std::vector<char> buffer_;
+  std::ofstream out_;
+  RDataSymbolList symbols_;
+};
 
 // "RDX2\nX\n", then format version 2, writer version 3.1.1 and minimal
 // reader version 2.3.0.

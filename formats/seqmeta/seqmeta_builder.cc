@@ -132,20 +132,37 @@ void ReportMissingCovariance(const Position& a, const Position& b,
 bool ConstructSeqMetaTree(const SeqMetaStudy& study, Executor& executor,
                           RDataTree* tree) {
   const SeqMetaParts parts{&tree->arena, &tree->tags};
-  RDataNode* main_node = AddCell(study.object_name, parts, &tree->root);
-  return ConstructSeqMetaTreeRootObject(study, executor, parts, main_node);
+  RDataNode* main_node = ConstructSeqMetaTreeRoot(study, parts, &tree->root);
+  NodeList* gene_nodes = main_node->obj_->list_.get();
+  gene_nodes->reserve(study.genes->size());
+  const std::function<bool(SeqMetaGenes&&)> adopt = [&](SeqMetaGenes&& built) {
+    parts.arena->Adopt(built.arena.get());
+    for (const RDataTag& tag : built.tags) {
+      AppendTagIfNotPresent(tag, parts.tags);
+    }
+    for (std::unique_ptr<RDataNode>& node : built.nodes) {
+      gene_nodes->push_back(std::move(node));
+    }
+    return true;
+  };
+  return ConstructSeqMetaTreeGeneList(study, executor, adopt);
 }
 
-bool ConstructSeqMetaTreeRootObject(const SeqMetaStudy& study,
-                                    Executor& executor,
+RDataNode* ConstructSeqMetaTreeRoot(const SeqMetaStudy& study,
                                     const SeqMetaParts& parts,
-                                    RDataNode* main_node) {
+                                    RDataNode* root) {
+  RDataNode* main_node = AddCell(study.object_name, parts, root);
   main_node->is_object_ = true;
   main_node->attr_ = MakeRDataPart<RDataNode>(parts.arena);
   ConstructSeqMetaTreeRootAttribute(*study.genes, parts,
                                     main_node->attr_.get());
-  NodeList* gene_nodes = SetList(parts.arena, main_node);
-  gene_nodes->reserve(study.genes->size());
+  SetList(parts.arena, main_node);
+  return main_node;
+}
+
+bool ConstructSeqMetaTreeGeneList(
+    const SeqMetaStudy& study, Executor& executor,
+    const std::function<bool(SeqMetaGenes&&)>& consume) {
   // Units of consecutive genes of about kCellsPerUnit cells each.
   GeneMap::const_iterator next = study.genes->begin();
   const std::function<Pull(GeneRun*, std::string*)> source =
@@ -163,17 +180,6 @@ bool ConstructSeqMetaTreeRootObject(const SeqMetaStudy& study,
   const std::function<Outcome<SeqMetaGenes>(GeneRun&)> work =
       [&](GeneRun& run) {
         return ConstructSeqMetaTreeGenes(study, run.first, run.count);
-      };
-  const std::function<bool(SeqMetaGenes&&)> consume =
-      [&](SeqMetaGenes&& built) {
-        parts.arena->Adopt(built.arena.get());
-        for (const RDataTag& tag : built.tags) {
-          AppendTagIfNotPresent(tag, parts.tags);
-        }
-        for (std::unique_ptr<RDataNode>& node : built.nodes) {
-          gene_nodes->push_back(std::move(node));
-        }
-        return true;
       };
   return executor.InOrder(source, work, consume);
 }
@@ -207,6 +213,7 @@ Outcome<SeqMetaGenes> ConstructSeqMetaTreeGenes(const SeqMetaStudy& study,
       errors << "ERROR in generating seqMeta output for gene " << gene->first
              << "'. Aborting." << std::endl;
       outcome.ok = false;
+      built.complete = false;
       outcome.messages = errors.str();
       return outcome;
     }

@@ -5,12 +5,14 @@
 //
 // Genes are built in units (one gene, or a run of small genes), each into an
 // arena and a tag pool of its own, by the executor; the units' genes are
-// attached to the tree in gene order. Functions that can fail write the
+// handed over in gene order, to be attached to the tree, or written and
+// released at once (formats/seqmeta/seqmeta_writer.h). Functions that can fail write the
 // lines a build prints to an `errors` stream instead of standard output.
 
 #ifndef CORVANE_FORMATS_SEQMETA_SEQMETA_BUILDER_H_
 #define CORVANE_FORMATS_SEQMETA_SEQMETA_BUILDER_H_
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -45,11 +47,13 @@ struct SeqMetaParts {
 
 // Genes built by one unit, with the arena their parts were made from and
 // the pool of their cell names. The arena is declared first, so that it
-// goes after the nodes.
+// goes after the nodes. When a gene of the unit failed, `complete` is false
+// and the last node is that gene as far as it was built.
 struct SeqMetaGenes {
   std::unique_ptr<RDataArena> arena;
   RDataTagPool tags;
   std::vector<std::unique_ptr<RDataNode>> nodes;
+  bool complete = true;
 };
 
 // The sparse upper triangle of a gene's covariance matrix, as R's Matrix
@@ -72,12 +76,22 @@ struct DsCMatrix {
 bool ConstructSeqMetaTree(const SeqMetaStudy& study, Executor& executor,
                           RDataTree* tree);
 
-// The main node: marked as an R object, its four attributes and its list of
-// gene nodes, built on `executor`.
-bool ConstructSeqMetaTreeRootObject(const SeqMetaStudy& study,
-                                    Executor& executor,
+// Appends to the pair list of `root` one cell named study.object_name
+// holding the main node: marked as an R object, with its four attributes and
+// an empty list for the gene nodes. Returns the main node.
+RDataNode* ConstructSeqMetaTreeRoot(const SeqMetaStudy& study,
                                     const SeqMetaParts& parts,
-                                    RDataNode* main_node);
+                                    RDataNode* root);
+
+// Builds the genes of study.genes in units on `executor` and hands each
+// unit's genes to `consume` on the calling thread, in the map's order; the
+// unit is released when `consume` returns. Stops at the first gene that
+// fails, in map order (its messages printed, its unit's genes handed over
+// with `complete` false), or when `consume` returns false; returns whether
+// every gene was built and consumed.
+bool ConstructSeqMetaTreeGeneList(
+    const SeqMetaStudy& study, Executor& executor,
+    const std::function<bool(SeqMetaGenes&&)>& consume);
 
 // The main node's attributes: dim, dimnames (the gene names in map order),
 // family "gaussian" and class "seqMeta".
