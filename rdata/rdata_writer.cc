@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <system_error>
 #include <ostream>
+#include <system_error>
 #include <vector>
 
 #include "core/byte_order.h"
@@ -31,8 +31,7 @@ void WriteNodeHeader(int type, const RDataNode& node, std::ostream* out) {
 }
 
 // The header word of a list node and its length; its elements follow.
-void WriteListHeader(const RDataNode& node, int32_t length,
-                     std::ostream* out) {
+void WriteListHeader(const RDataNode& node, int32_t length, std::ostream* out) {
   WriteNodeHeader(SEXPTYPE_LIST, node, out);
   WriteInteger(length, out);
 }
@@ -95,8 +94,7 @@ void RDataFileWriter::Write(const RDataNode& node) {
   WriteRDataTree(&symbols_, node, &out_);
 }
 
-void RDataFileWriter::BeginListCell(const RDataPairList& cell,
-                                    int32_t length) {
+void RDataFileWriter::BeginListCell(const RDataPairList& cell, int32_t length) {
   WriteCellStart(&symbols_, cell, &out_);
   WriteListHeader(*cell.value_, length, &out_);
 }

@@ -149,8 +149,7 @@ bool ConstructSeqMetaTree(const SeqMetaStudy& study, Executor& executor,
 }
 
 RDataNode* ConstructSeqMetaTreeRoot(const SeqMetaStudy& study,
-                                    const SeqMetaParts& parts,
-                                    RDataNode* root) {
+                                    const SeqMetaParts& parts, RDataNode* root) {
   RDataNode* main_node = AddCell(study.object_name, parts, root);
   main_node->is_object_ = true;
   main_node->attr_ = MakeRDataPart<RDataNode>(parts.arena);

@@ -6,8 +6,9 @@
 // Genes are built in units (one gene, or a run of small genes), each into an
 // arena and a tag pool of its own, by the executor; the units' genes are
 // handed over in gene order, to be attached to the tree, or written and
-// released at once (formats/seqmeta/seqmeta_writer.h). Functions that can fail write the
-// lines a build prints to an `errors` stream instead of standard output.
+// released at once (formats/seqmeta/seqmeta_writer.h). Functions that can
+// fail write the lines a build prints to an `errors` stream instead of
+// standard output.
 
 #ifndef CORVANE_FORMATS_SEQMETA_SEQMETA_BUILDER_H_
 #define CORVANE_FORMATS_SEQMETA_SEQMETA_BUILDER_H_
@@ -80,8 +81,7 @@ bool ConstructSeqMetaTree(const SeqMetaStudy& study, Executor& executor,
 // holding the main node: marked as an R object, with its four attributes and
 // an empty list for the gene nodes. Returns the main node.
 RDataNode* ConstructSeqMetaTreeRoot(const SeqMetaStudy& study,
-                                    const SeqMetaParts& parts,
-                                    RDataNode* root);
+                                    const SeqMetaParts& parts, RDataNode* root);
 
 // Builds the genes of study.genes in units on `executor` and hands each
 // unit's genes to `consume` on the calling thread, in the map's order; the

@@ -45,8 +45,9 @@ Study MakeStudy(bool fault) {
       for (size_t b = a; b < positions.size(); ++b) {
         if (fault && name == "G17" && a == 20 && b == 25) continue;
         const double pb = static_cast<double>(positions[b].pos);
-        study.covariances.Insert(positions[a], positions[b],
-                                 std::fmod(pa + pb, 3.0) == 0.0 ? 0.0 : pa / pb);
+        study.covariances.Insert(
+            positions[a], positions[b],
+            std::fmod(pa + pb, 3.0) == 0.0 ? 0.0 : pa / pb);
       }
     }
     study.genes[name] = positions;
@@ -83,8 +84,7 @@ struct Written {
   std::string bytes;
 };
 
-Written Write(const SeqMetaStudy& input, const std::string& file,
-              int threads) {
+Written Write(const SeqMetaStudy& input, const std::string& file, int threads) {
   Written written;
   Executor executor(threads);
   CaptureStdout capture;
