@@ -56,39 +56,6 @@ bool BackgroundWriter::Close() {
   return !failed_;
 }
 
-BackgroundStreamBuf::BackgroundStreamBuf(BackgroundWriter* writer)
-    : writer_(writer) {
-  piece_.resize(kPieceBytes);
-  setp(&piece_[0], &piece_[0] + piece_.size());
-}
-
-BackgroundStreamBuf::~BackgroundStreamBuf() { HandOver(); }
-
-BackgroundStreamBuf::int_type BackgroundStreamBuf::overflow(int_type ch) {
-  HandOver();
-  if (traits_type::eq_int_type(ch, traits_type::eof())) {
-    return traits_type::not_eof(ch);
-  }
-  *pptr() = traits_type::to_char_type(ch);
-  pbump(1);
-  return ch;
-}
-
-int BackgroundStreamBuf::sync() {
-  HandOver();
-  return writer_->failed() ? -1 : 0;
-}
-
-void BackgroundStreamBuf::HandOver() {
-  piece_.resize(static_cast<size_t>(pptr() - pbase()));
-  if (!piece_.empty()) {
-    writer_->Write(std::move(piece_));
-    piece_ = writer_->TakeBuffer();
-  }
-  piece_.resize(kPieceBytes);
-  setp(&piece_[0], &piece_[0] + piece_.size());
-}
-
 void WriteInPieces(const char* data, size_t size, std::ostream* out) {
   constexpr size_t kPiece = size_t{1} << 18;
   for (size_t done = 0; done < size && *out; done += kPiece) {

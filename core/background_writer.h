@@ -11,7 +11,6 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,32 +68,6 @@ class BackgroundWriter {
   std::vector<std::string> spare_;  // written pieces, kept for their room
   size_t spare_bytes_ = 0;          // the room they hold
   std::thread thread_;
-};
-
-// A stream buffer that hands its bytes to a BackgroundWriter in pieces of
-// kPieceBytes, for writers that produce a file through std::ostream: the
-// copy into the file then runs on the writer's thread while they go on.
-class BackgroundStreamBuf : public std::streambuf {
- public:
-  static constexpr size_t kPieceBytes = size_t{1} << 20;
-
-  explicit BackgroundStreamBuf(BackgroundWriter* writer);
-  // Hands the bytes not yet handed over to the writer.
-  ~BackgroundStreamBuf() override;
-  BackgroundStreamBuf(const BackgroundStreamBuf&) = delete;
-  BackgroundStreamBuf& operator=(const BackgroundStreamBuf&) = delete;
-
- protected:
-  int_type overflow(int_type ch) override;
-  // Hands the bytes over; -1 when a write has failed so far.
-  int sync() override;
-
- private:
-  // Queues the bytes held so far and starts a new piece.
-  void HandOver();
-
-  BackgroundWriter* writer_;
-  std::string piece_;
 };
 
 }  // namespace corvane

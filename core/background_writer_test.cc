@@ -82,45 +82,5 @@ TEST(BackgroundWriterTest, WritesLargeTextsInPieces) {
   EXPECT_FALSE(static_cast<bool>(full));
 }
 
-// Bytes written through a stream reach the file once each, in order,
-// whether they come one at a time or in writes larger than a piece.
-TEST(BackgroundWriterTest, StreamBufferHandsOverEveryByteInOrder) {
-  ScratchDir dir;
-  const std::string path = dir.File("stream.bin");
-  std::string expected;
-  {
-    BackgroundWriter writer(path, std::ios::binary | std::ios::out);
-    BackgroundStreamBuf buffer(&writer);
-    std::ostream out(&buffer);
-    for (int i = 0; i < 300000; ++i) {
-      const char c = static_cast<char>('a' + i % 26);
-      if (i % 50000 == 0) {
-        const std::string large(BackgroundStreamBuf::kPieceBytes * 2 + i, c);
-        out.write(large.data(), static_cast<std::streamsize>(large.size()));
-        expected += large;
-      } else if (i % 3 == 0) {
-        out.put(c);
-        expected += c;
-      } else {
-        out << i;
-        expected += std::to_string(i);
-      }
-    }
-    // The last bytes go with the buffer, without a flush.
-    EXPECT_TRUE(static_cast<bool>(out));
-  }
-  EXPECT_EQ(expected, ReadFile(path));
-
-  // A failed write shows when the writer closes.
-  BackgroundWriter full("/dev/full", std::ios::binary | std::ios::out);
-  {
-    BackgroundStreamBuf buffer(&full);
-    std::ostream out(&buffer);
-    const std::string text(BackgroundStreamBuf::kPieceBytes * 3, 'x');
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
-  EXPECT_FALSE(full.Close());
-}
-
 }  // namespace
 }  // namespace corvane
