@@ -1,8 +1,5 @@
 #include "core/text_input.h"
 
-#include <htslib/bgzf.h>
-#include <zlib.h>
-
 #include <string>
 #include <vector>
 
@@ -12,32 +9,11 @@
 namespace corvane {
 namespace {
 
+using corvane_testing::FileForm;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
-
-enum class Form { kPlain, kGzip, kBgzf };
-
-// Writes `text` to `path` in the given form.
-void WriteForm(const std::string& path, const std::string& text, Form form) {
-  if (form == Form::kPlain) {
-    WriteFile(path, text);
-  } else if (form == Form::kGzip) {
-    gzFile file = gzopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    if (!text.empty()) {
-      ASSERT_EQ(static_cast<int>(text.size()),
-                gzwrite(file, text.data(), static_cast<unsigned>(text.size())));
-    }
-    gzclose(file);
-  } else {
-    BGZF* file = bgzf_open(path.c_str(), "w");
-    ASSERT_NE(nullptr, file);
-    ASSERT_EQ(static_cast<ssize_t>(text.size()),
-              bgzf_write(file, text.data(), text.size()));
-    bgzf_close(file);
-  }
-}
+using corvane_testing::WriteFileInForm;
 
 struct Lines {
   std::vector<std::string> lines;
@@ -67,18 +43,18 @@ TEST(TextInputTest, EveryFormReadsTheSameLines) {
   const std::string text = "#h\r\na\tb\n\n" + long_line + "\nlast";
   const std::vector<std::string> expected = {"#h", "a\tb", "", long_line,
                                              "last"};
-  for (Form form : {Form::kPlain, Form::kGzip, Form::kBgzf}) {
+  for (FileForm form : {FileForm::kPlain, FileForm::kGzip, FileForm::kBgzf}) {
     ScratchDir dir;
     const std::string path = dir.File("in.txt");  // the name says nothing
-    WriteForm(path, text, form);
+    WriteFileInForm(path, text, form);
     const Lines read = ReadAll(path);
     EXPECT_EQ(expected, read.lines);
     EXPECT_EQ(TextInput::Line::kEnd, read.last);
-    EXPECT_EQ(form != Form::kPlain, read.compressed);
+    EXPECT_EQ(form != FileForm::kPlain, read.compressed);
   }
-  for (Form form : {Form::kPlain, Form::kGzip, Form::kBgzf}) {
+  for (FileForm form : {FileForm::kPlain, FileForm::kGzip, FileForm::kBgzf}) {
     ScratchDir dir;
-    WriteForm(dir.File("empty"), "", form);
+    WriteFileInForm(dir.File("empty"), "", form);
     EXPECT_TRUE(ReadAll(dir.File("empty")).lines.empty());
   }
 }
@@ -86,9 +62,9 @@ TEST(TextInputTest, EveryFormReadsTheSameLines) {
 TEST(TextInputTest, CutOrCorruptCompressedDataFailsAfterTheLinesBeforeIt) {
   std::string text;
   for (int i = 1; i <= 20000; ++i) text += "line " + std::to_string(i) + "\n";
-  for (Form form : {Form::kGzip, Form::kBgzf}) {
+  for (FileForm form : {FileForm::kGzip, FileForm::kBgzf}) {
     ScratchDir dir;
-    WriteForm(dir.File("full"), text, form);
+    WriteFileInForm(dir.File("full"), text, form);
     const std::string bytes = ReadFile(dir.File("full"));
     std::string corrupt = bytes;
     for (size_t k = bytes.size() / 2; k < bytes.size() / 2 + 64; ++k) {

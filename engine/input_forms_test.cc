@@ -3,9 +3,6 @@
 // with gzip or BGZF, with "chr" names, split by chromosome, and rewritten in
 // rvtests' layout. Each variant must convert exactly as the real files.
 
-#include <htslib/bgzf.h>
-#include <zlib.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,19 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvane_testing::CaptureStdout;
+using corvane_testing::FileForm;
 using corvane_testing::ReadFile;
+using corvane_testing::RealDataPath;
+using corvane_testing::ReplaceAll;
 using corvane_testing::RunCorvane;
 using corvane_testing::RunResult;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
+using corvane_testing::WriteFileInForm;
 
 const char kGroup[] = "group.txt";
 const char kScore[] = "study2.QT1.singlevar.score.txt";
 const char kCov[] = "study2.QT1.singlevar.cov.txt";
 
 std::string RealFile(const std::string& name) {
-  return ReadFile(std::string(CORVANE_SOURCE_DIR) +
-                  "/../shared/realdata/raremetal/" + name);
+  return ReadFile(RealDataPath("raremetal/" + name));
 }
 
 // Every line of `text` except those containing one of `drop`.
@@ -118,16 +118,6 @@ std::string Joined(const std::vector<std::string>& cells,
   return joined;
 }
 
-// `text` with every `from` replaced by `to`.
-std::string Replaced(std::string text, const std::string& from,
-                     const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // A header line of RareMetalWorker's as rvtests writes it: its own program
 // name and a date for its version; other "##" lines are the same.
 bool RvtestsHeadLine(const std::string& line, std::string* rewritten) {
@@ -208,25 +198,6 @@ std::string RvtestsCov(const std::string& cov, bool binary) {
   return rewritten;
 }
 
-enum class Form { kPlain, kGzip, kBgzf };
-
-void WriteForm(const std::string& path, const std::string& text, Form form) {
-  if (form == Form::kPlain) {
-    WriteFile(path, text);
-  } else if (form == Form::kGzip) {
-    gzFile file = gzopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
-    gzclose(file);
-  } else {
-    BGZF* file = bgzf_open(path.c_str(), "w");
-    ASSERT_NE(nullptr, file);
-    ASSERT_EQ(static_cast<ssize_t>(text.size()),
-              bgzf_write(file, text.data(), text.size()));
-    bgzf_close(file);
-  }
-}
-
 // The real study's three files, by name.
 std::map<std::string, std::string> RealStudy() {
   return {{kGroup, RealFile(kGroup)},
@@ -253,14 +224,14 @@ struct Conversion {
 
 // Writes `study` in `form` into a fresh directory, converts it to `target`
 // and keeps what the run printed and wrote.
-Conversion Convert(const std::map<std::string, std::string>& study, Form form,
-                   const std::string& target,
+Conversion Convert(const std::map<std::string, std::string>& study,
+                   FileForm form, const std::string& target,
                    const std::string& version_line = "VERSION=4.14.1\n",
                    const std::string& score_names = kScore,
                    const std::string& cov_names = kCov) {
   ScratchDir dir;
   for (const auto& file : study) {
-    WriteForm(dir.File(file.first), file.second, form);
+    WriteFileInForm(dir.File(file.first), file.second, form);
   }
   WriteFile(dir.File("script.txt"),
             "SOFTWARE=RAREMETAL\n" + version_line + "FILE_GROUP=" + kGroup +
@@ -284,10 +255,10 @@ Conversion Convert(const std::map<std::string, std::string>& study, Form form,
 
 TEST(InputFormsTest, CompressedRealStudyConvertsAsThePlainOne) {
   for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-    const Conversion plain = Convert(RealStudy(), Form::kPlain, target);
+    const Conversion plain = Convert(RealStudy(), FileForm::kPlain, target);
     ASSERT_EQ(0, plain.result.exit_status) << target << plain.result.output;
     ASSERT_FALSE(plain.outputs.empty());
-    for (Form form : {Form::kGzip, Form::kBgzf}) {
+    for (FileForm form : {FileForm::kGzip, FileForm::kBgzf}) {
       const Conversion packed = Convert(RealStudy(), form, target);
       EXPECT_EQ(plain.result.exit_status, packed.result.exit_status);
       EXPECT_EQ(plain.result.output, packed.result.output) << target;
@@ -305,8 +276,8 @@ TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
   renamed[kScore] = WithChrNames(renamed[kScore]);
   renamed[kCov] = WithChrNames(renamed[kCov]);
   for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-    const Conversion plain = Convert(RealStudy(), Form::kPlain, target);
-    const Conversion chr = Convert(renamed, Form::kBgzf, target);
+    const Conversion plain = Convert(RealStudy(), FileForm::kPlain, target);
+    const Conversion chr = Convert(renamed, FileForm::kBgzf, target);
     EXPECT_EQ(0, chr.result.exit_status) << chr.result.output;
     EXPECT_EQ(plain.result.output, chr.result.output) << target;
     EXPECT_EQ(corvane_testing::ChrOutputs(plain.outputs), chr.outputs)
@@ -346,7 +317,7 @@ TEST(InputFormsTest, ChrNamedRealStudyListsItsDropsInTheRunsStyle) {
       dir.path(), {"--software", "MASS", "--script", "script.txt",
                    "--output_dir", ".", "--chr_style", "plain"});
   EXPECT_EQ(0, run.exit_status) << run.output;
-  EXPECT_EQ(Convert(RealStudy(), Form::kPlain, "MASS")
+  EXPECT_EQ(Convert(RealStudy(), FileForm::kPlain, "MASS")
                 .outputs["dropped_variants.txt"],
             ReadFile(dir.File("dropped_variants.txt")));
 }
@@ -356,7 +327,7 @@ TEST(InputFormsTest, ChrNamedRealStudyListsItsDropsInTheRunsStyle) {
 TEST(InputFormsTest, GroupFileNamingNoneOfTheStudyIsAnError) {
   std::map<std::string, std::string> study = RealStudy();
   study[kGroup] = "GENE_A\t1:1100:A:G\t1:1600:C:T\nGENE_C\t2:600:T:C\n";
-  const Conversion run = Convert(study, Form::kPlain, "MASS");
+  const Conversion run = Convert(study, FileForm::kPlain, "MASS");
   EXPECT_EQ(255, run.result.exit_status & 0xff) << run.result.output;
   EXPECT_NE(std::string::npos,
             run.result.output.find(
@@ -376,8 +347,9 @@ TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
   const std::string kAssumed =
       "\nWARNING: Corvane assumes RareMetalWorker version 0.4.0 or 4.13.5. "
       "Converting version 4.14.1 is not guarenteed to work...\n";
-  const Conversion given = Convert(RealStudy(), Form::kPlain, "MASS");
-  const Conversion unstated = Convert(RealStudy(), Form::kPlain, "MASS", "");
+  const Conversion given = Convert(RealStudy(), FileForm::kPlain, "MASS");
+  const Conversion unstated =
+      Convert(RealStudy(), FileForm::kPlain, "MASS", "");
   EXPECT_EQ(0, unstated.result.exit_status) << unstated.result.output;
   EXPECT_EQ(given.outputs, unstated.outputs);
   std::string expected = given.result.output;
@@ -392,7 +364,7 @@ TEST(InputFormsTest, StudyVersionComesFromTheScoreFileUnlessGiven) {
   EXPECT_EQ(expected, unstated.result.output);
 
   const Conversion older =
-      Convert(RealStudy(), Form::kPlain, "MASS", "VERSION=0.4.0\n");
+      Convert(RealStudy(), FileForm::kPlain, "MASS", "VERSION=0.4.0\n");
   EXPECT_NE(std::string::npos,
             older.result.output.find(
                 "\nWARNING: RareMetal block has VERSION 0.4.0, but score file '" +
@@ -413,10 +385,10 @@ TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
   split.erase(kScore);
   split.erase(kCov);
   for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-    const Conversion whole = Convert(RealStudy(), Form::kPlain, target);
-    const Conversion parts = Convert(split, Form::kBgzf, target,
-                                     "VERSION=4.14.1\n", "score1,score2",
-                                     "cov1,cov2");
+    const Conversion whole = Convert(RealStudy(), FileForm::kPlain, target);
+    const Conversion parts =
+        Convert(split, FileForm::kBgzf, target, "VERSION=4.14.1\n",
+                "score1,score2", "cov1,cov2");
     EXPECT_EQ(0, parts.result.exit_status) << parts.result.output;
     EXPECT_EQ(whole.outputs, parts.outputs) << target;
     EXPECT_NE(std::string::npos,
@@ -455,7 +427,7 @@ TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
     if (!c.from.empty()) {
       bad[c.file].replace(bad[c.file].find(c.from), c.from.size(), c.to);
     }
-    const Conversion run = Convert(bad, Form::kPlain, "MASS",
+    const Conversion run = Convert(bad, FileForm::kPlain, "MASS",
                                    "VERSION=4.14.1\n", c.scores, c.covs);
     EXPECT_NE(0, run.result.exit_status);
     EXPECT_NE(std::string::npos, run.result.output.find(c.error))
@@ -469,8 +441,8 @@ TEST(InputFormsTest, StudySplitByChromosomeReadsAsOne) {
 TEST(InputFormsTest, GroupVariantsAbsentFromTheStudyAreDroppedAndListed) {
   std::map<std::string, std::string> study = RealStudy();
   study[kScore] = WithoutLines(study[kScore], {"\t2500\t"});
-  const Conversion real = Convert(RealStudy(), Form::kPlain, "MASS");
-  const Conversion run = Convert(study, Form::kPlain, "MASS");
+  const Conversion real = Convert(RealStudy(), FileForm::kPlain, "MASS");
+  const Conversion run = Convert(study, FileForm::kPlain, "MASS");
   ASSERT_EQ(0, run.result.exit_status) << run.result.output;
   std::map<std::string, std::string> outputs = run.outputs;
   EXPECT_EQ("#VARIANT\tGENE\tREASON\n"
@@ -513,9 +485,9 @@ TEST(InputFormsTest, RealStudyDropsWhatItCannotUseAndSaysSo) {
       "WARNING: Dropped 1 gene (gene left with no variants); the list is in: "
       "'out/dropped_variants.txt'\n";
   for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-    const Conversion real = Convert(RealStudy(), Form::kPlain, target);
+    const Conversion real = Convert(RealStudy(), FileForm::kPlain, target);
     const Conversion stripped =
-        Convert(StrippedRealStudy(), Form::kPlain, target);
+        Convert(StrippedRealStudy(), FileForm::kPlain, target);
     ASSERT_EQ(0, real.result.exit_status) << target << real.result.output;
     EXPECT_EQ("", real.result.error);
     std::map<std::string, std::string> outputs = real.outputs;
@@ -526,7 +498,7 @@ TEST(InputFormsTest, RealStudyDropsWhatItCannotUseAndSaysSo) {
               real.result.output.find("format...\n" + kWarnings + "Done"))
         << real.result.output;
   }
-  const Conversion mass = Convert(RealStudy(), Form::kPlain, "MASS");
+  const Conversion mass = Convert(RealStudy(), FileForm::kPlain, "MASS");
   EXPECT_EQ(
       "\n\nWARNING: No output version specified. Printing output format "
       "consistent with MASS version 7.0\n\nWARNING: Corvane assumes "
@@ -550,7 +522,7 @@ TEST(InputFormsTest, RvtestsFilesConvertAsRareMetalWorkerFiles) {
   const std::string kRvScore = "study2.QT1.MetaScore.assoc.gz";
   const std::string kRvCov = "study2.QT1.MetaCov.assoc.gz";
   const auto renamed = [&](const std::string& output) {
-    return Replaced(Replaced(output, kScore, kRvScore), kCov, kRvCov);
+    return ReplaceAll(ReplaceAll(output, kScore, kRvScore), kCov, kRvCov);
   };
   const std::string kFromFile =
       "\nWARNING: RareMetal block has no VERSION; reading score file '" +
@@ -575,23 +547,24 @@ TEST(InputFormsTest, RvtestsFilesConvertAsRareMetalWorkerFiles) {
         {kRvScore, RvtestsScore(RealFile(kScore), c.id_and_se, c.binary)},
         {kRvCov, RvtestsCov(RealFile(kCov), c.binary)}};
     for (const std::string target : {"MASS", "METASKAT", "SEQMETA"}) {
-      const Conversion worker = Convert(RealStudy(), Form::kPlain, target, "");
+      const Conversion worker =
+          Convert(RealStudy(), FileForm::kPlain, target, "");
       const Conversion rv =
-          Convert(rvtests, Form::kBgzf, target, "", kRvScore, kRvCov);
+          Convert(rvtests, FileForm::kBgzf, target, "", kRvScore, kRvCov);
       EXPECT_EQ(0, rv.result.exit_status) << rv.result.output;
       EXPECT_EQ(worker.outputs, rv.outputs) << target << c.binary;
-      EXPECT_EQ(Replaced(renamed(worker.result.output), renamed(kFromFile),
-                         kRvtestsLayout),
+      EXPECT_EQ(ReplaceAll(renamed(worker.result.output), renamed(kFromFile),
+                           kRvtestsLayout),
                 rv.result.output);
     }
     for (const std::string version : {"4.14.1", "0.4.0"}) {
       const std::string line = "VERSION=" + version + "\n";
       const Conversion worker =
-          Convert(RealStudy(), Form::kPlain, "MASS", line);
+          Convert(RealStudy(), FileForm::kPlain, "MASS", line);
       const Conversion rv =
-          Convert(rvtests, Form::kBgzf, "MASS", line, kRvScore, kRvCov);
+          Convert(rvtests, FileForm::kBgzf, "MASS", line, kRvScore, kRvCov);
       EXPECT_EQ(worker.outputs, rv.outputs) << version;
-      EXPECT_EQ(renamed(Replaced(worker.result.output, kDisagrees, "")),
+      EXPECT_EQ(renamed(ReplaceAll(worker.result.output, kDisagrees, "")),
                 rv.result.output);
     }
   }
@@ -600,7 +573,7 @@ TEST(InputFormsTest, RvtestsFilesConvertAsRareMetalWorkerFiles) {
 TEST(InputFormsTest, TruncatedGzipFileIsAnErrorNamingFileAndLine) {
   std::map<std::string, std::string> study = RealStudy();
   ScratchDir packer;
-  WriteForm(packer.File("cov"), study[kCov], Form::kGzip);
+  WriteFileInForm(packer.File("cov"), study[kCov], FileForm::kGzip);
   const std::string bytes = ReadFile(packer.File("cov"));
   // Cut the covariance file inside its data.
   study[kCov] = bytes.substr(0, bytes.size() - 40);
@@ -609,7 +582,7 @@ TEST(InputFormsTest, TruncatedGzipFileIsAnErrorNamingFileAndLine) {
     if (file.first == kCov) {
       WriteFile(dir.File(file.first), file.second);
     } else {
-      WriteForm(dir.File(file.first), file.second, Form::kPlain);
+      WriteFileInForm(dir.File(file.first), file.second, FileForm::kPlain);
     }
   }
   WriteFile(dir.File("script.txt"),

@@ -17,6 +17,8 @@ namespace corvane {
 namespace {
 
 using corvane_testing::ReadFile;
+using corvane_testing::RealDataPath;
+using corvane_testing::ReplaceAll;
 using corvane_testing::RunCorvane;
 using corvane_testing::RunResult;
 using corvane_testing::ScratchDir;
@@ -27,17 +29,7 @@ using corvane_testing::WriteFile;
 using Inputs = std::map<std::string, std::string>;
 
 std::string RealFile(const std::string& path) {
-  return ReadFile(std::string(CORVANE_SOURCE_DIR) + "/../shared/realdata/" +
-                  path);
-}
-
-std::string ReplaceAll(std::string text, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
+  return ReadFile(RealDataPath(path));
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {

@@ -14,14 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvane_testing::ReadFile;
+using corvane_testing::RealDataPath;
 using corvane_testing::RunCorvane;
 using corvane_testing::RunResult;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
 
 std::string RealFile(const std::string& name) {
-  return ReadFile(std::string(CORVANE_SOURCE_DIR) + "/../shared/realdata/" +
-                  name);
+  return ReadFile(RealDataPath(name));
 }
 
 struct RealStudy {

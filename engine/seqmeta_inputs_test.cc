@@ -17,6 +17,7 @@ namespace corvane {
 namespace {
 
 using corvane_testing::ReadFile;
+using corvane_testing::RealDataPath;
 using corvane_testing::RunCorvane;
 using corvane_testing::RunResult;
 using corvane_testing::ScratchDir;
@@ -56,8 +57,7 @@ std::string Stdout(const std::string& input, const std::string& between) {
 TEST(SeqMetaInputsTest, RealStudyLeavesOutItsAbsentVariants) {
   ScratchDir dir;
   WriteFile(dir.File("study2.RData"),
-            ReadFile(std::string(CORVANE_SOURCE_DIR) +
-                     "/../shared/realdata/seqmeta/study2.RData"));
+            ReadFile(RealDataPath("seqmeta/study2.RData")));
   const RunResult result = ToMass(dir, "study2.RData");
   EXPECT_EQ(0, result.exit_status);
   EXPECT_EQ(Stdout("study2.RData",

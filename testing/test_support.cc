@@ -14,6 +14,7 @@
 #include <htslib/hts.h>
 #include <htslib/kstring.h>
 #include <htslib/tbx.h>
+#include <zlib.h>
 
 #include "gtest/gtest.h"
 
@@ -109,6 +110,40 @@ std::string CommandOutput(const std::string& command) {
 
 std::string SourcePath(const std::string& relative) {
   return std::string(CORVANE_SOURCE_DIR) + "/" + relative;
+}
+
+std::string RealDataPath(const std::string& relative) {
+  return std::string(CORVANE_SOURCE_DIR) + "/../shared/realdata/" + relative;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+void WriteFileInForm(const std::string& path, const std::string& text,
+                     FileForm form) {
+  if (form == FileForm::kPlain) {
+    WriteFile(path, text);
+  } else if (form == FileForm::kGzip) {
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    if (!text.empty()) {
+      ASSERT_EQ(static_cast<int>(text.size()),
+                gzwrite(file, text.data(), static_cast<unsigned>(text.size())));
+    }
+    ASSERT_EQ(Z_OK, gzclose(file));
+  } else {
+    BGZF* file = bgzf_open(path.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(static_cast<ssize_t>(text.size()),
+              bgzf_write(file, text.data(), text.size()));
+    ASSERT_EQ(0, bgzf_close(file));
+  }
 }
 
 namespace {

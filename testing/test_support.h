@@ -54,6 +54,20 @@ std::string CommandOutput(const std::string& command);
 
 // Path of a file in the source tree, e.g. SourcePath("testdata/a.txt").
 std::string SourcePath(const std::string& relative);
+// Path of a file written by the real programs, kept beside the source tree,
+// e.g. RealDataPath("raremetal/group.txt").
+std::string RealDataPath(const std::string& relative);
+
+// `text` with every `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from,
+                       const std::string& to);
+
+// The forms a text input may come in.
+enum class FileForm { kPlain, kGzip, kBgzf };
+// Writes `text` to `path` plain, gzip-compressed or BGZF-compressed; a
+// failed write fails the test.
+void WriteFileInForm(const std::string& path, const std::string& text,
+                     FileForm form);
 
 struct RunResult {
   int exit_status = -1;  // as the shell sees it: -1 is 255

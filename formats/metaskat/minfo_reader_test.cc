@@ -16,6 +16,7 @@ namespace {
 
 using corvane_testing::CaptureStdout;
 using corvane_testing::ReadFile;
+using corvane_testing::RealDataPath;
 using corvane_testing::RunCorvane;
 using corvane_testing::RunResult;
 using corvane_testing::ScratchDir;
@@ -466,8 +467,7 @@ std::map<std::string, std::string> FilesUnder(const std::string& root) {
 // the plain way: the exit status, what was printed and the files written.
 std::string ConvertStudy2(const std::string& minfo, const std::string& target,
                           std::map<std::string, std::string>* outputs) {
-  const std::string kRealData =
-      std::string(CORVANE_SOURCE_DIR) + "/../shared/realdata/metaskat/";
+  const std::string kRealData = RealDataPath("metaskat/");
   ScratchDir dir;
   WriteFile(dir.File("study2.MInfo"), minfo);
   WriteFile(dir.File("study2.MSSD"), ReadFile(kRealData + "study2.MSSD"));
@@ -484,8 +484,7 @@ std::string ConvertStudy2(const std::string& minfo, const std::string& target,
 }
 
 TEST(MInfoReaderTest, RealStudyConvertsAlikeWithAllelesOrChrInIds) {
-  const std::string kRealData =
-      std::string(CORVANE_SOURCE_DIR) + "/../shared/realdata/metaskat/";
+  const std::string kRealData = RealDataPath("metaskat/");
   const std::string original = ReadFile(kRealData + "study2.MInfo");
   using Cells = std::vector<std::string>;
   const struct {
