@@ -18,9 +18,10 @@ bool WriteMassStudy(const Study& study, const double& rescale,
                     const std::string& script_file,
                     const std::string& out_file) {
   if (!PrintMassScriptFile(out_file, script_file)) return false;
-  return PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
-                     {study.genes, study.snp_info, study.covariances,
-                      OutputChromosomeStyle(study.chr_style)});
+  return PrintToMass(
+      study.num_samples, rescale, study.sigma_sq, out_file,
+      {study.genes, study.snp_info, study.covariances,
+       OutputChromosomeStyle(study.chr_style), study.gene_covariances.get()});
 }
 
 }  // namespace
@@ -76,7 +77,9 @@ bool Corvane::MetaSkatToMass(const double& rescale, const FileInfo& minfo_file,
                              const std::string& script_file,
                              const std::string& out_file, LeftOutLists* lists) {
   Study study;
-  if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
+  if (!ReadMetaSkatStudy(minfo_file, mssd_file, CovarianceReading::kByGene,
+                         &study))
+    return false;
   if (!ReportStudyDrops(study, lists)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }

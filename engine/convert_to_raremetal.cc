@@ -119,7 +119,9 @@ bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const RareMetalOutput& output,
                                   LeftOutLists* lists) {
   Study study;
-  if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
+  if (!ReadMetaSkatStudy(minfo_file, mssd_file, CovarianceReading::kWhole,
+                         &study))
+    return false;
   if (!ReportStudyDrops(study, lists)) return false;
   WindowMap windows;
   if (!ComputeWindows(window_size, study,

@@ -28,6 +28,7 @@ bool WriteSeqMetaStudy(const Study& study, const double& rescale,
   input.genes = &study.genes;
   input.snp_info = &study.snp_info;
   input.covariances = &study.covariances;
+  input.gene_covariances = study.gene_covariances.get();
   input.chr_style = OutputChromosomeStyle(study.chr_style);
   Executor executor;
   switch (WriteSeqMetaFile(input, executor, rdata_out)) {
@@ -66,7 +67,9 @@ bool Corvane::MetaSkatToSeqMeta(const double& rescale,
                                 const std::string& rdata_out,
                                 LeftOutLists* lists) {
   Study study;
-  if (!ReadMetaSkatStudy(minfo_file, mssd_file, &study)) return false;
+  if (!ReadMetaSkatStudy(minfo_file, mssd_file, CovarianceReading::kByGene,
+                         &study))
+    return false;
   if (!ReportStudyDrops(study, lists)) return false;
   return WriteSeqMetaStudy(study, rescale,
                            "ERROR in printing MetaSKAT to SeqMeta. Aborting.\n",

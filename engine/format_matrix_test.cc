@@ -135,7 +135,8 @@ bool Load(Format format, const std::string& dir, const std::string& stem,
     case kMetaSkat:
       file.name = dir + "/" + stem + ".MInfo";
       file.delimiter = " ";
-      ok = ReadMetaSkatStudy(file, dir + "/" + stem + ".MSSD", &study);
+      ok = ReadMetaSkatStudy(file, dir + "/" + stem + ".MSSD",
+                             CovarianceReading::kWhole, &study);
       break;
     case kSeqMeta: {
       double sey = 0;

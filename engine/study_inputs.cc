@@ -311,7 +311,7 @@ bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
 }
 
 bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
-                       Study* study) {
+                       CovarianceReading reading, Study* study) {
   StartPosMap start_positions;
   MInfoDrops drops;
   drops.list = &study->dropped;
@@ -321,6 +321,11 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
     return false;
   }
   DropEmptyGenes(study);
+  if (reading == CovarianceReading::kByGene) {
+    return ParseMssdFileByGene(mssd_file, study->genes, start_positions,
+                               drops.rows, &study->covariances,
+                               &study->gene_covariances);
+  }
   // The blocks' cells are inserted on this thread, so on more than one
   // thread a helper meanwhile makes ready the memory of the covariances.
   const std::unique_ptr<PrefaultedBlocks> supply = PrefaultSupply();

@@ -6,8 +6,10 @@
 #ifndef CORVANE_ENGINE_STUDY_INPUTS_H_
 #define CORVANE_ENGINE_STUDY_INPUTS_H_
 
+#include <memory>
 #include <string>
 
+#include "core/covariance_source.h"
 #include "core/dropped_variants.h"
 #include "core/records.h"
 #include "engine/left_out_lists.h"
@@ -21,6 +23,9 @@ struct Study {
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
+  // When set, writers take each gene's covariances from here, and
+  // `covariances` holds only the pairs several genes share.
+  std::unique_ptr<GeneCovarianceSource> gene_covariances;
   // Residual variance of the study (1.0 when its format carries none).
   double sigma_sq = 1.0;
   // What the readers left out because the study cannot use it.
@@ -80,9 +85,14 @@ struct SeqMetaInput {
 // the study lacks go to study->dropped.
 bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey);
 
+// How a study's covariances are read: all of them into the study's map, or
+// only those several genes share, with each gene's own read again as it is
+// written (for targets written gene by gene).
+enum class CovarianceReading { kWhole, kByGene };
+
 // Reads a .MInfo and .MSSD pair.
 bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
-                       Study* study);
+                       CovarianceReading reading, Study* study);
 
 // Reads a MASS score file; `parse_error` is printed when its rows cannot be
 // read into the model.

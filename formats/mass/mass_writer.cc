@@ -67,6 +67,8 @@ struct RowFormat {
   const SnpInfoMap& snp_info;
   const CovarianceMap& covariances;
   ChromosomeStyle chr_style;  // of positions in messages
+  // When set, each gene's covariances come from here, not the map.
+  const GeneCovarianceSource* gene_covariances;
 };
 
 // What the rows of one gene need.
@@ -187,13 +189,14 @@ std::string RowFailureMessage(const GeneRowsFormat& gene, size_t i,
 }
 
 // Rows [first_row, last_row) of one gene. A gene too large for one unit is
-// cut into bands of rows, which share the gene's `index`; a whole gene has
-// none.
+// cut into bands of rows, which share the gene's `index` and the
+// `covariances` it points into; a whole gene has neither.
 struct GenePart {
   GeneMap::const_iterator gene;
   size_t first_row = 0;
   size_t last_row = 0;
   std::shared_ptr<const GeneIndex> index;
+  std::shared_ptr<const CovarianceMap> covariances;
 };
 
 // One unit of the file: the rows of whole consecutive genes, or one band of
@@ -215,12 +218,20 @@ bool FormatPart(const RowFormat& format, const GenePart& part,
                 std::vector<char>* scratch, Outcome<MassText>* outcome) {
   const std::vector<Position>& positions = part.gene->second;
   const GeneRows rows{part.first_row, part.last_row};
+  std::shared_ptr<const CovarianceMap> map = part.covariances;
+  if (map == nullptr &&
+      !LoadGeneCovariances(format.gene_covariances, format.covariances,
+                           part.gene->first, positions, &map,
+                           &outcome->messages)) {
+    outcome->ok = false;
+    outcome->value.complete = false;
+    return false;
+  }
   const std::unique_ptr<const GeneCovariances> covariances =
       part.index == nullptr
-          ? std::make_unique<const GeneCovariances>(positions,
-                                                    format.covariances)
-          : std::make_unique<const GeneCovariances>(
-                positions, format.covariances, *part.index, rows);
+          ? std::make_unique<const GeneCovariances>(positions, *map)
+          : std::make_unique<const GeneCovariances>(positions, *map,
+                                                    *part.index, rows);
   const GeneRowsFormat gene{format, part.gene->first, positions, *covariances};
   std::string* text = &outcome->value.text;
   // Rows of about equal length: room for all of them at once saves copying
@@ -259,20 +270,23 @@ Outcome<MassText> FormatMassUnit(const RowFormat& format, const MassUnit& unit,
 // unit of its own that the executor can run beside the others.
 class MassUnitSource {
  public:
-  MassUnitSource(const GeneMap& genes, const CovarianceMap& covariances)
-      : genes_(genes), covariances_(covariances), gene_(genes.begin()) {}
+  MassUnitSource(const GeneMap& genes, const RowFormat& format)
+      : genes_(genes), format_(format), gene_(genes.begin()) {}
 
-  Pull Next(MassUnit* unit) {
+  // Fails, with the ERROR line in *message, when a large gene's
+  // covariances cannot be loaded.
+  Pull Next(MassUnit* unit, std::string* message) {
     size_t cells = 0;
     while (gene_ != genes_.end()) {
       const size_t n = gene_->second.size();
       if (n * n > Executor::kCellsPerUnit) {
         if (cells > 0) break;  // the band goes in a unit of its own
-        unit->parts.push_back(NextBand());
+        unit->parts.emplace_back();
+        if (!NextBand(&unit->parts.back(), message)) return Pull::kFailed;
         return Pull::kUnit;
       }
       if (cells > 0 && cells + n * n > Executor::kCellsPerUnit) break;
-      unit->parts.push_back({gene_, 0, n, nullptr});
+      unit->parts.push_back({gene_, 0, n, nullptr, nullptr});
       cells += n * n + 1;  // an empty gene still costs a step
       ++gene_;
     }
@@ -280,32 +294,38 @@ class MassUnitSource {
   }
 
  private:
-  // The next band of rows of the current gene, which is too large for one
-  // unit; moves on to the next gene after its last band.
-  GenePart NextBand() {
+  // Sets *band to the next band of rows of the current gene, which is too
+  // large for one unit; moves on to the next gene after its last band.
+  bool NextBand(GenePart* band, std::string* message) {
     const size_t n = gene_->second.size();
     if (next_row_ == 0) {
-      index_ = std::make_shared<const GeneIndex>(gene_->second, covariances_);
+      if (!LoadGeneCovariances(format_.gene_covariances, format_.covariances,
+                               gene_->first, gene_->second, &map_, message)) {
+        return false;
+      }
+      index_ = std::make_shared<const GeneIndex>(gene_->second, *map_);
     }
     // Bands of equal height, each of at most about kCellsPerUnit cells.
     const size_t bands =
         (n * n + Executor::kCellsPerUnit - 1) / Executor::kCellsPerUnit;
     const size_t height = (n + bands - 1) / bands;
-    GenePart band{gene_, next_row_, std::min(n, next_row_ + height), index_};
-    next_row_ = band.last_row;
+    *band = {gene_, next_row_, std::min(n, next_row_ + height), index_, map_};
+    next_row_ = band->last_row;
     if (next_row_ == n) {
       ++gene_;
       next_row_ = 0;
       index_.reset();
+      map_.reset();
     }
-    return band;
+    return true;
   }
 
   const GeneMap& genes_;
-  const CovarianceMap& covariances_;
+  const RowFormat& format_;
   GeneMap::const_iterator gene_;
   size_t next_row_ = 0;
   std::shared_ptr<const GeneIndex> index_;
+  std::shared_ptr<const CovarianceMap> map_;
 };
 
 // Writes the rows of every gene after the header, in order; false, after
@@ -313,10 +333,12 @@ class MassUnitSource {
 // write.
 bool WriteGenes(const RowFormat& format, const GeneMap& genes,
                 const std::string& out_file, BackgroundWriter* out) {
-  MassUnitSource units(genes, format.covariances);
+  MassUnitSource units(genes, format);
   Executor executor;
   return executor.InOrder<MassUnit, MassText>(
-      [&](MassUnit* unit, std::string*) { return units.Next(unit); },
+      [&](MassUnit* unit, std::string* message) {
+        return units.Next(unit, message);
+      },
       [&](MassUnit& unit) {
         return FormatMassUnit(format, unit, out->TakeBuffer());
       },
@@ -351,7 +373,8 @@ bool PrintToMass(int num_samples, double rescale, double sigma_sq,
 
   const RowFormat format{num_samples, rescale * sigma_sq,
                          rescale * sigma_sq * rescale, study.snp_info,
-                         study.covariances, study.chr_style};
+                         study.covariances, study.chr_style,
+                         study.gene_covariances};
   out.Write("#Samples=" + std::to_string(num_samples) + "\n");
   if (!WriteGenes(format, study.genes, out_file, &out)) return false;
 

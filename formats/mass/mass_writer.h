@@ -6,18 +6,22 @@
 
 #include <string>
 
+#include "core/covariance_source.h"
 #include "core/records.h"
 
 namespace corvane {
 
-// The study a MASS score file is written from. All three maps must outlive
-// the writing. Data rows carry chromosome numbers whatever `chr_style`;
-// messages name positions in it.
+// The study a MASS score file is written from. All three maps, and
+// `gene_covariances` when given, must outlive the writing. Data rows carry
+// chromosome numbers whatever `chr_style`; messages name positions in it.
+// With `gene_covariances` each gene's covariances are taken from it, as
+// the gene is written, instead of from `covariances`.
 struct MassStudy {
   const GeneMap& genes;
   const SnpInfoMap& snp_info;
   const CovarianceMap& covariances;
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
+  const GeneCovarianceSource* gene_covariances = nullptr;
 };
 
 // Writes `out_file` (replacing it): "#Samples=" and `num_samples`, then one

@@ -1,9 +1,15 @@
 #include "formats/metaskat/mssd_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -19,52 +25,83 @@ namespace corvane {
 
 namespace {
 
-// One gene block as the .MInfo rows name it, with the bytes the file holds
-// for it: all of the block, or fewer when the file ends first.
-struct MssdUnit {
+// A .MSSD file open for reading blocks at given offsets, from any thread.
+class MssdFile {
+ public:
+  explicit MssdFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat status;
+    if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_size > 0) {
+      size_ = static_cast<uint64_t>(status.st_size);
+    }
+  }
+  ~MssdFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MssdFile(const MssdFile&) = delete;
+  MssdFile& operator=(const MssdFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // The `length` bytes at `offset`, or fewer when the file ends first.
+  std::vector<unsigned char> Read(uint64_t offset, uint64_t length) const {
+    std::vector<unsigned char> bytes;
+    if (offset >= size_) return bytes;
+    bytes.resize(std::min(length, size_ - offset));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+ private:
+  const int fd_;
+  uint64_t size_ = 0;
+};
+
+// Where one gene's block lies: what the .MInfo rows say of it.
+struct MssdBlockPlace {
   const std::string* gene = nullptr;
   const std::vector<Position>* positions = nullptr;
   const std::vector<uint64_t>* dropped_rows = nullptr;
   uint64_t group_number = 0;  // the .MInfo row, in (position, gene) order
   uint64_t offset = 0;
+};
+
+// One gene block as the .MInfo rows name it, with the bytes the file holds
+// for it: all of the block, or fewer when the file ends first.
+struct MssdUnit {
+  MssdBlockPlace place;
   std::vector<unsigned char> bytes;
 };
 
 // The variants of a block: those kept and those dropped.
-uint64_t BlockVariants(const MssdUnit& unit) {
-  return unit.positions->size() + unit.dropped_rows->size();
+uint64_t BlockVariants(const MssdBlockPlace& place) {
+  return place.positions->size() + place.dropped_rows->size();
 }
 
-// A checked block: the gene's positions, the rows of its dropped variants
-// and its bytes, whose cells hold the triangle row by row.
+// A checked block: where it lies and its bytes, whose cells hold the
+// triangle row by row.
 struct GeneTriangle {
-  const std::vector<Position>* positions = nullptr;
-  const std::vector<uint64_t>* dropped_rows = nullptr;
+  MssdBlockPlace place;
   std::vector<unsigned char> bytes;
 };
-
-// Reads up to `length` bytes at `offset` into `out` and returns how many
-// were read; a short count means the file ended first.
-uint64_t ReadAt(std::ifstream* input, uint64_t offset, uint64_t length,
-                unsigned char* out) {
-  input->clear();
-  input->seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  if (!*input) return 0;
-  input->read(reinterpret_cast<char*>(out),
-              static_cast<std::streamsize>(length));
-  return static_cast<uint64_t>(input->gcount());
-}
 
 // The gene blocks the .MInfo rows name, one after another in row order
 // (position, then gene). A gene is named once per variant; its block is the
 // same at every row, so it is yielded at the first one only.
 class MssdBlockSource {
  public:
-  MssdBlockSource(std::ifstream* input, uint64_t file_size,
-                  const GeneMap& genes, const StartPosMap& start_positions,
+  MssdBlockSource(const MssdFile& file, const GeneMap& genes,
+                  const StartPosMap& start_positions,
                   const DroppedRowsMap& dropped_rows)
-      : input_(input),
-        file_size_(file_size),
+      : file_(file),
         genes_(genes),
         dropped_rows_(dropped_rows),
         next_(start_positions.begin()),
@@ -88,17 +125,18 @@ class MssdBlockSource {
       previous_offset_ = offset;
       const auto found = genes_.find(gene);
       const auto dropped = dropped_rows_.find(gene);
-      unit->dropped_rows =
+      MssdBlockPlace& place = unit->place;
+      place.dropped_rows =
           dropped == dropped_rows_.end() ? &kNoRows : &dropped->second;
-      if (!Admit(found, gene, unit->dropped_rows->size(), message)) {
+      if (!Admit(found, gene, place.dropped_rows->size(), message)) {
         return Pull::kFailed;
       }
       if (!blocks_seen_.insert({&found->second, offset}).second) continue;
-      unit->gene = &gene;
-      unit->positions = &found->second;
-      unit->group_number = group_number_;
-      unit->offset = offset;
-      ReadBlock(unit);
+      place.gene = &gene;
+      place.positions = &found->second;
+      place.group_number = group_number_;
+      place.offset = offset;
+      unit->bytes = file_.Read(offset, MssdBlockSize(BlockVariants(place)));
       ++next_;
       return Pull::kUnit;
     }
@@ -128,21 +166,7 @@ class MssdBlockSource {
     return false;
   }
 
-  // The block's bytes, never more than the file holds from its offset on.
-  void ReadBlock(MssdUnit* unit) {
-    const uint64_t size = MssdBlockSize(BlockVariants(*unit));
-    uint64_t available = 0;
-    if (unit->offset < file_size_) {
-      available = std::min(size, file_size_ - unit->offset);
-    }
-    unit->bytes.resize(available);
-    if (available == 0) return;
-    unit->bytes.resize(
-        ReadAt(input_, unit->offset, available, unit->bytes.data()));
-  }
-
-  std::ifstream* input_;
-  const uint64_t file_size_;
+  const MssdFile& file_;
   static inline const std::vector<uint64_t> kNoRows;
   const GeneMap& genes_;
   const DroppedRowsMap& dropped_rows_;
@@ -161,7 +185,8 @@ class MssdBlockSource {
 // checksum and the checksum of the cells it holds. Takes the unit's bytes.
 Outcome<GeneTriangle> CheckMssdBlock(MssdUnit& unit) {
   Outcome<GeneTriangle> outcome;
-  const uint64_t n = BlockVariants(unit);
+  const MssdBlockPlace& place = unit.place;
+  const uint64_t n = BlockVariants(place);
   std::vector<unsigned char> bytes = std::move(unit.bytes);
   unsigned char checksum_bytes[kMssdChecksumBytes] = {0, 0, 0, 0};
   if (!bytes.empty()) {
@@ -176,9 +201,9 @@ Outcome<GeneTriangle> CheckMssdBlock(MssdUnit& unit) {
   }
   if (bytes.size() != MssdBlockSize(n) || stored != computed) {
     std::ostringstream out;
-    out << "ERROR in parsing Mssd file: Failed CRC for gene '" << *unit.gene
-        << "' at gene group number " << unit.group_number
-        << ", which has start position " << unit.offset << " and num_snps "
+    out << "ERROR in parsing Mssd file: Failed CRC for gene '" << *place.gene
+        << "' at gene group number " << place.group_number
+        << ", which has start position " << place.offset << " and num_snps "
         << n << ". First 4 bytes: " << stored
         << ", CRC of Covariance Matrix: " << computed << ". Aborting."
         << std::endl;
@@ -186,10 +211,44 @@ Outcome<GeneTriangle> CheckMssdBlock(MssdUnit& unit) {
     outcome.messages = out.str();
     return outcome;
   }
-  outcome.value.positions = unit.positions;
-  outcome.value.dropped_rows = unit.dropped_rows;
+  outcome.value.place = place;
   outcome.value.bytes = std::move(bytes);
   return outcome;
+}
+
+// Calls cell(a, b, value, row_cells) for every cell of a checked block
+// between kept variants, a and b their indices in the gene's list and
+// row_cells the cells of a's row, row by row, skipping the rows and columns
+// of its dropped variants: a row's cells are read in runs between dropped
+// columns, so a block with none is one run per row. Stops, returning
+// false, when cell does.
+template <typename Cell>
+bool ForEachCell(const GeneTriangle& triangle, Cell cell) {
+  const std::vector<uint64_t>& dropped = *triangle.place.dropped_rows;
+  const size_t kept = triangle.place.positions->size();
+  const size_t n = kept + dropped.size();
+  const unsigned char* bytes = triangle.bytes.data() + kMssdChecksumBytes;
+  auto next_drop = dropped.begin();
+  for (size_t i = 0, a = 0; i < n; ++i) {
+    if (next_drop != dropped.end() && *next_drop == i) {
+      ++next_drop;
+      bytes += (n - i) * kMssdCellBytes;
+      continue;
+    }
+    size_t j = i;
+    size_t b = a;
+    for (auto drop = next_drop;; ++drop) {
+      const size_t run_end = drop == dropped.end() ? n : *drop;
+      for (; j < run_end; ++j, ++b, bytes += kMssdCellBytes) {
+        if (!cell(a, b, LoadLittleFloat(bytes), kept - a)) return false;
+      }
+      if (drop == dropped.end()) break;
+      ++j;
+      bytes += kMssdCellBytes;
+    }
+    ++a;
+  }
+  return true;
 }
 
 // Stores the cell `value` of the kept variants a and b, `expected_cells`
@@ -205,61 +264,168 @@ inline bool InsertCell(const Position& a, const Position& b, double value,
   return false;
 }
 
-// Decodes a checked block's cells into *covariances row by row, skipping
-// the rows and columns of its dropped variants: a row's cells are read in
-// runs between dropped columns, so a block with none is one run per row.
-// Fails at the first pair already holding a different value, printing it;
-// the cells before it stay.
+// Decodes a checked block's cells into *covariances. Fails at the first
+// pair already holding a different value, printing it; the cells before it
+// stay.
 bool InsertTriangle(const GeneTriangle& triangle, CovarianceMap* covariances) {
-  const std::vector<Position>& positions = *triangle.positions;
-  const std::vector<uint64_t>& dropped = *triangle.dropped_rows;
-  const size_t kept = positions.size();
-  const size_t n = kept + dropped.size();
-  const unsigned char* cell = triangle.bytes.data() + kMssdChecksumBytes;
-  auto next_drop = dropped.begin();
-  for (size_t i = 0, a = 0; i < n; ++i) {
-    if (next_drop != dropped.end() && *next_drop == i) {
-      ++next_drop;
-      cell += (n - i) * kMssdCellBytes;
-      continue;
+  const std::vector<Position>& positions = *triangle.place.positions;
+  return ForEachCell(triangle,
+                     [&](size_t a, size_t b, double value, size_t row_cells) {
+                       return InsertCell(positions[a], positions[b], value,
+                                         row_cells, covariances);
+                     });
+}
+
+// The positions that lie in more than one of the blocks `start_positions`
+// names, in increasing order: only their pairs can be stored by two blocks.
+std::vector<Position> PositionsInSeveralBlocks(
+    const GeneMap& genes, const StartPosMap& start_positions) {
+  std::set<std::pair<const std::vector<Position>*, uint64_t>> blocks;
+  for (const auto& [row, offset] : start_positions) {
+    const auto found = genes.find(row.second);
+    if (found != genes.end()) blocks.insert({&found->second, offset});
+  }
+  std::vector<Position> all;
+  for (const auto& block : blocks) {
+    all.insert(all.end(), block.first->begin(), block.first->end());
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<Position> shared;
+  for (size_t k = 1; k < all.size(); ++k) {
+    if (all[k] == all[k - 1] && (shared.empty() || shared.back() != all[k])) {
+      shared.push_back(all[k]);
     }
-    size_t j = i;
-    size_t b = a;
-    for (auto drop = next_drop;; ++drop) {
-      const size_t run_end = drop == dropped.end() ? n : *drop;
-      for (; j < run_end; ++j, ++b, cell += kMssdCellBytes) {
-        if (!InsertCell(positions[a], positions[b], LoadLittleFloat(cell),
-                        kept - a, covariances)) {
+  }
+  return shared;
+}
+
+// For each of `positions`, whether it is in the sorted `shared`.
+std::vector<char> SharedFlags(const std::vector<Position>& positions,
+                              const std::vector<Position>& shared) {
+  std::vector<char> flags(positions.size());
+  for (size_t k = 0; k < positions.size(); ++k) {
+    flags[k] = std::binary_search(shared.begin(), shared.end(), positions[k]);
+  }
+  return flags;
+}
+
+// Reads each gene's pairs again from its blocks, after a first pass over
+// the whole file has checked every block and kept the pairs of positions
+// that lie in several blocks (`shared_cells`): a pair of a gene with a
+// position in no other block can come from the gene's own blocks only,
+// and the others come from `shared_cells` with the value the whole-file
+// read would keep, the first one read.
+class MssdGeneCovariances : public GeneCovarianceSource {
+ public:
+  MssdGeneCovariances(const std::string& mssd_file,
+                      const DroppedRowsMap& dropped_rows,
+                      std::vector<Position> shared,
+                      const CovarianceMap& shared_cells)
+      : file_(mssd_file),
+        dropped_rows_(dropped_rows),
+        shared_(std::move(shared)),
+        shared_cells_(shared_cells) {}
+
+  // Notes a checked block of the first pass, in file-row order.
+  void AddBlock(const MssdBlockPlace& place) {
+    MssdBlockPlace& kept = blocks_[*place.gene].emplace_back(place);
+    kept.gene = nullptr;
+    kept.dropped_rows = nullptr;  // looked up again in this object's copy
+  }
+
+  bool Load(const std::string& gene, const std::vector<Position>& positions,
+            std::shared_ptr<const CovarianceMap>* map,
+            std::string* message) const override {
+    auto covariances = std::make_shared<CovarianceMap>();
+    const std::vector<char> shared = SharedFlags(positions, shared_);
+    const auto found = blocks_.find(gene);
+    if (found != blocks_.end()) {
+      for (const MssdBlockPlace& block : found->second) {
+        if (!LoadOwnCells(gene, positions, block, shared, covariances.get(),
+                          message)) {
           return false;
         }
       }
-      if (drop == dropped.end()) break;
-      ++j;
-      cell += kMssdCellBytes;
     }
-    ++a;
+    AddSharedCells(positions, shared, covariances.get());
+    *map = std::move(covariances);
+    return true;
   }
-  return true;
-}
 
-}  // namespace
+ private:
+  // Inserts the cells of one of the gene's blocks that have a position in
+  // no other block; fails, as the first pass would, when the block no
+  // longer passes its checksum.
+  bool LoadOwnCells(const std::string& gene,
+                    const std::vector<Position>& positions,
+                    const MssdBlockPlace& block,
+                    const std::vector<char>& shared, CovarianceMap* map,
+                    std::string* message) const {
+    MssdUnit unit;
+    unit.place = block;
+    unit.place.gene = &gene;
+    unit.place.positions = &positions;
+    const auto dropped = dropped_rows_.find(gene);
+    unit.place.dropped_rows =
+        dropped == dropped_rows_.end() ? &kNoRows : &dropped->second;
+    unit.bytes =
+        file_.Read(block.offset, MssdBlockSize(BlockVariants(unit.place)));
+    Outcome<GeneTriangle> checked = CheckMssdBlock(unit);
+    if (!checked.ok) {
+      *message = checked.messages;
+      return false;
+    }
+    return ForEachCell(
+        checked.value, [&](size_t a, size_t b, double value, size_t row_cells) {
+          if (!shared[a] || !shared[b]) {
+            map->Insert(positions[a], positions[b], value, row_cells);
+          }
+          return true;
+        });
+  }
 
-bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
-                   const StartPosMap& start_positions,
-                   const DroppedRowsMap& dropped_rows,
-                   CovarianceMap* covariances) {
-  std::ifstream input(mssd_file, std::ios::binary);
-  if (!input.is_open()) {
+  // Inserts the first pass's cells between two of the gene's positions
+  // that lie in several blocks, in either orientation.
+  void AddSharedCells(const std::vector<Position>& positions,
+                      const std::vector<char>& shared,
+                      CovarianceMap* map) const {
+    std::vector<Position> gene_shared;
+    for (size_t k = 0; k < positions.size(); ++k) {
+      if (shared[k]) gene_shared.push_back(positions[k]);
+    }
+    std::sort(gene_shared.begin(), gene_shared.end());
+    for (const Position& a : gene_shared) {
+      const CovarianceMap::Row* row = shared_cells_.FindRow(a);
+      if (row == nullptr) continue;
+      for (const CovarianceCell& cell : *row) {
+        if (std::binary_search(gene_shared.begin(), gene_shared.end(),
+                               cell.second)) {
+          map->Insert(a, cell.second, cell.value);
+        }
+      }
+    }
+  }
+
+  static inline const std::vector<uint64_t> kNoRows;
+  MssdFile file_;
+  const DroppedRowsMap dropped_rows_;
+  const std::vector<Position> shared_;
+  const CovarianceMap& shared_cells_;
+  std::map<std::string, std::vector<MssdBlockPlace>> blocks_;
+};
+
+// Reads and checks every block the .MInfo rows name, in row order, and
+// hands each checked block to `consume`; prints the first failure.
+template <typename Consume>
+bool ReadMssdBlocks(const MssdFile& file, const std::string& mssd_file,
+                    const GeneMap& genes, const StartPosMap& start_positions,
+                    const DroppedRowsMap& dropped_rows, Consume consume) {
+  if (!file.is_open()) {
     std::cout << "ERROR in parsing Mssd file: Unable to open file: "
               << mssd_file << ". Aborting." << std::endl;
     return false;
   }
-  input.seekg(0, std::ios::end);
-  const std::streamoff end = input.tellg();
-  const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
-
-  MssdBlockSource source(&input, file_size, genes, start_positions,
-                         dropped_rows);
+  MssdBlockSource source(file, genes, start_positions, dropped_rows);
   Executor executor;
   return executor.InOrder<MssdUnit, GeneTriangle>(
       [&](MssdUnit* unit, std::string* message) {
@@ -268,9 +434,48 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
       CheckMssdBlock,
       [&](GeneTriangle&& triangle) {
         // A block that failed its checksum brings no cells.
-        return triangle.positions == nullptr ||
-               InsertTriangle(triangle, covariances);
+        return triangle.place.positions == nullptr || consume(triangle);
       });
+}
+
+}  // namespace
+
+bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
+                   const StartPosMap& start_positions,
+                   const DroppedRowsMap& dropped_rows,
+                   CovarianceMap* covariances) {
+  const MssdFile file(mssd_file);
+  return ReadMssdBlocks(file, mssd_file, genes, start_positions, dropped_rows,
+                        [&](const GeneTriangle& triangle) {
+                          return InsertTriangle(triangle, covariances);
+                        });
+}
+
+bool ParseMssdFileByGene(const std::string& mssd_file, const GeneMap& genes,
+                         const StartPosMap& start_positions,
+                         const DroppedRowsMap& dropped_rows,
+                         CovarianceMap* shared_cells,
+                         std::unique_ptr<GeneCovarianceSource>* source) {
+  std::vector<Position> shared =
+      PositionsInSeveralBlocks(genes, start_positions);
+  auto by_gene = std::make_unique<MssdGeneCovariances>(mssd_file, dropped_rows,
+                                                       shared, *shared_cells);
+  const MssdFile file(mssd_file);
+  const bool read = ReadMssdBlocks(
+      file, mssd_file, genes, start_positions, dropped_rows,
+      [&](const GeneTriangle& triangle) {
+        by_gene->AddBlock(triangle.place);
+        const std::vector<Position>& positions = *triangle.place.positions;
+        const std::vector<char> flags = SharedFlags(positions, shared);
+        return ForEachCell(triangle, [&](size_t a, size_t b, double value,
+                                         size_t) {
+          return !flags[a] || !flags[b] ||
+                 InsertCell(positions[a], positions[b], value, 0, shared_cells);
+        });
+      });
+  if (!read) return false;
+  *source = std::move(by_gene);
+  return true;
 }
 
 }  // namespace corvane

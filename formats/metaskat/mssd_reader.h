@@ -6,8 +6,10 @@
 #define CORVANE_FORMATS_METASKAT_MSSD_READER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "core/covariance_source.h"
 #include "core/records.h"
 #include "formats/metaskat/minfo_reader.h"
 
@@ -31,6 +33,18 @@ bool ParseMssdFile(const std::string& mssd_file, const GeneMap& genes,
                    const StartPosMap& start_positions,
                    const DroppedRowsMap& dropped_rows,
                    CovarianceMap* covariances);
+
+// Reads and checks the file as ParseMssdFile does, printing the same
+// failures, but keeps in *shared_cells only the pairs of positions that lie
+// in more than one block, the only pairs two blocks can both hold. On
+// success *source reads each gene's pairs again from the file when a
+// writer asks for them, with the values ParseMssdFile would have kept.
+// *shared_cells must outlive *source.
+bool ParseMssdFileByGene(const std::string& mssd_file, const GeneMap& genes,
+                         const StartPosMap& start_positions,
+                         const DroppedRowsMap& dropped_rows,
+                         CovarianceMap* shared_cells,
+                         std::unique_ptr<GeneCovarianceSource>* source);
 
 }  // namespace corvane
 

@@ -56,8 +56,45 @@ struct Read {
   CovarianceMap covariances;
 };
 
-// Reads the file on one thread and on two, expects both to print and keep
-// the same, and gives what one thread did.
+// The cells of `map` between two of `positions`, in either orientation.
+CovarianceMap PairsAmong(const CovarianceMap& map,
+                         const std::vector<Position>& positions) {
+  CovarianceMap among;
+  for (const Position& a : positions) {
+    for (const Position& b : positions) {
+      if (const double* value = map.Find(a, b)) among.Insert(a, b, *value);
+    }
+  }
+  return among;
+}
+
+// Reads the file gene by gene and expects it to print what the whole read
+// printed and, on success, to load for every gene exactly the pairs the
+// whole read stored among the gene's positions.
+void ExpectByGeneReadAlike(const std::string& file, const GeneMap& genes,
+                           const StartPosMap& start_positions,
+                           const DroppedRowsMap& dropped_rows,
+                           const Read& whole) {
+  CovarianceMap shared;
+  std::unique_ptr<GeneCovarianceSource> source;
+  CaptureStdout capture;
+  const bool ok = ParseMssdFileByGene(file, genes, start_positions,
+                                      dropped_rows, &shared, &source);
+  EXPECT_EQ(whole.ok, ok);
+  EXPECT_EQ(whole.output, capture.Text());
+  if (!ok) return;
+  for (const auto& [gene, positions] : genes) {
+    std::shared_ptr<const CovarianceMap> loaded;
+    std::string message;
+    ASSERT_TRUE(source->Load(gene, positions, &loaded, &message)) << message;
+    EXPECT_EQ(PairsAmong(whole.covariances, positions),
+              PairsAmong(*loaded, positions))
+        << gene;
+  }
+}
+
+// Reads the file on one thread and on two, whole and gene by gene, expects
+// all to print and keep the same, and gives what one thread did whole.
 Read ReadMssd(const std::string& bytes, const GeneMap& genes,
               const StartPosMap& start_positions,
               const DroppedRowsMap& dropped_rows = {}) {
@@ -67,10 +104,14 @@ Read ReadMssd(const std::string& bytes, const GeneMap& genes,
   for (int threads : {1, 2}) {
     Read& read = reads[threads - 1];
     SetRunThreads(threads);
-    CaptureStdout capture;
-    read.ok = ParseMssdFile(dir.File("s.MSSD"), genes, start_positions,
-                            dropped_rows, &read.covariances);
-    read.output = capture.Text();
+    {
+      CaptureStdout capture;
+      read.ok = ParseMssdFile(dir.File("s.MSSD"), genes, start_positions,
+                              dropped_rows, &read.covariances);
+      read.output = capture.Text();
+    }
+    ExpectByGeneReadAlike(dir.File("s.MSSD"), genes, start_positions,
+                          dropped_rows, read);
   }
   SetRunThreads(0);
   EXPECT_EQ(reads[0].ok, reads[1].ok);
@@ -270,8 +311,10 @@ TEST(MssdReaderTest, SharedPairMustAgreeAcrossGenes) {
     bool ok;
     std::string output;
   };
+  // Within the tolerance the first block's value stays, for B as well.
   const Case kCases[] = {
       {0.5f, true, ""},
+      {0.5000001f, true, ""},
       {0.75f, false,
        "ERROR in parsing Mssd file: Covariance for Positions 1:100, 1:200 "
        "appears twice, with different values. Aborting.\n"},
@@ -442,6 +485,30 @@ TEST(MssdReaderTest, DamageInAnyOfManyLargeBlocksIsCaught) {
     EXPECT_EQ(size_t(damaged) * kVariants * (kVariants + 1) / 2,
               read.covariances.size());
   }
+}
+
+// A gene's pairs are read again when it is written: a block that has
+// changed since the first pass fails its checksum then, with the message
+// the first pass would have given.
+TEST(MssdReaderTest, ByGeneLoadChecksTheBlockAgain) {
+  ScratchDir dir;
+  const std::string file = dir.File("s.MSSD");
+  WriteFile(file, "\x11" + Block({1, 0.5f, 2}));
+  const GeneMap genes = {{"A", {Pos(1, 100), Pos(1, 200)}}};
+  const StartPosMap starts = {{{Pos(1, 100), "A"}, 1}, {{Pos(1, 200), "A"}, 1}};
+  CovarianceMap shared;
+  std::unique_ptr<GeneCovarianceSource> source;
+  ASSERT_TRUE(ParseMssdFileByGene(file, genes, starts, {}, &shared, &source));
+  EXPECT_TRUE(shared.empty());
+  WriteFile(file, "\x11" + Block({1, 0.75f, 2}).substr(0, 4) +
+                      Block({1, 0.5f, 2}).substr(4));
+  std::shared_ptr<const CovarianceMap> loaded;
+  std::string message;
+  EXPECT_FALSE(source->Load("A", genes.at("A"), &loaded, &message));
+  EXPECT_EQ(0u, message.find("ERROR in parsing Mssd file: Failed CRC for "
+                             "gene 'A' at gene group number 1, which has "
+                             "start position 1 and num_snps 2."))
+      << message;
 }
 
 TEST(MssdReaderTest, ReportsMissingFileAndUnknownGene) {

@@ -205,10 +205,21 @@ Outcome<SeqMetaGenes> ConstructSeqMetaTreeGenes(const SeqMetaStudy& study,
   built.arena = std::make_unique<RDataArena>();
   const SeqMetaParts parts{built.arena.get(), &built.tags};
   std::ostringstream errors;
+  SeqMetaStudy gene_study = study;
   GeneMap::const_iterator gene = first;
   for (size_t g = 0; g < count; ++g, ++gene) {
+    std::shared_ptr<const CovarianceMap> covariances;
+    if (!LoadGeneCovariances(study.gene_covariances, *study.covariances,
+                             gene->first, gene->second, &covariances,
+                             &outcome.messages)) {
+      outcome.ok = false;
+      built.complete = false;
+      return outcome;
+    }
+    gene_study.covariances = covariances.get();
     RDataNode* node = AppendNode(parts.arena, &built.nodes);
-    if (!ConstructSeqMetaTreeGene(study, gene->second, parts, node, &errors)) {
+    if (!ConstructSeqMetaTreeGene(gene_study, gene->second, parts, node,
+                                  &errors)) {
       errors << "ERROR in generating seqMeta output for gene " << gene->first
              << "'. Aborting." << std::endl;
       outcome.ok = false;

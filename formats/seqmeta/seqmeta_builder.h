@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/covariance_source.h"
 #include "core/executor.h"
 #include "core/records.h"
 #include "rdata/rdata_tree.h"
@@ -34,6 +35,9 @@ struct SeqMetaStudy {
   const GeneMap* genes = nullptr;
   const SnpInfoMap* snp_info = nullptr;
   const CovarianceMap* covariances = nullptr;
+  // When set, each gene's covariances are taken from here as the gene is
+  // built, instead of from `covariances`.
+  const GeneCovarianceSource* gene_covariances = nullptr;
   // How variant names ("chrX:100" or "X:100") and messages write
   // chromosomes.
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
