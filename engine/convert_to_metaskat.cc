@@ -38,7 +38,8 @@ bool WriteMetaSkatStudy(const Study& study, const double& rescale,
     return false;
   }
   if (!WriteMssdFile(rescale, snps_to_skip, study.genes, study.covariances,
-                     {out.mssd_file, out.version, chr_style})) {
+                     {out.mssd_file, out.version, chr_style,
+                      study.gene_covariances.get()})) {
     std::cout << mssd_error << std::endl;
     return false;
   }

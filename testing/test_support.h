@@ -5,9 +5,12 @@
 #define CORVANE_TESTING_TEST_SUPPORT_H_
 
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/covariance_source.h"
 
 namespace corvane_testing {
 
@@ -78,6 +81,18 @@ struct RunResult {
 // Runs the built corvane.exe with `args` inside `dir`.
 RunResult RunCorvane(const std::string& dir,
                      const std::vector<std::string>& args);
+
+// A source of gene covariances that cannot give any gene's: its Load fails
+// with "ERROR reading GENE again.\n".
+class FailingCovarianceSource : public corvane::GeneCovarianceSource {
+ public:
+  bool Load(const std::string& gene, const std::vector<corvane::Position>&,
+            std::shared_ptr<const corvane::CovarianceMap>*,
+            std::string* message) const override {
+    *message = "ERROR reading " + gene + " again.\n";
+    return false;
+  }
+};
 
 }  // namespace corvane_testing
 

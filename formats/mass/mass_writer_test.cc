@@ -15,6 +15,7 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::FailingCovarianceSource;
 using corvane_testing::FileExists;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
@@ -395,6 +396,29 @@ TEST(MassWriterTest, OneAndTwoThreadsFailAlikeInsideBandsAndRuns) {
       EXPECT_EQ(c.ok, run.ok) << c.name << " on " << threads;
       EXPECT_EQ(c.printed, run.printed) << c.name << " on " << threads;
       EXPECT_TRUE(c.written == run.written) << c.name << " on " << threads;
+    }
+  }
+}
+
+// A gene whose covariances cannot be loaded stops the file there, whether
+// it is written whole (loaded in its unit) or in bands (loaded once for
+// all its bands).
+TEST(MassWriterTest, StopsAtAGeneWhoseCovariancesCannotBeLoaded) {
+  const FailingCovarianceSource source;
+  ScratchDir dir;
+  const std::string out_file = dir.File("out.mass");
+  for (const size_t size : {3, 600}) {
+    EvenStudy study;
+    study.genes["A"] = Consecutive(100, size);
+    study.Fill();
+    const MassStudy mass_study{study.genes, study.snp_info,
+                               study.covariances, ChromosomeStyle::kPlain,
+                               &source};
+    for (const int threads : {1, 2}) {
+      const MassRun run = WriteOnThreads(threads, mass_study, out_file);
+      EXPECT_FALSE(run.ok) << size << " on " << threads;
+      EXPECT_EQ("ERROR reading A again.\n", run.printed) << size;
+      EXPECT_EQ("#Samples=10\n", run.written) << size;
     }
   }
 }

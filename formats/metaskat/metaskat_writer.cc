@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -193,9 +194,11 @@ bool WriteMInfoFile(int num_samples, const double& rescale,
 
 namespace {
 
-// A gene whose block is to be written: its name and the variants it keeps.
+// A gene whose block is to be written: its name, its variants and those it
+// keeps.
 struct MssdGene {
   const std::string* name = nullptr;
+  const std::vector<Position>* positions = nullptr;
   std::vector<Position> kept;
 };
 
@@ -213,6 +216,7 @@ class MssdGeneSource {
       FilterFlaggedSnpPositions(next_->second, snps_to_skip_, &gene->kept);
       if (gene->kept.empty()) continue;
       gene->name = &next_->first;
+      gene->positions = &next_->second;
       ++next_;
       return Pull::kUnit;
     }
@@ -228,6 +232,7 @@ class MssdGeneSource {
 // What every block is filled from.
 struct MssdContents {
   const CovarianceMap* covariances = nullptr;
+  const GeneCovarianceSource* gene_covariances = nullptr;  // instead, if set
   double rescale_squared = 1.0;
   const std::string* mssd_file = nullptr;  // named in the error
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;  // of the error
@@ -242,7 +247,14 @@ Outcome<std::vector<unsigned char>> FillBlock(const MssdGene& gene,
   Outcome<std::vector<unsigned char>> outcome;
   const std::vector<Position>& kept = gene.kept;
   const uint64_t n = kept.size();
-  const GeneCovariances gene_covariances(kept, *contents.covariances);
+  std::shared_ptr<const CovarianceMap> covariances;
+  if (!LoadGeneCovariances(contents.gene_covariances, *contents.covariances,
+                           *gene.name, *gene.positions, &covariances,
+                           &outcome.messages)) {
+    outcome.ok = false;
+    return outcome;
+  }
+  const GeneCovariances gene_covariances(kept, *covariances);
   std::vector<unsigned char>& block = outcome.value;
   block.resize(MssdBlockSize(n));
   unsigned char* cell = block.data() + kMssdChecksumBytes;
@@ -359,8 +371,8 @@ bool WriteMssdFile(const double& rescale,
   output.put(static_cast<char>(kMssdLeadingByte));
 
   MssdGeneSource source(snps_to_skip, genes);
-  const MssdContents contents{&covariances, rescale * rescale, &mssd_file,
-                              mssd.chr_style};
+  const MssdContents contents{&covariances, mssd.gene_covariances,
+                              rescale * rescale, &mssd_file, mssd.chr_style};
   Executor executor;
   const bool filled = executor.InOrder<MssdGene, std::vector<unsigned char>>(
       [&](MssdGene* gene, std::string* message) {

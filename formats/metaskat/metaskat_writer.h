@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/covariance_source.h"
 #include "core/records.h"
 
 namespace corvane {
@@ -91,10 +92,13 @@ bool WriteMssdFile(const double& rescale,
                    const SoftwareVersion& version = SoftwareVersion());
 // Where a .MSSD file is written, the MetaSKAT version that is to open it
 // and the style of positions in its messages ("chrX:100" or "X:100").
+// With `gene_covariances` each gene's covariances are taken from it, as the
+// gene's block is filled, instead of from the map given.
 struct MssdOutput {
   std::string file;
   SoftwareVersion version;
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
+  const GeneCovarianceSource* gene_covariances = nullptr;
 };
 // The same, messages naming positions in mssd.chr_style.
 bool WriteMssdFile(const double& rescale,

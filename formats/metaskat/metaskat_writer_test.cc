@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::FailingCovarianceSource;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
@@ -425,7 +427,32 @@ TEST(MetaSkatWriterTest, RoundTripsThroughTheReaders) {
       }
     }
     EXPECT_EQ(pairs.size(), read_covariances.size());
+
+    // Written again from the file read gene by gene, each gene's block
+    // loaded as it is filled, the file is the same.
+    CovarianceMap shared;
+    std::unique_ptr<GeneCovarianceSource> by_gene;
+    ASSERT_TRUE(ParseMssdFileByGene(dir.File("s.MSSD"), read_genes,
+                                    start_positions, drops.rows, &shared,
+                                    &by_gene));
+    ASSERT_TRUE(WriteMssdFile(1.0, {}, read_genes, shared,
+                              MssdOutput{dir.File("again.MSSD"), {},
+                                         ChromosomeStyle::kPlain,
+                                         by_gene.get()}));
+    EXPECT_EQ(ReadFile(dir.File("s.MSSD")), ReadFile(dir.File("again.MSSD")));
   }
+}
+
+TEST(MetaSkatWriterTest, StopsAtAGeneWhoseCovariancesCannotBeLoaded) {
+  const GeneMap genes = {{"A", {Pos(1, 100)}}, {"B", {Pos(1, 200)}}};
+  const FailingCovarianceSource source;
+  ScratchDir dir;
+  CaptureStdout capture;
+  EXPECT_FALSE(WriteMssdFile(1.0, {}, genes, CovarianceMap(),
+                             MssdOutput{dir.File("s.MSSD"), {},
+                                        ChromosomeStyle::kPlain, &source}));
+  EXPECT_EQ("ERROR reading A again.\n", capture.Text());
+  EXPECT_EQ("\x11", ReadFile(dir.File("s.MSSD")));
 }
 
 TEST(MetaSkatWriterTest, GeneSizeLimitFollowsTheMetaSkatVersion) {

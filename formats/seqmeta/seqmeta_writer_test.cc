@@ -16,6 +16,7 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::FailingCovarianceSource;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
 
@@ -142,6 +143,20 @@ TEST(SeqMetaWriterTest, FailingGenePrintsItsCauseAndLeavesNoFile) {
     const Written written = Write(input, dir.File("f.RData"), threads);
     EXPECT_EQ(SeqMetaWrite::kBuildFailed, written.result) << threads;
     EXPECT_EQ(build_printed, written.printed) << threads;
+    EXPECT_FALSE(written.exists) << threads;
+  }
+}
+
+TEST(SeqMetaWriterTest, GeneWhoseCovariancesCannotBeLoadedLeavesNoFile) {
+  const Study study = MakeStudy(false);
+  const FailingCovarianceSource source;
+  SeqMetaStudy input = Input(study);
+  input.gene_covariances = &source;
+  ScratchDir dir;
+  for (int threads : {1, 2}) {
+    const Written written = Write(input, dir.File("f.RData"), threads);
+    EXPECT_EQ(SeqMetaWrite::kBuildFailed, written.result) << threads;
+    EXPECT_EQ("ERROR reading G00 again.\n", written.printed) << threads;
     EXPECT_FALSE(written.exists) << threads;
   }
 }
