@@ -411,9 +411,8 @@ TEST(MassWriterTest, StopsAtAGeneWhoseCovariancesCannotBeLoaded) {
     EvenStudy study;
     study.genes["A"] = Consecutive(100, size);
     study.Fill();
-    const MassStudy mass_study{study.genes, study.snp_info,
-                               study.covariances, ChromosomeStyle::kPlain,
-                               &source};
+    const MassStudy mass_study{study.genes, study.snp_info, study.covariances,
+                               ChromosomeStyle::kPlain, &source};
     for (const int threads : {1, 2}) {
       const MassRun run = WriteOnThreads(threads, mass_study, out_file);
       EXPECT_FALSE(run.ok) << size << " on " << threads;

@@ -436,7 +436,8 @@ TEST(MetaSkatWriterTest, RoundTripsThroughTheReaders) {
                                     start_positions, drops.rows, &shared,
                                     &by_gene));
     ASSERT_TRUE(WriteMssdFile(1.0, {}, read_genes, shared,
-                              MssdOutput{dir.File("again.MSSD"), {},
+                              MssdOutput{dir.File("again.MSSD"),
+                                         {},
                                          ChromosomeStyle::kPlain,
                                          by_gene.get()}));
     EXPECT_EQ(ReadFile(dir.File("s.MSSD")), ReadFile(dir.File("again.MSSD")));
@@ -448,9 +449,9 @@ TEST(MetaSkatWriterTest, StopsAtAGeneWhoseCovariancesCannotBeLoaded) {
   const FailingCovarianceSource source;
   ScratchDir dir;
   CaptureStdout capture;
-  EXPECT_FALSE(WriteMssdFile(1.0, {}, genes, CovarianceMap(),
-                             MssdOutput{dir.File("s.MSSD"), {},
-                                        ChromosomeStyle::kPlain, &source}));
+  EXPECT_FALSE(WriteMssdFile(
+      1.0, {}, genes, CovarianceMap(),
+      MssdOutput{dir.File("s.MSSD"), {}, ChromosomeStyle::kPlain, &source}));
   EXPECT_EQ("ERROR reading A again.\n", capture.Text());
   EXPECT_EQ("\x11", ReadFile(dir.File("s.MSSD")));
 }
