@@ -1,5 +1,6 @@
 #include "formats/mass/mass_reader.h"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -96,9 +97,9 @@ std::vector<size_t> KeptColumns(size_t num_kept,
 }
 
 // Whether the cell of a gene's rows i and j, whose `shared` flags say
-// which variants are named on several rows of the file, is the gene's own:
-// no other gene block can hold its pair, so a read gene by gene sets it
-// aside instead of keeping it in the shared map.
+// which variants are shared (SharedPositions), is the gene's own: no other
+// cell of the file holds its pair, so a read gene by gene sets it aside
+// instead of keeping it in the shared map.
 inline bool OwnCell(const std::vector<char>& shared, size_t i, size_t j) {
   return !shared[i] || !shared[j];
 }
@@ -420,33 +421,57 @@ class MassRows {
   std::vector<size_t> dropped_columns_;
 };
 
-// The positions named on more than one data row of the file (in several
-// genes, or twice in one), in increasing order: only their pairs can be
-// stored by two gene blocks. Reads the gene and variant fields only; a
-// line the rows' read refuses is left out here, since that read then
-// fails.
-std::vector<Position> PositionsOnSeveralRows(const FileInfo& file_info) {
+// Each gene's positions as the data rows of the file name them, gene and
+// variant fields only; a line the rows' read refuses is left out here,
+// since that read then fails.
+GeneMap NamedPositions(const FileInfo& file_info) {
+  GeneMap named;
   TextInput input;
-  if (!input.Open(file_info.name)) return {};
+  if (!input.Open(file_info.name)) return named;
   LineBatcher batcher(&input, file_info.comment_char, /*has_header=*/false);
   // Messages of lines left out go nowhere.
   std::ostream discard(nullptr);
-  std::vector<Position> named;
+  auto gene = named.end();
   LineBatch batch;
   std::string message;
   while (batcher.Next(&batch, &message) == Pull::kUnit) {
     for (size_t k = 0; k < batch.size(); ++k) {
+      const std::string_view name =
+          CsvUtils::Field(batch.line(k), file_info.delimiter, 1);
       const std::string variant(
           CsvUtils::Field(batch.line(k), file_info.delimiter, 2));
       Position position;
       std::string chr_text;
-      if (!IsOtherContigVariant(variant) &&
-          ParseMassPosition(variant, 0, file_info.name, &position, &chr_text,
-                            &discard)) {
-        named.push_back(position);
+      if (IsOtherContigVariant(variant) ||
+          !ParseMassPosition(variant, 0, file_info.name, &position, &chr_text,
+                             &discard)) {
+        continue;
       }
+      if (gene == named.end() || gene->first != name) {
+        gene = named.try_emplace(std::string(name)).first;
+      }
+      gene->second.push_back(position);
     }
     batch = LineBatch();
+  }
+  return named;
+}
+
+// The positions whose pairs several cells of the file may hold, in
+// increasing order: those named on more than one data row, since another
+// gene's block then holds the pair when it holds both positions; and all
+// of a gene that names one of its variants twice (even in two blocks), in
+// whose rows a pair with that variant recurs.
+std::vector<Position> SharedPositions(const FileInfo& file_info) {
+  std::vector<Position> named;
+  for (auto& [gene, positions] : NamedPositions(file_info)) {
+    named.insert(named.end(), positions.begin(), positions.end());
+    std::sort(positions.begin(), positions.end());
+    if (std::adjacent_find(positions.begin(), positions.end()) !=
+        positions.end()) {
+      // Named once more, each of the gene's variants counts as shared.
+      named.insert(named.end(), positions.begin(), positions.end());
+    }
   }
   return RepeatedPositions(std::move(named));
 }
@@ -560,7 +585,7 @@ bool GetInfoFromMassFileByGene(const FileInfo& file_info, int* num_snps,
                                std::unique_ptr<GeneCovarianceSource>* source,
                                ChromosomeStyle* chr_style) {
   auto by_gene = std::make_unique<MassGeneCovariances>(
-      PositionsOnSeveralRows(file_info), *model.covariances);
+      SharedPositions(file_info), *model.covariances);
   if (!ReadMassRows(file_info, num_snps, model, by_gene.get(), chr_style) ||
       !by_gene->Finish()) {
     return false;

@@ -48,9 +48,10 @@ bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          ChromosomeStyle* chr_style = nullptr);
 
 // Reads the file as GetInfoFromMassFile does, printing the same, but keeps
-// in model.covariances only the pairs of positions that are both named on
-// more than one row, the only pairs two gene blocks can both hold (found by
-// a first, lighter pass over the file). The other cells are set aside in a
+// in model.covariances only the pairs of two shared positions, the only
+// pairs that several cells of the file can hold: positions named on more
+// than one row, and all those of a gene that names a variant twice (found
+// by a first, lighter pass over the file). The other cells are set aside in a
 // temporary file, from which, on success, *source gives each gene's pairs
 // with the values GetInfoFromMassFile would have kept. Fails, printing one
 // ERROR line, also when the temporary file cannot be written.

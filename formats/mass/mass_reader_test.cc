@@ -480,6 +480,20 @@ TEST(MassReaderTest, ByGeneReadsLikeWholeRead) {
        "#Samples=10\n" + Row("A", "1:1", "1", "4\t0.5") +
            Row("A", "1:2", "2", "0.5\t3\t0.5") + Row("A", "1:1", "1", "5"),
        false},
+      // 1:1 twice before 1:3 gives the pair (1:3, 1:1) twice.
+      {"pair with a variant listed twice, equal copies",
+       "#Samples=10\n" + Row("A", "1:1", "1", "4\t4") +
+           Row("A", "1:1", "1", "4") + Row("A", "1:3", "3", "0.5\t0.5\t3"),
+       true},
+      {"pair with a variant listed twice, other copy",
+       "#Samples=10\n" + Row("A", "1:1", "1", "4\t4") +
+           Row("A", "1:1", "1", "4") + Row("A", "1:3", "3", "0.5\t0.6\t3"),
+       false},
+      {"pair with a variant listed in two blocks of the gene, other copy",
+       "#Samples=10\n" + Row("G", "1:1", "1", "4") + Row("H", "1:5", "2", "1") +
+           Row("G", "1:1", "1", "4\t4\t0.5") +
+           Row("G", "1:3", "3", "0.5\t0.6\t3"),
+       false},
       {"gene in two blocks",
        "#Samples=10\n" + Row("G", "1:1", "1", "4") + Row("H", "1:5", "2", "1") +
            Row("G", "1:1", "1", "4\t4"),
