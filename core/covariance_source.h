@@ -39,6 +39,24 @@ bool LoadGeneCovariances(const GeneCovarianceSource* source,
                          std::shared_ptr<const CovarianceMap>* map,
                          std::string* message);
 
+// What a source read gene by gene shares with the first pass over its input:
+// the positions named in several covariance blocks, in increasing order,
+// whose pairs the first pass keeps in one map for every gene.
+
+// The positions that occur more than once in `positions`, in increasing
+// order, each once.
+std::vector<Position> RepeatedPositions(std::vector<Position> positions);
+
+// For each of `positions`, whether it is in the sorted `shared`.
+std::vector<char> SharedFlags(const std::vector<Position>& positions,
+                              const std::vector<Position>& shared);
+
+// Inserts into *map the cells of `shared_cells` between two of `positions`
+// whose `shared` flags are set, in either orientation.
+void AddSharedCells(const CovarianceMap& shared_cells,
+                    const std::vector<Position>& positions,
+                    const std::vector<char>& shared, CovarianceMap* map);
+
 }  // namespace corvane
 
 #endif  // CORVANE_CORE_COVARIANCE_SOURCE_H_

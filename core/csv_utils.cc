@@ -26,15 +26,22 @@ bool IsMissing(std::string_view cell) {
          cell == "n/a";
 }
 
+// The field of `line` separated by runs of spaces and tabs that starts at
+// or after *k, which moves past it; empty when none is left.
+std::string_view NextBlankRunField(std::string_view line, size_t* k) {
+  while (*k < line.size() && (line[*k] == ' ' || line[*k] == '\t')) ++*k;
+  const size_t begin = *k;
+  while (*k < line.size() && line[*k] != ' ' && line[*k] != '\t') ++*k;
+  return line.substr(begin, *k - begin);
+}
+
 // Appends the fields of `line` separated by runs of spaces and tabs.
 void SplitAtBlankRuns(std::string_view line,
                       std::vector<std::string_view>* fields) {
   size_t k = 0;
-  while (k < line.size()) {
-    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-    const size_t begin = k;
-    while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
-    if (k > begin) fields->push_back(line.substr(begin, k - begin));
+  for (std::string_view field = NextBlankRunField(line, &k); !field.empty();
+       field = NextBlankRunField(line, &k)) {
+    fields->push_back(field);
   }
 }
 
@@ -324,6 +331,25 @@ std::vector<ColumnSpec> CsvUtils::SingleColumns(
     requests.emplace_back(std::vector<int>{column.first}, column.second);
   }
   return requests;
+}
+
+std::string_view CsvUtils::Field(std::string_view line,
+                                 const std::string& delimiter, size_t column) {
+  size_t k = 0;
+  if (delimiter.empty()) {
+    std::string_view field = NextBlankRunField(line, &k);
+    for (size_t n = 1; n < column && !field.empty(); ++n) {
+      field = NextBlankRunField(line, &k);
+    }
+    return field;
+  }
+  // Fields are cut at every occurrence of the delimiter, empty ones kept.
+  for (size_t n = 1; n < column; ++n) {
+    const size_t found = line.find(delimiter, k);
+    if (found == std::string_view::npos) return {};
+    k = found + delimiter.size();
+  }
+  return line.substr(k, line.find(delimiter, k) - k);
 }
 
 }  // namespace file_reader_utils

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,12 @@ class CsvUtils {
   // One column request per (column, type) pair, each selecting that column.
   static std::vector<ColumnSpec> SingleColumns(
       const std::vector<std::pair<int, GenericDataType>>& columns);
+
+  // Field `column` (from 1) of a data line as ReadCsvRows cuts it at
+  // `delimiter` (a table's delimiter), found without cutting the rest of
+  // the line; empty when the line has fewer fields.
+  static std::string_view Field(std::string_view line,
+                                const std::string& delimiter, size_t column);
 };
 
 }  // namespace file_reader_utils

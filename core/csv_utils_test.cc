@@ -200,6 +200,39 @@ TEST(ReadCsvTest, SingleColumnsSelectsOneColumnEach) {
   EXPECT_EQ((std::vector<std::string>{"c", "a"}), Texts(table[0]));
 }
 
+// Field finds what the table reader cuts, for every delimiter kind: the
+// cells of each line read whole (an empty one read as "NA"), then an empty
+// field past the last one.
+TEST(ReadCsvTest, FieldIsTheCellTheReaderCuts) {
+  struct Case {
+    const char* line;
+    const char* delimiter;
+  };
+  const Case kCases[] = {
+      {"G\t1:5\t0.1", "\t"}, {"\t\t1:5\t", "\t"},      {"G 1:5\t0.1", "\t"},
+      {"G::1:5::", "::"},    {"  G \t 1:5  0.1 ", ""}, {"G", ""},
+      {"G,,1:5", ","},
+  };
+  ScratchDir dir;
+  for (const Case& c : kCases) {
+    WriteFile(dir.File("in.txt"), std::string(c.line) + "\n");
+    TableLayout layout = Layout(dir.File("in.txt"), {{{0, 1, 0}, STRING}});
+    layout.delimiter = c.delimiter;
+    Table table;
+    ASSERT_TRUE(CsvUtils::ReadCsv(layout, &table)) << c.line;
+    const std::vector<std::string> cells = Texts(table.at(0));
+    for (size_t column = 1; column <= cells.size() + 1; ++column) {
+      const std::string field(CsvUtils::Field(c.line, c.delimiter, column));
+      if (column > cells.size()) {
+        EXPECT_EQ("", field) << c.line;
+      } else {
+        EXPECT_EQ(cells[column - 1], field.empty() ? "NA" : field)
+            << c.line << " column " << column;
+      }
+    }
+  }
+}
+
 TEST(ReadCsvRowsTest, StoppedHandlerStillLetsLaterLinesFail) {
   // Rows of varying width share one reused cell vector; every cell reads as
   // fresh.

@@ -66,7 +66,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to RareMetal: Unable to parse "
                      "MASS score file. Aborting.\n",
-                     &study)) {
+                     CovarianceReading::kWhole, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;

@@ -52,7 +52,7 @@ bool Corvane::MassToSeqMeta(const double& rescale, const FileInfo& mass_file,
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to SeqMeta: Unable to parse "
                      "MASS score file. Aborting.\n",
-                     &study)) {
+                     CovarianceReading::kByGene, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;

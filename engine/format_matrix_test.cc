@@ -119,7 +119,7 @@ bool Load(Format format, const std::string& dir, const std::string& stem,
   switch (format) {
     case kMass:
       file.name = dir + "/" + stem + ".txt";
-      ok = ReadMassStudy(file, "", &study);
+      ok = ReadMassStudy(file, "", CovarianceReading::kWhole, &study);
       break;
     case kRareMetal:
     case kRareMetalOld: {

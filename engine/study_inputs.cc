@@ -335,12 +335,17 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
 }
 
 bool ReadMassStudy(const FileInfo& mass_file, const std::string& parse_error,
-                   Study* study) {
+                   CovarianceReading reading, Study* study) {
   if (!GetNumSamplesFromMassFile(mass_file, &study->num_samples)) return false;
-  if (!GetInfoFromMassFile(mass_file, &study->num_snps,
-                           {&study->genes, &study->snp_info,
-                            &study->covariances, &study->dropped},
-                           &study->chr_style)) {
+  const MassModel model = {&study->genes, &study->snp_info, &study->covariances,
+                           &study->dropped};
+  const bool read = reading == CovarianceReading::kByGene
+                        ? GetInfoFromMassFileByGene(
+                              mass_file, &study->num_snps, model,
+                              &study->gene_covariances, &study->chr_style)
+                        : GetInfoFromMassFile(mass_file, &study->num_snps,
+                                              model, &study->chr_style);
+  if (!read) {
     std::cout << parse_error << std::endl;
     return false;
   }

@@ -97,7 +97,7 @@ bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,
 // Reads a MASS score file; `parse_error` is printed when its rows cannot be
 // read into the model.
 bool ReadMassStudy(const FileInfo& mass_file, const std::string& parse_error,
-                   Study* study);
+                   CovarianceReading reading, Study* study);
 
 }  // namespace corvane
 

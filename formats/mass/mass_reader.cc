@@ -1,14 +1,18 @@
 #include "formats/mass/mass_reader.h"
 
-#include <string_view>
+#include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/csv_utils.h"
+#include "core/line_batches.h"
+#include "core/spill_file.h"
 #include "core/string_utils.h"
 #include "core/text_input.h"
 
@@ -92,16 +96,135 @@ std::vector<size_t> KeptColumns(size_t num_kept,
   return columns;
 }
 
+// Whether the cell of a gene's rows i and j, whose `shared` flags say
+// which variants are shared (SharedPositions), is the gene's own: no other
+// cell of the file holds its pair, so a read gene by gene sets it aside
+// instead of keeping it in the shared map.
+inline bool OwnCell(const std::vector<char>& shared, size_t i, size_t j) {
+  return !shared[i] || !shared[j];
+}
+
+// The covariances of a MASS file read gene by gene. While the file is read,
+// each gene block's own cells go, in the order of its lower triangle, to a
+// temporary file, and the cells between two shared positions to the shared
+// map (`shared_cells`) as a whole read would store them; Load rebuilds a
+// gene's cells from both.
+class MassGeneCovariances : public GeneCovarianceSource {
+ public:
+  MassGeneCovariances(std::vector<Position> shared,
+                      const CovarianceMap& shared_cells)
+      : shared_(std::move(shared)), shared_cells_(shared_cells) {}
+
+  // For each of a block's positions, whether it is shared.
+  std::vector<char> Flags(const std::vector<Position>& positions) const {
+    return SharedFlags(positions, shared_);
+  }
+  // Sets aside the next own cell of the block being combined.
+  void Spill(double value) { spill_.Append(value); }
+  // Where the next block's own cells begin.
+  uint64_t spilled() const { return spill_.size(); }
+  // Notes that `gene`'s block whose own cells begin at `first` is combined,
+  // over the first `num_positions` of the gene's positions.
+  void EndBlock(const std::string& gene, size_t num_positions, uint64_t first) {
+    blocks_[gene].push_back({first, spill_.size() - first, num_positions});
+  }
+  // Writes out what is set aside; false, printing one ERROR line, when the
+  // temporary file could not be written.
+  bool Finish() {
+    if (spill_.Flush()) return true;
+    std::cout << "ERROR in getting info from Mass file: " << spill_.error()
+              << " Aborting." << std::endl;
+    return false;
+  }
+
+  bool Load(const std::string& gene, const std::vector<Position>& positions,
+            std::shared_ptr<const CovarianceMap>* map,
+            std::string* message) const override {
+    auto covariances = std::make_shared<CovarianceMap>();
+    const std::vector<char> shared = Flags(positions);
+    const auto found = blocks_.find(gene);
+    if (found != blocks_.end()) {
+      for (const SpilledBlock& block : found->second) {
+        if (!LoadBlock(gene, positions, shared, block, covariances.get(),
+                       message)) {
+          return false;
+        }
+      }
+    }
+    AddSharedCells(shared_cells_, positions, shared, covariances.get());
+    *map = std::move(covariances);
+    return true;
+  }
+
+ private:
+  // One gene block's own cells in the temporary file; a gene named in two
+  // blocks combines the positions of both when its second block ends.
+  struct SpilledBlock {
+    uint64_t first = 0;
+    uint64_t count = 0;
+    size_t num_positions = 0;
+  };
+
+  // Inserts `values`, the own cells of the lower triangle of the first
+  // `n` positions in row order. False when there are not as many.
+  static bool InsertOwnCells(const std::vector<Position>& positions,
+                             const std::vector<char>& shared, size_t n,
+                             const std::vector<double>& values,
+                             CovarianceMap* map) {
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j <= i; ++j) {
+        if (!OwnCell(shared, i, j)) continue;
+        if (next == values.size()) return false;
+        map->Insert(positions[i], positions[j], values[next++], i + 1);
+      }
+    }
+    return next == values.size();
+  }
+
+  // Inserts one block's own cells, read back from the temporary file.
+  bool LoadBlock(const std::string& gene,
+                 const std::vector<Position>& positions,
+                 const std::vector<char>& shared, const SpilledBlock& block,
+                 CovarianceMap* map, std::string* message) const {
+    std::vector<double> values;
+    std::string error;
+    if (block.num_positions > positions.size()) {
+      error = "The gene has fewer variants than were read.";
+    } else if (spill_.Read(block.first, block.count, &values, &error)) {
+      if (InsertOwnCells(positions, shared, block.num_positions, values, map)) {
+        return true;
+      }
+      error = "The gene's variants do not match the cells read.";
+    }
+    *message =
+        "ERROR in reading covariance info from MASS file: Unable to "
+        "read back the covariances of gene '" +
+        gene + "': " + error + " Aborting.\n";
+    return false;
+  }
+
+  const std::vector<Position> shared_;
+  const CovarianceMap& shared_cells_;
+  SpillFile spill_;
+  std::map<std::string, std::vector<SpilledBlock>> blocks_;
+};
+
 // UpdateGeneCovariancesFromMassFile, printing to *out, for a block whose
 // rows also hold the covariances of the variants dropped at the row indices
-// `dropped` (increasing), which are left out.
+// `dropped` (increasing), which are left out. With `by_gene`, only the cells
+// between two shared positions go to *covariances and the others are set
+// aside there.
 bool UpdateGeneCovariances(const std::vector<Position>& positions,
                            const std::map<Position, std::vector<double>>& rows,
                            const std::vector<size_t>& dropped,
-                           CovarianceMap* covariances, std::ostream* out) {
+                           CovarianceMap* covariances,
+                           MassGeneCovariances* by_gene, std::ostream* out) {
   const size_t n = positions.size();
   const size_t width = n + dropped.size();
   const std::vector<size_t> columns = KeptColumns(n, dropped);
+  const std::vector<char> shared =
+      by_gene != nullptr ? by_gene->Flags(positions) : std::vector<char>();
   for (size_t i = 0; i < n; ++i) {
     const Position& row_position = positions[i];
     const auto row = rows.find(row_position);
@@ -122,6 +245,10 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
     }
     for (size_t j = 0; j <= i; ++j) {
       const double value = values[columns[j]];
+      if (by_gene != nullptr && OwnCell(shared, i, j)) {
+        by_gene->Spill(value);
+        continue;
+      }
       const auto entry =
           covariances->Insert(row_position, positions[j], value, i + 1);
       if (!entry.second && !math_utils::FloatEq(*entry.first, value)) {
@@ -142,12 +269,14 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
 // rows becomes its positions, records and covariances.
 class MassRows {
  public:
-  MassRows(const std::string& file, const MassModel& model)
+  MassRows(const std::string& file, const MassModel& model,
+           MassGeneCovariances* by_gene)
       : file_(file),
         genes_(model.genes),
         snp_info_(model.snp_info),
         covariances_(model.covariances),
         dropped_(model.dropped),
+        by_gene_(by_gene),
         current_gene_(model.genes->end()) {}
 
   // Takes in one row (cells as in the columns requested, moved from).
@@ -175,9 +304,7 @@ class MassRows {
 
   // Combines the covariances of the last gene read.
   bool FinishLastGene() {
-    if (current_gene_ == genes_->end()) return true;
-    if (UpdateGeneCovariances(current_gene_->second, gene_rows_,
-                              dropped_columns_, covariances_, &std::cout)) {
+    if (current_gene_ == genes_->end() || CombineGene(&std::cout)) {
       return true;
     }
     std::cout << "ERROR in getting info from Mass file: Unable to combine "
@@ -191,12 +318,25 @@ class MassRows {
   std::string messages() const { return messages_.str(); }
 
  private:
+  // Combines the covariances of the current gene's block, printing a
+  // failure to *out.
+  bool CombineGene(std::ostream* out) {
+    const uint64_t first = by_gene_ != nullptr ? by_gene_->spilled() : 0;
+    if (!UpdateGeneCovariances(current_gene_->second, gene_rows_,
+                               dropped_columns_, covariances_, by_gene_, out)) {
+      return false;
+    }
+    if (by_gene_ != nullptr) {
+      by_gene_->EndBlock(current_gene_->first, current_gene_->second.size(),
+                         first);
+    }
+    return true;
+  }
+
   // Combines the covariances of the gene whose block ends before `row_num`
   // and opens the block of *gene (moved from).
   bool StartGene(std::string* gene, int row_num) {
-    if (current_gene_ != genes_->end() &&
-        !UpdateGeneCovariances(current_gene_->second, gene_rows_,
-                               dropped_columns_, covariances_, &messages_)) {
+    if (current_gene_ != genes_->end() && !CombineGene(&messages_)) {
       messages_ << "ERROR in getting info from Mass file: Unable to combine "
                 << "covariances for gene '" << current_gene_->first
                 << "'. See row " << row_num << std::endl;
@@ -269,6 +409,7 @@ class MassRows {
   SnpInfoMap* snp_info_;
   CovarianceMap* covariances_;
   DroppedVariants* dropped_;
+  MassGeneCovariances* by_gene_;  // null for a whole read
   std::ostringstream messages_;
   int num_rows_ = 0;
   int num_dropped_rows_ = 0;
@@ -279,6 +420,99 @@ class MassRows {
   // Rows of the gene's block whose variants were dropped, increasing.
   std::vector<size_t> dropped_columns_;
 };
+
+// Each gene's positions as the data rows of the file name them, gene and
+// variant fields only; a line the rows' read refuses is left out here,
+// since that read then fails.
+GeneMap NamedPositions(const FileInfo& file_info) {
+  GeneMap named;
+  TextInput input;
+  if (!input.Open(file_info.name)) return named;
+  LineBatcher batcher(&input, file_info.comment_char, /*has_header=*/false);
+  // Messages of lines left out go nowhere.
+  std::ostream discard(nullptr);
+  auto gene = named.end();
+  LineBatch batch;
+  std::string message;
+  while (batcher.Next(&batch, &message) == Pull::kUnit) {
+    for (size_t k = 0; k < batch.size(); ++k) {
+      const std::string_view name =
+          CsvUtils::Field(batch.line(k), file_info.delimiter, 1);
+      const std::string variant(
+          CsvUtils::Field(batch.line(k), file_info.delimiter, 2));
+      Position position;
+      std::string chr_text;
+      if (IsOtherContigVariant(variant) ||
+          !ParseMassPosition(variant, 0, file_info.name, &position, &chr_text,
+                             &discard)) {
+        continue;
+      }
+      if (gene == named.end() || gene->first != name) {
+        gene = named.try_emplace(std::string(name)).first;
+      }
+      gene->second.push_back(position);
+    }
+    batch = LineBatch();
+  }
+  return named;
+}
+
+// The positions whose pairs several cells of the file may hold, in
+// increasing order: those named on more than one data row, since another
+// gene's block then holds the pair when it holds both positions; and all
+// of a gene that names one of its variants twice (even in two blocks), in
+// whose rows a pair with that variant recurs.
+std::vector<Position> SharedPositions(const FileInfo& file_info) {
+  std::vector<Position> named;
+  for (auto& [gene, positions] : NamedPositions(file_info)) {
+    named.insert(named.end(), positions.begin(), positions.end());
+    std::sort(positions.begin(), positions.end());
+    if (std::adjacent_find(positions.begin(), positions.end()) !=
+        positions.end()) {
+      // Named once more, each of the gene's variants counts as shared.
+      named.insert(named.end(), positions.begin(), positions.end());
+    }
+  }
+  return RepeatedPositions(std::move(named));
+}
+
+// GetInfoFromMassFile, setting each gene's own cells aside in *by_gene when
+// it is given.
+bool ReadMassRows(const FileInfo& file_info, int* num_snps,
+                  const MassModel& model, MassGeneCovariances* by_gene,
+                  ChromosomeStyle* chr_style) {
+  const std::string& file = file_info.name;
+  file_reader_utils::TableLayout table;
+  table.file_name = file;
+  table.delimiter = file_info.delimiter;
+  table.comment_char = file_info.comment_char;
+  table.columns = {
+      {{1, 2}, file_reader_utils::STRING},
+      {{4, 5, 6, 7, 8}, file_reader_utils::INT},
+      {{3, 0, 9, 0}, file_reader_utils::DOUBLE},
+  };
+  table.failure_heading =
+      "ERROR in getting info from Mass file: Unable to "
+      "read MASS file '" +
+      file + "'. Aborted with error:\n";
+  MassRows rows(file, model, by_gene);
+  bool failed = false;
+  const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
+    if (rows.num_rows() == 0 && chr_style != nullptr && row.size() > 1) {
+      *chr_style = ChromosomeStyleOf(row[kVariantCell].text_value);
+    }
+    failed = !rows.Take(&row);
+    return !failed;
+  };
+  if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
+  *num_snps = rows.num_kept_rows();
+  // What the rows printed (warnings, then the first fault) waits until the
+  // whole file has read, since a malformed line anywhere in the file is
+  // reported instead.
+  std::cout << rows.messages();
+  if (failed) return false;
+  return rows.FinishLastGene();
+}
 
 }  // namespace
 
@@ -343,43 +577,29 @@ bool GetNumSamplesFromMassFile(const FileInfo& file_info, int* num_samples) {
 
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          const MassModel& model, ChromosomeStyle* chr_style) {
-  const std::string& file = file_info.name;
-  file_reader_utils::TableLayout table;
-  table.file_name = file;
-  table.delimiter = file_info.delimiter;
-  table.comment_char = file_info.comment_char;
-  table.columns = {
-      {{1, 2}, file_reader_utils::STRING},
-      {{4, 5, 6, 7, 8}, file_reader_utils::INT},
-      {{3, 0, 9, 0}, file_reader_utils::DOUBLE},
-  };
-  table.failure_heading = "ERROR in getting info from Mass file: Unable to "
-                          "read MASS file '" + file +
-                          "'. Aborted with error:\n";
-  MassRows rows(file, model);
-  bool failed = false;
-  const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
-    if (rows.num_rows() == 0 && chr_style != nullptr && row.size() > 1) {
-      *chr_style = ChromosomeStyleOf(row[kVariantCell].text_value);
-    }
-    failed = !rows.Take(&row);
-    return !failed;
-  };
-  if (!CsvUtils::ReadCsvRows(table, handle_row)) return false;
-  *num_snps = rows.num_kept_rows();
-  // What the rows printed (warnings, then the first fault) waits until the
-  // whole file has read, since a malformed line anywhere in the file is
-  // reported instead.
-  std::cout << rows.messages();
-  if (failed) return false;
-  return rows.FinishLastGene();
+  return ReadMassRows(file_info, num_snps, model, nullptr, chr_style);
+}
+
+bool GetInfoFromMassFileByGene(const FileInfo& file_info, int* num_snps,
+                               const MassModel& model,
+                               std::unique_ptr<GeneCovarianceSource>* source,
+                               ChromosomeStyle* chr_style) {
+  auto by_gene = std::make_unique<MassGeneCovariances>(
+      SharedPositions(file_info), *model.covariances);
+  if (!ReadMassRows(file_info, num_snps, model, by_gene.get(), chr_style) ||
+      !by_gene->Finish()) {
+    return false;
+  }
+  *source = std::move(by_gene);
+  return true;
 }
 
 bool UpdateGeneCovariancesFromMassFile(
     const std::vector<Position>& positions,
     const std::map<Position, std::vector<double>>& rows,
     CovarianceMap* covariances) {
-  return UpdateGeneCovariances(positions, rows, {}, covariances, &std::cout);
+  return UpdateGeneCovariances(positions, rows, {}, covariances, nullptr,
+                               &std::cout);
 }
 
 }  // namespace corvane

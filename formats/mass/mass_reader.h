@@ -7,8 +7,10 @@
 #define CORVANE_FORMATS_MASS_MASS_READER_H_
 
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "core/covariance_source.h"
 #include "core/dropped_variants.h"
 #include "core/records.h"
 
@@ -44,6 +46,20 @@ struct MassModel {
 bool GetInfoFromMassFile(const FileInfo& file_info, int* num_snps,
                          const MassModel& model,
                          ChromosomeStyle* chr_style = nullptr);
+
+// Reads the file as GetInfoFromMassFile does, printing the same, but keeps
+// in model.covariances only the pairs of two shared positions, the only
+// pairs that several cells of the file can hold: positions named on more
+// than one row, and all those of a gene that names a variant twice (found
+// by a first, lighter pass over the file). The other cells are set aside in a
+// temporary file, from which, on success, *source gives each gene's pairs
+// with the values GetInfoFromMassFile would have kept. Fails, printing one
+// ERROR line, also when the temporary file cannot be written.
+// model.covariances must outlive *source.
+bool GetInfoFromMassFileByGene(const FileInfo& file_info, int* num_snps,
+                               const MassModel& model,
+                               std::unique_ptr<GeneCovarianceSource>* source,
+                               ChromosomeStyle* chr_style = nullptr);
 
 // Adds the lower triangle of one gene's covariance matrix to *covariances:
 // `positions` are the gene's variants in row order and `rows` their

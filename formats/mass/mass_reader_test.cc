@@ -1,6 +1,7 @@
 #include "formats/mass/mass_reader.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::FileForm;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
+using corvane_testing::WriteFileInForm;
 
 Position Pos(int chr, uint64_t pos) {
   Position position;
@@ -103,28 +106,112 @@ TEST(MassReaderTest, GetNumSamplesReportsMissingFile) {
             capture.Text());
 }
 
-// Two genes sharing variant 1:200; upper-triangle values (9s) differ from the
-// lower triangle to show they are not stored.
-TEST(MassReaderTest, GetInfoReadsGenesRecordsAndLowerTriangles) {
-  ScratchDir dir;
-  FileInfo file;
-  file.name = dir.File("study.mass");
-  WriteFile(file.name,
-            "#Samples=100\r\n"
-            "GENE2\t1:200\t0.05\t10\t100\t90\t10\t0\t1.5\t2\t9\r\n"
-            "GENE2\tX:7\t0.01\t2\t99\t97\t2\t0\t-0.25\t0.5\t1\r\n"
-            "\n"
-            "# a comment between genes\n"
-            "GENE1\t1:200\t0.05\t10\t100\t90\t10\t0\t1.5\t2\r\n");
+// Everything GetInfoFromMassFile fills from one file.
+struct MassRead {
+  bool ok = false;
   int num_snps = 0;
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
   DroppedVariants dropped;
-  CaptureStdout capture;
-  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps,
-                                  {&genes, &snp_info, &covariances, &dropped}));
-  EXPECT_EQ("", capture.Text());
+  std::string output;
+};
+
+// The pairs `map` holds between two of `positions`, in either orientation.
+CovarianceMap PairsAmong(const CovarianceMap& map,
+                         const std::vector<Position>& positions) {
+  CovarianceMap among;
+  for (const Position& a : positions) {
+    for (const Position& b : positions) {
+      if (const double* value = map.Find(a, b)) among.Insert(a, b, *value);
+    }
+  }
+  return among;
+}
+
+std::vector<std::string> DroppedList(const DroppedVariants& dropped) {
+  std::vector<std::string> listed;
+  for (const DroppedVariant& entry : dropped.entries()) {
+    listed.push_back(entry.variant + " " + entry.gene);
+  }
+  return listed;
+}
+
+// Reads `file` gene by gene and expects it to print and keep what the whole
+// read `whole` did, its shared map to hold the whole read's values, and
+// every gene to load exactly the pairs the whole read stored among the
+// gene's positions.
+void ExpectByGeneReadAlike(const FileInfo& file, const MassRead& whole) {
+  MassRead read;
+  std::unique_ptr<GeneCovarianceSource> source;
+  {
+    CaptureStdout capture;
+    read.ok = GetInfoFromMassFileByGene(
+        file, &read.num_snps,
+        {&read.genes, &read.snp_info, &read.covariances, &read.dropped},
+        &source);
+    read.output = capture.Text();
+  }
+  EXPECT_EQ(whole.ok, read.ok);
+  EXPECT_EQ(whole.output, read.output);
+  if (!whole.ok || !read.ok) return;
+  EXPECT_EQ(whole.num_snps, read.num_snps);
+  EXPECT_EQ(whole.genes, read.genes);
+  EXPECT_EQ(whole.snp_info.size(), read.snp_info.size());
+  EXPECT_EQ(DroppedList(whole.dropped), DroppedList(read.dropped));
+  for (const auto& [pair, value] : read.covariances) {
+    EXPECT_EQ(value, whole.covariances.at(pair));
+  }
+  for (const auto& [gene, positions] : read.genes) {
+    std::shared_ptr<const CovarianceMap> loaded;
+    std::string message;
+    ASSERT_TRUE(source->Load(gene, positions, &loaded, &message)) << message;
+    EXPECT_EQ(PairsAmong(whole.covariances, positions),
+              PairsAmong(*loaded, positions))
+        << gene;
+  }
+}
+
+// Writes `text` in `form` and reads it whole, and gene by gene expecting
+// the same; gives what the whole read did. *path, when given, receives the
+// file's name.
+MassRead ReadMass(const std::string& text, const std::string& delimiter = "\t",
+                  FileForm form = FileForm::kPlain,
+                  std::string* path = nullptr) {
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("study.mass");
+  file.delimiter = delimiter;
+  WriteFileInForm(file.name, text, form);
+  if (path != nullptr) *path = file.name;
+  MassRead read;
+  {
+    CaptureStdout capture;
+    read.ok = GetInfoFromMassFile(
+        file, &read.num_snps,
+        {&read.genes, &read.snp_info, &read.covariances, &read.dropped});
+    read.output = capture.Text();
+  }
+  ExpectByGeneReadAlike(file, read);
+  return read;
+}
+
+// Two genes sharing variant 1:200; upper-triangle values (9s) differ from the
+// lower triangle to show they are not stored.
+TEST(MassReaderTest, GetInfoReadsGenesRecordsAndLowerTriangles) {
+  const MassRead read = ReadMass(
+      "#Samples=100\r\n"
+      "GENE2\t1:200\t0.05\t10\t100\t90\t10\t0\t1.5\t2\t9\r\n"
+      "GENE2\tX:7\t0.01\t2\t99\t97\t2\t0\t-0.25\t0.5\t1\r\n"
+      "\n"
+      "# a comment between genes\n"
+      "GENE1\t1:200\t0.05\t10\t100\t90\t10\t0\t1.5\t2\r\n");
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ("", read.output);
+  const int num_snps = read.num_snps;
+  const GeneMap& genes = read.genes;
+  const SnpInfoMap& snp_info = read.snp_info;
+  const CovarianceMap& covariances = read.covariances;
 
   EXPECT_EQ(3, num_snps);
   const Position p = Pos(1, 200);
@@ -151,37 +238,19 @@ TEST(MassReaderTest, GetInfoReadsGenesRecordsAndLowerTriangles) {
 }
 
 TEST(MassReaderTest, GetInfoOfFileWithoutDataRowsIsEmpty) {
-  ScratchDir dir;
-  FileInfo file;
-  file.name = dir.File("study.mass");
-  WriteFile(file.name, "#Samples=100\n");
-  int num_snps = -1;
-  GeneMap genes;
-  SnpInfoMap snp_info;
-  CovarianceMap covariances;
-  DroppedVariants dropped;
-  EXPECT_TRUE(GetInfoFromMassFile(file, &num_snps,
-                                  {&genes, &snp_info, &covariances, &dropped}));
-  EXPECT_EQ(0, num_snps);
-  EXPECT_TRUE(genes.empty());
-  EXPECT_TRUE(snp_info.empty());
-  EXPECT_TRUE(covariances.empty());
+  const MassRead read = ReadMass("#Samples=100\n");
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(0, read.num_snps);
+  EXPECT_TRUE(read.genes.empty());
+  EXPECT_TRUE(read.snp_info.empty());
+  EXPECT_TRUE(read.covariances.empty());
 }
 
 TEST(MassReaderTest, GetInfoSubstitutesMissingCells) {
-  ScratchDir dir;
-  FileInfo file;
-  file.name = dir.File("study.mass");
-  file.delimiter = ",";
-  WriteFile(file.name, "#Samples=10\nG,2:5,NA,,n/a,1,2,3,NA,4\n");
-  int num_snps = 0;
-  GeneMap genes;
-  SnpInfoMap snp_info;
-  CovarianceMap covariances;
-  DroppedVariants dropped;
-  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps,
-                                  {&genes, &snp_info, &covariances, &dropped}));
-  const SnpInfo& info = snp_info.at(Pos(2, 5));
+  const MassRead read =
+      ReadMass("#Samples=10\nG,2:5,NA,,n/a,1,2,3,NA,4\n", ",");
+  ASSERT_TRUE(read.ok);
+  const SnpInfo& info = read.snp_info.at(Pos(2, 5));
   EXPECT_EQ(std::numeric_limits<double>::min(), info.maf);
   EXPECT_EQ(std::numeric_limits<double>::min(), info.score);
   EXPECT_EQ(std::numeric_limits<int32_t>::min(), info.mac);
@@ -189,55 +258,22 @@ TEST(MassReaderTest, GetInfoSubstitutesMissingCells) {
   EXPECT_EQ(1, info.n_hom_major);
 }
 
+// Read gene by gene, both genes load the first value too.
 TEST(MassReaderTest, SharedPairAcceptsCovarianceEqualWithinTolerance) {
-  ScratchDir dir;
-  FileInfo file;
-  file.name = dir.File("study.mass");
-  WriteFile(file.name,
-            "#Samples=10\n"
-            "A\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t0.5\n"
-            "A\t1:2\t0.1\t2\t10\t8\t2\t0\t2\t0.5\t1\n"
-            "B\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t0.5000001\n"
-            "B\t1:2\t0.1\t2\t10\t8\t2\t0\t2\t0.5000001\t1\n");
-  int num_snps = 0;
-  GeneMap genes;
-  SnpInfoMap snp_info;
-  CovarianceMap covariances;
-  DroppedVariants dropped;
-  ASSERT_TRUE(GetInfoFromMassFile(file, &num_snps,
-                                  {&genes, &snp_info, &covariances, &dropped}));
-  EXPECT_EQ(3u, covariances.size());
-  EXPECT_EQ(0.5, covariances.at({Pos(1, 2), Pos(1, 1)}));
+  const MassRead read = ReadMass(
+      "#Samples=10\n"
+      "A\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t0.5\n"
+      "A\t1:2\t0.1\t2\t10\t8\t2\t0\t2\t0.5\t1\n"
+      "B\t1:1\t0.1\t2\t10\t8\t2\t0\t1\t1\t0.5000001\n"
+      "B\t1:2\t0.1\t2\t10\t8\t2\t0\t2\t0.5000001\t1\n");
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(3u, read.covariances.size());
+  EXPECT_EQ(0.5, read.covariances.at({Pos(1, 2), Pos(1, 1)}));
 }
 
 // Rows on the mitochondrion and an unplaced contig are dropped with their
 // columns of the gene's covariances; a gene of such rows only is left with
 // no positions.
-// Everything GetInfoFromMassFile fills from one file.
-struct MassRead {
-  bool ok = false;
-  int num_snps = 0;
-  GeneMap genes;
-  SnpInfoMap snp_info;
-  CovarianceMap covariances;
-  DroppedVariants dropped;
-  std::string output;
-};
-
-MassRead ReadMass(const std::string& text) {
-  ScratchDir dir;
-  FileInfo file;
-  file.name = dir.File("study.mass");
-  WriteFile(file.name, text);
-  MassRead read;
-  CaptureStdout capture;
-  read.ok = GetInfoFromMassFile(
-      file, &read.num_snps,
-      {&read.genes, &read.snp_info, &read.covariances, &read.dropped});
-  read.output = capture.Text();
-  return read;
-}
-
 TEST(MassReaderTest, DropsVariantsOnOtherContigsWithTheirColumns) {
   const MassRead read = ReadMass(
       "#Samples=10\n"
@@ -255,13 +291,11 @@ TEST(MassReaderTest, DropsVariantsOnOtherContigsWithTheirColumns) {
                                               {{Pos(1, 2), Pos(1, 1)}, 0.5},
                                               {{Pos(1, 2), Pos(1, 2)}, 1}};
   EXPECT_EQ(expected_covariances, read.covariances);
-  std::vector<std::string> listed;
   for (const DroppedVariant& entry : read.dropped.entries()) {
     EXPECT_EQ(DropReason::kOtherChromosome, entry.reason);
-    listed.push_back(entry.variant + " " + entry.gene);
   }
   EXPECT_EQ((std::vector<std::string>{"MT:5 A", "chrUn_GL000195v1:7 B"}),
-            listed);
+            DroppedList(read.dropped));
 }
 
 // Each case is the data rows after "#Samples=10"; {FILE} stands for the path.
@@ -365,24 +399,126 @@ TEST(MassReaderTest, GetInfoRefusesBadRows) {
        "ERROR in CsvUtils::ReadCsv. Attempting to read column 5 of line 5: "
        "'G\t1:3\t0.1\t2', but only parsed 4 columns.\n"},
   };
-  ScratchDir dir;
   for (const Case& c : kCases) {
-    FileInfo file;
-    file.name = dir.File("study.mass");
-    WriteFile(file.name, std::string("#Samples=10\n") + c.rows);
-    int num_snps = 0;
-    GeneMap genes;
-    SnpInfoMap snp_info;
-    CovarianceMap covariances;
-    DroppedVariants dropped;
-    CaptureStdout capture;
-    EXPECT_FALSE(GetInfoFromMassFile(
-        file, &num_snps, {&genes, &snp_info, &covariances, &dropped}))
-        << c.name;
+    std::string path;
+    const MassRead read = ReadMass(std::string("#Samples=10\n") + c.rows, "\t",
+                                   FileForm::kPlain, &path);
+    EXPECT_FALSE(read.ok) << c.name;
     std::string expected = c.printed;
     const size_t at = expected.find("{FILE}");
-    if (at != std::string::npos) expected.replace(at, 6, file.name);
-    EXPECT_EQ(expected, capture.Text()) << c.name;
+    if (at != std::string::npos) expected.replace(at, 6, path);
+    EXPECT_EQ(expected, read.output) << c.name;
+  }
+}
+
+// A data row of variant `variant` in `gene`: its record is made of its
+// score alone, so that rows of one variant in two genes agree.
+std::string Row(const std::string& gene, const std::string& variant,
+                const std::string& score, const std::string& covariances) {
+  return gene + "\t" + variant + "\t0.1\t2\t10\t8\t2\t0\t" + score + "\t" +
+         covariances + "\n";
+}
+
+// Gene A's rows are not in position order and hold a dropped variant; A and
+// B share 1:10 and 1:20 but list them in opposite orders, so each stores
+// its own orientation of the pair; 1:40 is in B and C; 1:30 in A only.
+const char kThreeGenes[] = "#Samples=10\n";
+std::string ThreeGenes() {
+  return std::string(kThreeGenes) + Row("A", "1:30", "1", "1\t0.1\t9\t0.2") +
+         Row("A", "1:10", "2", "0.1\t2\t9\t0.3") +
+         Row("A", "MT:1", "9", "9\t9\t9\t9") +
+         Row("A", "1:20", "3", "0.2\t0.3\t9\t3") +
+         Row("B", "1:20", "3", "3\t0.4\t0.35") +
+         Row("B", "1:40", "4", "0.4\t4\t0.5") +
+         Row("B", "1:10", "2", "0.35\t0.5\t2") + Row("C", "1:40", "4", "4");
+}
+
+TEST(MassReaderTest, ByGeneKeepsOnlyPairsOfSharedPositions) {
+  const MassRead whole = ReadMass(ThreeGenes());
+  ASSERT_TRUE(whole.ok) << whole.output;
+  EXPECT_EQ(0.3, whole.covariances.at({Pos(1, 20), Pos(1, 10)}));
+  EXPECT_EQ(0.35, whole.covariances.at({Pos(1, 10), Pos(1, 20)}));
+  EXPECT_EQ(10u, whole.covariances.size());
+
+  ScratchDir dir;
+  FileInfo file;
+  file.name = dir.File("study.mass");
+  WriteFile(file.name, ThreeGenes());
+  MassRead read;
+  std::unique_ptr<GeneCovarianceSource> source;
+  ASSERT_TRUE(GetInfoFromMassFileByGene(
+      file, &read.num_snps,
+      {&read.genes, &read.snp_info, &read.covariances, &read.dropped},
+      &source));
+  const std::vector<Position> shared = {Pos(1, 10), Pos(1, 20), Pos(1, 40)};
+  EXPECT_EQ(PairsAmong(whole.covariances, shared), read.covariances);
+
+  // A list other than the one read cannot be matched with the cells read.
+  std::shared_ptr<const CovarianceMap> loaded;
+  std::string message;
+  EXPECT_FALSE(source->Load("A", {Pos(1, 30)}, &loaded, &message));
+  EXPECT_EQ(
+      "ERROR in reading covariance info from MASS file: Unable to read back "
+      "the covariances of gene 'A': The gene has fewer variants than were "
+      "read. Aborting.\n",
+      message);
+}
+
+// Each case is read whole and gene by gene (ReadMass), which must agree.
+TEST(MassReaderTest, ByGeneReadsLikeWholeRead) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"variant twice in one gene, equal copies",
+       "#Samples=10\n" + Row("A", "1:1", "1", "4\t0.5") +
+           Row("A", "1:2", "2", "0.5\t3\t0.5") + Row("A", "1:1", "1", "4"),
+       true},
+      {"variant twice in one gene, other copy",
+       "#Samples=10\n" + Row("A", "1:1", "1", "4\t0.5") +
+           Row("A", "1:2", "2", "0.5\t3\t0.5") + Row("A", "1:1", "1", "5"),
+       false},
+      // 1:1 twice before 1:3 gives the pair (1:3, 1:1) twice.
+      {"pair with a variant listed twice, equal copies",
+       "#Samples=10\n" + Row("A", "1:1", "1", "4\t4") +
+           Row("A", "1:1", "1", "4") + Row("A", "1:3", "3", "0.5\t0.5\t3"),
+       true},
+      {"pair with a variant listed twice, other copy",
+       "#Samples=10\n" + Row("A", "1:1", "1", "4\t4") +
+           Row("A", "1:1", "1", "4") + Row("A", "1:3", "3", "0.5\t0.6\t3"),
+       false},
+      {"pair with a variant listed in two blocks of the gene, other copy",
+       "#Samples=10\n" + Row("G", "1:1", "1", "4") + Row("H", "1:5", "2", "1") +
+           Row("G", "1:1", "1", "4\t4\t0.5") +
+           Row("G", "1:3", "3", "0.5\t0.6\t3"),
+       false},
+      {"gene in two blocks",
+       "#Samples=10\n" + Row("G", "1:1", "1", "4") + Row("H", "1:5", "2", "1") +
+           Row("G", "1:1", "1", "4\t4"),
+       true},
+      {"variant in two genes, one own variant each",
+       "#Samples=10\n" + Row("A", "1:1", "1", "1\t0.5") +
+           Row("A", "1:2", "2", "0.5\t2") + Row("B", "1:3", "3", "3\t0.7") +
+           Row("B", "1:2", "2", "0.7\t2.0000001"),
+       true},
+      {"three genes", ThreeGenes(), true},
+  };
+  for (const Case& c : kCases) {
+    const MassRead read = ReadMass(c.text);
+    EXPECT_EQ(c.ok, read.ok) << c.name << ": " << read.output;
+  }
+}
+
+// A compressed file reads as the same text does.
+TEST(MassReaderTest, ByGeneReadsCompressedInput) {
+  const MassRead plain = ReadMass(ThreeGenes());
+  for (FileForm form : {FileForm::kGzip, FileForm::kBgzf}) {
+    const MassRead read = ReadMass(ThreeGenes(), "\t", form);
+    EXPECT_TRUE(read.ok) << read.output;
+    EXPECT_EQ(plain.genes, read.genes);
+    EXPECT_EQ(plain.covariances, read.covariances);
   }
 }
 

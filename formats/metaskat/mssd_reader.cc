@@ -289,24 +289,7 @@ std::vector<Position> PositionsInSeveralBlocks(
   for (const auto& block : blocks) {
     all.insert(all.end(), block.first->begin(), block.first->end());
   }
-  std::sort(all.begin(), all.end());
-  std::vector<Position> shared;
-  for (size_t k = 1; k < all.size(); ++k) {
-    if (all[k] == all[k - 1] && (shared.empty() || shared.back() != all[k])) {
-      shared.push_back(all[k]);
-    }
-  }
-  return shared;
-}
-
-// For each of `positions`, whether it is in the sorted `shared`.
-std::vector<char> SharedFlags(const std::vector<Position>& positions,
-                              const std::vector<Position>& shared) {
-  std::vector<char> flags(positions.size());
-  for (size_t k = 0; k < positions.size(); ++k) {
-    flags[k] = std::binary_search(shared.begin(), shared.end(), positions[k]);
-  }
-  return flags;
+  return RepeatedPositions(std::move(all));
 }
 
 // Reads each gene's pairs again from its blocks, after a first pass over
@@ -347,7 +330,7 @@ class MssdGeneCovariances : public GeneCovarianceSource {
         }
       }
     }
-    AddSharedCells(positions, shared, covariances.get());
+    AddSharedCells(shared_cells_, positions, shared, covariances.get());
     *map = std::move(covariances);
     return true;
   }
@@ -382,28 +365,6 @@ class MssdGeneCovariances : public GeneCovarianceSource {
           }
           return true;
         });
-  }
-
-  // Inserts the first pass's cells between two of the gene's positions
-  // that lie in several blocks, in either orientation.
-  void AddSharedCells(const std::vector<Position>& positions,
-                      const std::vector<char>& shared,
-                      CovarianceMap* map) const {
-    std::vector<Position> gene_shared;
-    for (size_t k = 0; k < positions.size(); ++k) {
-      if (shared[k]) gene_shared.push_back(positions[k]);
-    }
-    std::sort(gene_shared.begin(), gene_shared.end());
-    for (const Position& a : gene_shared) {
-      const CovarianceMap::Row* row = shared_cells_.FindRow(a);
-      if (row == nullptr) continue;
-      for (const CovarianceCell& cell : *row) {
-        if (std::binary_search(gene_shared.begin(), gene_shared.end(),
-                               cell.second)) {
-          map->Insert(a, cell.second, cell.value);
-        }
-      }
-    }
   }
 
   static inline const std::vector<uint64_t> kNoRows;
