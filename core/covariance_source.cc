@@ -39,22 +39,99 @@ std::vector<char> SharedFlags(const std::vector<Position>& positions,
 
 void AddSharedCells(const CovarianceMap& shared_cells,
                     const std::vector<Position>& positions,
-                    const std::vector<char>& shared, CovarianceMap* map) {
-  std::vector<Position> gene_shared;
+                    const std::vector<char>& shared, const PairFilter& filter,
+                    CovarianceMap* map) {
+  // The shared positions the filter lets in as columns, each with whether
+  // it is also a row.
+  std::vector<std::pair<Position, char>> gene_shared;
   for (size_t k = 0; k < positions.size(); ++k) {
-    if (shared[k]) gene_shared.push_back(positions[k]);
+    if (shared[k] && filter.columns[k]) {
+      gene_shared.emplace_back(positions[k], filter.rows[k]);
+    }
   }
   std::sort(gene_shared.begin(), gene_shared.end());
-  for (const Position& a : gene_shared) {
+  const auto find = [&](const Position& p) {
+    const auto found = std::lower_bound(
+        gene_shared.begin(), gene_shared.end(), p,
+        [](const auto& entry, const Position& q) { return entry.first < q; });
+    return found != gene_shared.end() && found->first == p ? &*found : nullptr;
+  };
+  for (const auto& [a, a_is_row] : gene_shared) {
     const CovarianceMap::Row* row = shared_cells.FindRow(a);
     if (row == nullptr) continue;
     for (const CovarianceCell& cell : *row) {
-      if (std::binary_search(gene_shared.begin(), gene_shared.end(),
-                             cell.second)) {
+      const auto* b = find(cell.second);
+      if (b != nullptr && (a_is_row || b->second)) {
         map->Insert(a, cell.second, cell.value);
       }
     }
   }
+}
+
+bool GeneCovarianceSource::Load(const std::string& gene,
+                                const std::vector<Position>& positions,
+                                std::shared_ptr<const CovarianceMap>* map,
+                                std::string* message) const {
+  return LoadPairs(gene, positions, PairFilter::All(positions.size()), map,
+                   message);
+}
+
+bool GeneCovarianceSource::LoadSpan(const std::string& gene,
+                                    const std::vector<Position>& positions,
+                                    const Position& first, const Position& last,
+                                    const Position& last_column,
+                                    std::shared_ptr<const CovarianceMap>* map,
+                                    std::string* message) const {
+  PairFilter filter;
+  for (const Position& p : positions) {
+    const bool from_first = !(p < first);
+    filter.rows.push_back(from_first && !(last < p));
+    filter.columns.push_back(from_first && !(last_column < p));
+  }
+  return LoadPairs(gene, positions, filter, map, message);
+}
+
+GenesByPosition::GenesByPosition(const GeneMap& genes) {
+  for (const auto& gene : genes) {
+    for (const Position& position : gene.second) {
+      entries_.emplace_back(position, &gene);
+    }
+  }
+  std::sort(entries_.begin(), entries_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+bool GenesByPosition::Load(const GeneCovarianceSource& source,
+                           const Position& first, const Position& last,
+                           const Position& last_column, CovarianceMap* map,
+                           std::string* message) const {
+  const auto before = [](const auto& entry, const Position& position) {
+    return entry.first < position;
+  };
+  const auto begin =
+      std::lower_bound(entries_.begin(), entries_.end(), first, before);
+  std::vector<const GeneMap::value_type*> genes;
+  for (auto entry = begin; entry != entries_.end() && !(last < entry->first);
+       ++entry) {
+    genes.push_back(entry->second);
+  }
+  // Each gene once, in name order.
+  std::sort(genes.begin(), genes.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  genes.erase(std::unique(genes.begin(), genes.end()), genes.end());
+  for (const GeneMap::value_type* gene : genes) {
+    std::shared_ptr<const CovarianceMap> loaded;
+    if (!source.LoadSpan(gene->first, gene->second, first, last, last_column,
+                         &loaded, message)) {
+      return false;
+    }
+    loaded->ForEachRow([&](const Position& a, const CovarianceMap::Row& row) {
+      for (const CovarianceCell& cell : row) {
+        map->Insert(a, cell.second, cell.value);
+      }
+    });
+  }
+  return true;
 }
 
 }  // namespace corvane

@@ -9,12 +9,30 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/covariance_map.h"
 #include "core/position.h"
+#include "core/records.h"
 
 namespace corvane {
+
+// Which pairs of a gene's positions a load is to give, by the positions'
+// index in the gene's list: those of two positions among `columns` at least
+// one of which is among `rows`.
+struct PairFilter {
+  std::vector<char> rows;
+  std::vector<char> columns;
+
+  // Every pair of a list of n positions.
+  static PairFilter All(size_t n) {
+    return {std::vector<char>(n, 1), std::vector<char>(n, 1)};
+  }
+  bool Wants(size_t i, size_t j) const {
+    return columns[i] && columns[j] && (rows[i] || rows[j]);
+  }
+};
 
 class GeneCovarianceSource {
  public:
@@ -25,10 +43,26 @@ class GeneCovarianceSource {
   // hold other pairs too. Fails, with the ERROR line in *message, when the
   // input can no longer be read as it was. Prints nothing; safe to call
   // from several threads at once.
-  virtual bool Load(const std::string& gene,
-                    const std::vector<Position>& positions,
-                    std::shared_ptr<const CovarianceMap>* map,
-                    std::string* message) const = 0;
+  bool Load(const std::string& gene, const std::vector<Position>& positions,
+            std::shared_ptr<const CovarianceMap>* map,
+            std::string* message) const;
+
+  // As Load, but *map need only hold the pairs of two positions in
+  // [first, last_column] at least one of which is in [first, last]: for a
+  // writer that goes by position and needs the rows [first, last] of a
+  // large gene up to the end of their windows.
+  bool LoadSpan(const std::string& gene, const std::vector<Position>& positions,
+                const Position& first, const Position& last,
+                const Position& last_column,
+                std::shared_ptr<const CovarianceMap>* map,
+                std::string* message) const;
+
+  // As Load, for the pairs `filter` wants.
+  virtual bool LoadPairs(const std::string& gene,
+                         const std::vector<Position>& positions,
+                         const PairFilter& filter,
+                         std::shared_ptr<const CovarianceMap>* map,
+                         std::string* message) const = 0;
 };
 
 // The covariances of `gene` from `source`, or, when there is none, `whole`
@@ -52,10 +86,35 @@ std::vector<char> SharedFlags(const std::vector<Position>& positions,
                               const std::vector<Position>& shared);
 
 // Inserts into *map the cells of `shared_cells` between two of `positions`
-// whose `shared` flags are set, in either orientation.
+// whose `shared` flags are set and that `filter` wants, in either
+// orientation.
 void AddSharedCells(const CovarianceMap& shared_cells,
                     const std::vector<Position>& positions,
-                    const std::vector<char>& shared, CovarianceMap* map);
+                    const std::vector<char>& shared, const PairFilter& filter,
+                    CovarianceMap* map);
+
+// The genes of a study by position, for writers that go by position
+// rather than by gene: a run of positions needs the pairs of every gene
+// holding one of them.
+class GenesByPosition {
+ public:
+  // `genes` must outlive the object.
+  explicit GenesByPosition(const GeneMap& genes);
+
+  // Adds to *map, for each gene that holds a position in [first, last],
+  // every pair `source` loads for it whose two positions both lie in
+  // [first, last_column] (last_column not below last). A pair several genes
+  // hold is loaded with the same value for each, and stored once. Fails
+  // with the source's message.
+  bool Load(const GeneCovarianceSource& source, const Position& first,
+            const Position& last, const Position& last_column,
+            CovarianceMap* map, std::string* message) const;
+
+ private:
+  // (position, gene) for every position of every gene, in increasing
+  // position.
+  std::vector<std::pair<Position, const GeneMap::value_type*>> entries_;
+};
 
 }  // namespace corvane
 

@@ -109,7 +109,7 @@ bool Corvane::MassToMetaSkat(const double& rescale,
   study.dropped = allele_file.skipped;
   if (!ReadMassStudy(mass_file,
                      kPrefix + "Unable to parse MASS score file. Aborting.\n",
-                     CovarianceReading::kWhole, &study)) {
+                     CovarianceReading::kByGene, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;

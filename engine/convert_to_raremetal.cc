@@ -45,7 +45,8 @@ bool WriteRareMetalStudy(const Study& study, const Scaling& scaling,
   if (!PrintToRareMetal(
           {study.num_samples, scaling.rescale, scaling.factor, scaling.factor},
           {windows, snps_to_skip, study.snp_info, study.covariances,
-           OutputChromosomeStyle(study.chr_style)},
+           OutputChromosomeStyle(study.chr_style), &study.genes,
+           study.gene_covariances.get()},
           output.score_out, output.cov_out)) {
     std::cout << print_error << std::endl;
     return false;
@@ -66,7 +67,7 @@ bool Corvane::MassToRareMetal(int window_size, const double& rescale,
   if (!ReadMassStudy(mass_file,
                      "ERROR in converting Mass to RareMetal: Unable to parse "
                      "MASS score file. Aborting.\n",
-                     CovarianceReading::kWhole, &study)) {
+                     CovarianceReading::kByGene, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;
@@ -119,9 +120,10 @@ bool Corvane::MetaSkatToRareMetal(int window_size, const double& rescale,
                                   const RareMetalOutput& output,
                                   LeftOutLists* lists) {
   Study study;
-  if (!ReadMetaSkatStudy(minfo_file, mssd_file, CovarianceReading::kWhole,
-                         &study))
+  if (!ReadMetaSkatStudy(minfo_file, mssd_file, CovarianceReading::kByGene,
+                         &study)) {
     return false;
+  }
   if (!ReportStudyDrops(study, lists)) return false;
   WindowMap windows;
   if (!ComputeWindows(window_size, study,

@@ -1,20 +1,20 @@
 #include "testing/test_support.h"
 
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+#include <htslib/kstring.h>
+#include <htslib/tbx.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-
-#include <htslib/bgzf.h>
-#include <htslib/hts.h>
-#include <htslib/kstring.h>
-#include <htslib/tbx.h>
-#include <zlib.h>
 
 #include "gtest/gtest.h"
 
@@ -178,6 +178,54 @@ RunResult RunCorvane(const std::string& dir,
   fs::remove(out_file);
   fs::remove(err_file);
   return result;
+}
+
+corvane::CovarianceMap PairsAmong(
+    const corvane::CovarianceMap& map,
+    const std::vector<corvane::Position>& positions) {
+  corvane::CovarianceMap among;
+  for (const corvane::Position& a : positions) {
+    for (const corvane::Position& b : positions) {
+      if (const double* value = map.Find(a, b)) among.Insert(a, b, *value);
+    }
+  }
+  return among;
+}
+
+void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
+                                    const corvane::GeneMap& genes,
+                                    const corvane::CovarianceMap& whole) {
+  using corvane::Position;
+  for (const auto& [gene, positions] : genes) {
+    std::shared_ptr<const corvane::CovarianceMap> loaded;
+    std::string message;
+    ASSERT_TRUE(source.Load(gene, positions, &loaded, &message)) << message;
+    EXPECT_EQ(PairsAmong(whole, positions), PairsAmong(*loaded, positions))
+        << gene;
+    if (positions.empty()) continue;
+    // Rows from the first third of the gene's positions to the middle,
+    // columns on to two thirds.
+    std::vector<Position> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    const Position& first = sorted[n / 3];
+    const Position& last = sorted[n / 2];
+    const Position& last_column = sorted[2 * n / 3];
+    ASSERT_TRUE(source.LoadSpan(gene, positions, first, last, last_column,
+                                &loaded, &message))
+        << message;
+    const auto in = [](const Position& p, const Position& from,
+                       const Position& to) { return !(p < from) && !(to < p); };
+    corvane::CovarianceMap band;
+    for (const auto& [pair, value] : PairsAmong(whole, positions)) {
+      const auto& [a, b] = pair;
+      if (in(a, first, last_column) && in(b, first, last_column) &&
+          (in(a, first, last) || in(b, first, last))) {
+        band.Insert(a, b, value);
+      }
+    }
+    EXPECT_EQ(band, PairsAmong(*loaded, positions)) << gene << " band";
+  }
 }
 
 }  // namespace corvane_testing

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/covariance_source.h"
@@ -82,13 +83,55 @@ struct RunResult {
 RunResult RunCorvane(const std::string& dir,
                      const std::vector<std::string>& args);
 
+// The pairs `map` holds between two of `positions`, in either orientation.
+corvane::CovarianceMap PairsAmong(
+    const corvane::CovarianceMap& map,
+    const std::vector<corvane::Position>& positions);
+
+// Expects `source` to load for every gene of `genes` exactly the pairs
+// `whole` holds among the gene's positions, and, for a band of the gene's
+// positions (LoadSpan), exactly those of its pairs the band asks for.
+void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
+                                    const corvane::GeneMap& genes,
+                                    const corvane::CovarianceMap& whole);
+
+// A source of gene covariances serving a whole map: each load gives the
+// map's pairs among the gene's positions that the filter wants.
+class MapCovarianceSource : public corvane::GeneCovarianceSource {
+ public:
+  // `map` must outlive the object.
+  explicit MapCovarianceSource(const corvane::CovarianceMap& map) : map_(map) {}
+
+  bool LoadPairs(const std::string&,
+                 const std::vector<corvane::Position>& positions,
+                 const corvane::PairFilter& filter,
+                 std::shared_ptr<const corvane::CovarianceMap>* map,
+                 std::string*) const override {
+    auto loaded = std::make_shared<corvane::CovarianceMap>();
+    for (size_t i = 0; i < positions.size(); ++i) {
+      for (size_t j = 0; j < positions.size(); ++j) {
+        const double* value = map_.Find(positions[i], positions[j]);
+        if (value != nullptr && filter.Wants(i, j)) {
+          loaded->Insert(positions[i], positions[j], *value);
+        }
+      }
+    }
+    *map = std::move(loaded);
+    return true;
+  }
+
+ private:
+  const corvane::CovarianceMap& map_;
+};
+
 // A source of gene covariances that cannot give any gene's: its Load fails
 // with "ERROR reading GENE again.\n".
 class FailingCovarianceSource : public corvane::GeneCovarianceSource {
  public:
-  bool Load(const std::string& gene, const std::vector<corvane::Position>&,
-            std::shared_ptr<const corvane::CovarianceMap>*,
-            std::string* message) const override {
+  bool LoadPairs(const std::string& gene, const std::vector<corvane::Position>&,
+                 const corvane::PairFilter&,
+                 std::shared_ptr<const corvane::CovarianceMap>*,
+                 std::string* message) const override {
     *message = "ERROR reading " + gene + " again.\n";
     return false;
   }

@@ -137,21 +137,23 @@ class MassGeneCovariances : public GeneCovarianceSource {
     return false;
   }
 
-  bool Load(const std::string& gene, const std::vector<Position>& positions,
-            std::shared_ptr<const CovarianceMap>* map,
-            std::string* message) const override {
+  bool LoadPairs(const std::string& gene,
+                 const std::vector<Position>& positions,
+                 const PairFilter& filter,
+                 std::shared_ptr<const CovarianceMap>* map,
+                 std::string* message) const override {
     auto covariances = std::make_shared<CovarianceMap>();
     const std::vector<char> shared = Flags(positions);
     const auto found = blocks_.find(gene);
     if (found != blocks_.end()) {
       for (const SpilledBlock& block : found->second) {
-        if (!LoadBlock(gene, positions, shared, block, covariances.get(),
-                       message)) {
+        if (!LoadBlock({&gene, &positions, &shared, &filter}, block,
+                       covariances.get(), message)) {
           return false;
         }
       }
     }
-    AddSharedCells(shared_cells_, positions, shared, covariances.get());
+    AddSharedCells(shared_cells_, positions, shared, filter, covariances.get());
     *map = std::move(covariances);
     return true;
   }
@@ -165,43 +167,91 @@ class MassGeneCovariances : public GeneCovarianceSource {
     size_t num_positions = 0;
   };
 
-  // Inserts `values`, the own cells of the lower triangle of the first
-  // `n` positions in row order. False when there are not as many.
-  static bool InsertOwnCells(const std::vector<Position>& positions,
-                             const std::vector<char>& shared, size_t n,
-                             const std::vector<double>& values,
-                             CovarianceMap* map) {
-    size_t next = 0;
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t j = 0; j <= i; ++j) {
-        if (!OwnCell(shared, i, j)) continue;
-        if (next == values.size()) return false;
-        map->Insert(positions[i], positions[j], values[next++], i + 1);
-      }
+  // A gene being loaded: its positions, which of them are shared, and
+  // which of them the caller wants the pairs of.
+  struct GeneLoad {
+    const std::string* gene;
+    const std::vector<Position>* positions;
+    const std::vector<char>* shared;
+    const PairFilter* filter;
+  };
+
+  // The lowest and highest index below `n` whose flag is set; first > last
+  // when none is.
+  static std::pair<size_t, size_t> FlaggedRange(const std::vector<char>& flags,
+                                                size_t n) {
+    std::pair<size_t, size_t> range{n, 0};
+    for (size_t k = 0; k < n; ++k) {
+      if (!flags[k]) continue;
+      range.first = std::min(range.first, k);
+      range.second = k;
     }
-    return next == values.size();
+    return range;
   }
 
-  // Inserts one block's own cells, read back from the temporary file.
-  bool LoadBlock(const std::string& gene,
-                 const std::vector<Position>& positions,
-                 const std::vector<char>& shared, const SpilledBlock& block,
+  // Inserts the own cells of one block that the load wants, read back from
+  // the temporary file row by row, each row only over the columns it may
+  // want: a writer that goes by position wants a band of a large gene.
+  bool LoadBlock(const GeneLoad& load, const SpilledBlock& block,
                  CovarianceMap* map, std::string* message) const {
-    std::vector<double> values;
-    std::string error;
-    if (block.num_positions > positions.size()) {
+    std::string error = "The gene's variants do not match the cells read.";
+    if (block.num_positions > load.positions->size()) {
       error = "The gene has fewer variants than were read.";
-    } else if (spill_.Read(block.first, block.count, &values, &error)) {
-      if (InsertOwnCells(positions, shared, block.num_positions, values, map)) {
-        return true;
-      }
-      error = "The gene's variants do not match the cells read.";
+    } else if (ReadRows(load, block, map, &error)) {
+      return true;
     }
     *message =
         "ERROR in reading covariance info from MASS file: Unable to "
         "read back the covariances of gene '" +
-        gene + "': " + error + " Aborting.\n";
+        *load.gene + "': " + error + " Aborting.\n";
     return false;
+  }
+
+  // The rows of LoadBlock. Row i holds its cells (i, j), j <= i, but those
+  // pairing two shared positions.
+  bool ReadRows(const GeneLoad& load, const SpilledBlock& block,
+                CovarianceMap* map, std::string* error) const {
+    const std::vector<Position>& positions = *load.positions;
+    const std::vector<char>& shared = *load.shared;
+    const PairFilter& filter = *load.filter;
+    const size_t n = block.num_positions;
+    const auto rows = FlaggedRange(filter.rows, n);
+    const auto columns = FlaggedRange(filter.columns, n);
+    // shared_before[j]: the shared positions among the first j.
+    std::vector<uint64_t> shared_before(n + 1, 0);
+    for (size_t k = 0; k < n; ++k) {
+      shared_before[k + 1] = shared_before[k] + (shared[k] ? 1 : 0);
+    }
+    std::vector<double> values;
+    uint64_t row_start = 0;  // the row's first own cell among the block's
+    for (size_t i = 0; i < n; ++i) {
+      // Own cells of row i before column j.
+      const auto own_before = [&](size_t j) {
+        return shared[i] ? j - shared_before[j] : j;
+      };
+      // A row wants the columns the filter lets in; a column only, the rows.
+      const auto wanted = filter.rows[i] ? columns : rows;
+      const size_t low = wanted.first;
+      const size_t high = std::min(wanted.second, i);
+      if (filter.columns[i] && low <= high) {
+        const uint64_t first = row_start + own_before(low);
+        const uint64_t count = own_before(high + 1) - own_before(low);
+        if (first + count > block.count ||
+            !spill_.Read(block.first + first, count, &values, error)) {
+          return false;
+        }
+        size_t next = 0;
+        for (size_t j = low; j <= high; ++j) {
+          if (!OwnCell(shared, i, j)) continue;
+          if (filter.Wants(i, j)) {
+            map->Insert(positions[i], positions[j], values[next], i + 1);
+          }
+          ++next;
+        }
+      }
+      row_start += own_before(i + 1);
+    }
+    return row_start == block.count;
   }
 
   const std::vector<Position> shared_;

@@ -12,7 +12,9 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::ExpectSourceGivesWholeMapPairs;
 using corvane_testing::FileForm;
+using corvane_testing::PairsAmong;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
 using corvane_testing::WriteFileInForm;
@@ -117,18 +119,6 @@ struct MassRead {
   std::string output;
 };
 
-// The pairs `map` holds between two of `positions`, in either orientation.
-CovarianceMap PairsAmong(const CovarianceMap& map,
-                         const std::vector<Position>& positions) {
-  CovarianceMap among;
-  for (const Position& a : positions) {
-    for (const Position& b : positions) {
-      if (const double* value = map.Find(a, b)) among.Insert(a, b, *value);
-    }
-  }
-  return among;
-}
-
 std::vector<std::string> DroppedList(const DroppedVariants& dropped) {
   std::vector<std::string> listed;
   for (const DroppedVariant& entry : dropped.entries()) {
@@ -162,14 +152,7 @@ void ExpectByGeneReadAlike(const FileInfo& file, const MassRead& whole) {
   for (const auto& [pair, value] : read.covariances) {
     EXPECT_EQ(value, whole.covariances.at(pair));
   }
-  for (const auto& [gene, positions] : read.genes) {
-    std::shared_ptr<const CovarianceMap> loaded;
-    std::string message;
-    ASSERT_TRUE(source->Load(gene, positions, &loaded, &message)) << message;
-    EXPECT_EQ(PairsAmong(whole.covariances, positions),
-              PairsAmong(*loaded, positions))
-        << gene;
-  }
+  ExpectSourceGivesWholeMapPairs(*source, read.genes, whole.covariances);
 }
 
 // Writes `text` in `form` and reads it whole, and gene by gene expecting
@@ -465,6 +448,32 @@ TEST(MassReaderTest, ByGeneKeepsOnlyPairsOfSharedPositions) {
 }
 
 // Each case is read whole and gene by gene (ReadMass), which must agree.
+// Genes A (1:10 to 1:120, listed backwards) and B (1:100 to 1:210) of
+// twelve variants each, sharing 1:100, 1:110 and 1:120, with covariances
+// of the pair's positions: large enough that a band of each holds whole
+// rows and rows that want only some of their columns.
+std::string TwoLargeGenes() {
+  std::string text = "#Samples=10\n";
+  const auto block = [&](const std::string& gene,
+                         const std::vector<int>& positions) {
+    for (const int a : positions) {
+      std::string cells;
+      for (const int b : positions) {
+        cells += (cells.empty() ? "" : "\t") +
+                 std::to_string(a == b ? 2.0 : 1.0 / (a + b));
+      }
+      text += Row(gene, "1:" + std::to_string(a), "1", cells);
+    }
+  };
+  std::vector<int> a;
+  for (int p = 120; p >= 10; p -= 10) a.push_back(p);
+  std::vector<int> b;
+  for (int p = 100; p <= 210; p += 10) b.push_back(p);
+  block("A", a);
+  block("B", b);
+  return text;
+}
+
 TEST(MassReaderTest, ByGeneReadsLikeWholeRead) {
   struct Case {
     const char* name;
@@ -504,6 +513,7 @@ TEST(MassReaderTest, ByGeneReadsLikeWholeRead) {
            Row("B", "1:2", "2", "0.7\t2.0000001"),
        true},
       {"three genes", ThreeGenes(), true},
+      {"two large genes sharing three variants", TwoLargeGenes(), true},
   };
   for (const Case& c : kCases) {
     const MassRead read = ReadMass(c.text);

@@ -316,34 +316,46 @@ class MssdGeneCovariances : public GeneCovarianceSource {
     kept.dropped_rows = nullptr;  // looked up again in this object's copy
   }
 
-  bool Load(const std::string& gene, const std::vector<Position>& positions,
-            std::shared_ptr<const CovarianceMap>* map,
-            std::string* message) const override {
+  bool LoadPairs(const std::string& gene,
+                 const std::vector<Position>& positions,
+                 const PairFilter& filter,
+                 std::shared_ptr<const CovarianceMap>* map,
+                 std::string* message) const override {
     auto covariances = std::make_shared<CovarianceMap>();
     const std::vector<char> shared = SharedFlags(positions, shared_);
     const auto found = blocks_.find(gene);
     if (found != blocks_.end()) {
       for (const MssdBlockPlace& block : found->second) {
-        if (!LoadOwnCells(gene, positions, block, shared, covariances.get(),
-                          message)) {
+        if (!LoadOwnCells({&gene, &positions, &shared, &filter}, block,
+                          covariances.get(), message)) {
           return false;
         }
       }
     }
-    AddSharedCells(shared_cells_, positions, shared, covariances.get());
+    AddSharedCells(shared_cells_, positions, shared, filter, covariances.get());
     *map = std::move(covariances);
     return true;
   }
 
  private:
-  // Inserts the cells of one of the gene's blocks that have a position in
-  // no other block; fails, as the first pass would, when the block no
-  // longer passes its checksum.
-  bool LoadOwnCells(const std::string& gene,
-                    const std::vector<Position>& positions,
-                    const MssdBlockPlace& block,
-                    const std::vector<char>& shared, CovarianceMap* map,
-                    std::string* message) const {
+  // A gene being loaded: its positions, which of them lie in several
+  // blocks, and which of their pairs the caller wants.
+  struct GeneLoad {
+    const std::string* gene;
+    const std::vector<Position>* positions;
+    const std::vector<char>* shared;
+    const PairFilter* filter;
+  };
+
+  // Inserts the wanted cells of one of the gene's blocks that have a
+  // position in no other block; fails, as the first pass would, when the
+  // block no longer passes its checksum.
+  bool LoadOwnCells(const GeneLoad& load, const MssdBlockPlace& block,
+                    CovarianceMap* map, std::string* message) const {
+    const std::string& gene = *load.gene;
+    const std::vector<Position>& positions = *load.positions;
+    const std::vector<char>& shared = *load.shared;
+    const PairFilter& filter = *load.filter;
     MssdUnit unit;
     unit.place = block;
     unit.place.gene = &gene;
@@ -360,7 +372,7 @@ class MssdGeneCovariances : public GeneCovarianceSource {
     }
     return ForEachCell(
         checked.value, [&](size_t a, size_t b, double value, size_t row_cells) {
-          if (!shared[a] || !shared[b]) {
+          if ((!shared[a] || !shared[b]) && filter.Wants(a, b)) {
             map->Insert(positions[a], positions[b], value, row_cells);
           }
           return true;

@@ -14,6 +14,7 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::ExpectSourceGivesWholeMapPairs;
 using corvane_testing::ScratchDir;
 using corvane_testing::WriteFile;
 
@@ -56,18 +57,6 @@ struct Read {
   CovarianceMap covariances;
 };
 
-// The cells of `map` between two of `positions`, in either orientation.
-CovarianceMap PairsAmong(const CovarianceMap& map,
-                         const std::vector<Position>& positions) {
-  CovarianceMap among;
-  for (const Position& a : positions) {
-    for (const Position& b : positions) {
-      if (const double* value = map.Find(a, b)) among.Insert(a, b, *value);
-    }
-  }
-  return among;
-}
-
 // Reads the file gene by gene and expects it to print what the whole read
 // printed and, on success, to load for every gene exactly the pairs the
 // whole read stored among the gene's positions.
@@ -83,14 +72,7 @@ void ExpectByGeneReadAlike(const std::string& file, const GeneMap& genes,
   EXPECT_EQ(whole.ok, ok);
   EXPECT_EQ(whole.output, capture.Text());
   if (!ok) return;
-  for (const auto& [gene, positions] : genes) {
-    std::shared_ptr<const CovarianceMap> loaded;
-    std::string message;
-    ASSERT_TRUE(source->Load(gene, positions, &loaded, &message)) << message;
-    EXPECT_EQ(PairsAmong(whole.covariances, positions),
-              PairsAmong(*loaded, positions))
-        << gene;
-  }
+  ExpectSourceGivesWholeMapPairs(*source, genes, whole.covariances);
 }
 
 // Reads the file on one thread and on two, whole and gene by gene, expects

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -94,6 +96,8 @@ Markers MakeMarkers(const WindowMap& windows,
 struct RowLayout {
   const Markers& markers;
   const RareMetalStudy& study;
+  // Set when the covariances are loaded a chunk at a time.
+  const GenesByPosition* genes_by_position;
   int num_samples;
   double rescale;
   double score_factor;
@@ -405,13 +409,41 @@ struct RowChunk {
   SnpInfoMap::const_iterator last;
 };
 
+// Loads into *map the pairs the chunk's rows ask for: those of the genes
+// holding the rows' positions, from the first row through the end of the
+// last window.
+bool LoadChunkCovariances(const RowLayout& layout, const RowChunk& chunk,
+                          CovarianceMap* map, std::string* message) {
+  if (chunk.first == chunk.last) return true;
+  const Position& first = chunk.first->first;
+  const Position& last = std::prev(chunk.last)->first;
+  Position last_column = last;
+  const WindowMap& windows = layout.study.windows;
+  for (auto window = windows.lower_bound(first);
+       window != windows.end() && !(last < window->first); ++window) {
+    last_column = std::max(last_column, window->second);
+  }
+  return layout.genes_by_position->Load(*layout.study.gene_covariances, first,
+                                        last, last_column, map, message);
+}
+
 // The rows of the study's records not skipped, appended to `text`; on
 // failure, as far as they got, with the message of the row that failed.
 Outcome<RareMetalText> FormatChunk(const RowLayout& layout,
                                    const RowChunk& chunk, RareMetalText text) {
   Outcome<RareMetalText> outcome;
   outcome.value = std::move(text);
-  RowTools tools{PairFinder(layout.study.covariances), {}};
+  CovarianceMap loaded;
+  if (layout.genes_by_position != nullptr &&
+      !LoadChunkCovariances(layout, chunk, &loaded, &outcome.messages)) {
+    outcome.ok = false;
+    outcome.value.complete = false;
+    return outcome;
+  }
+  RowTools tools{PairFinder(layout.genes_by_position != nullptr
+                                ? loaded
+                                : layout.study.covariances),
+                 {}};
   for (auto record = chunk.first; record != chunk.last; ++record) {
     if (layout.study.snps_to_skip.count(record->first) != 0) continue;
     Position conflict;
@@ -527,8 +559,13 @@ bool PrintToRareMetal(const RareMetalScaling& scaling,
   WriteHeaders(scaling.num_samples, &score_out, &cov_out);
 
   const double rescale = scaling.rescale;
+  std::unique_ptr<const GenesByPosition> genes_by_position;
+  if (study.gene_covariances != nullptr) {
+    genes_by_position = std::make_unique<const GenesByPosition>(*study.genes);
+  }
   const RowLayout layout{markers,
                          study,
+                         genes_by_position.get(),
                          scaling.num_samples,
                          rescale,
                          scaling.score_factor,

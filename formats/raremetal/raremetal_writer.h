@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "core/covariance_source.h"
 #include "core/records.h"
 
 namespace corvane {
@@ -27,13 +28,18 @@ struct RareMetalScaling {
 
 // The study a RAREMETAL score and covariance file are written from. All
 // four maps must outlive the writing. Chromosomes are written in
-// `chr_style` ("chrX" or "X"), in the data rows and in messages.
+// `chr_style` ("chrX" or "X"), in the data rows and in messages. With
+// `gene_covariances` (and the `genes` it serves) the covariances are taken
+// from it instead, a run of rows at a time: those of every gene holding
+// one of the rows' variants.
 struct RareMetalStudy {
   const WindowMap& windows;
   const std::set<Position>& snps_to_skip;
   const SnpInfoMap& snp_info;
   const CovarianceMap& covariances;
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
+  const GeneMap* genes = nullptr;
+  const GeneCovarianceSource* gene_covariances = nullptr;
 };
 
 // Writes `score_file` and `cov_file` (replacing them) in the RAREMETAL 4.13.5

@@ -16,6 +16,7 @@ namespace {
 
 using corvane_testing::CaptureStdout;
 using corvane_testing::FileExists;
+using corvane_testing::MapCovarianceSource;
 using corvane_testing::ReadBgzfFile;
 using corvane_testing::ReadFile;
 using corvane_testing::ScratchDir;
@@ -511,6 +512,76 @@ TEST(RareMetalWriterTest, OneAndTwoThreadsFailAlikeInTheMiddle) {
           << c.name << " on " << threads;
       EXPECT_TRUE(before.cov + c.cov_row == run.cov)
           << c.name << " on " << threads;
+    }
+  }
+}
+
+// A study read gene by gene is written a chunk of rows at a time from the
+// pairs of the genes holding the chunk's variants: the files and messages
+// are those of the whole map, for genes that overlap, a gene of 700
+// variants spread over several chunks and pairs stored in either
+// orientation; and a pair stored both ways with two values fails alike.
+TEST(RareMetalWriterTest, GeneByGeneCovariancesWriteTheSameFiles) {
+  const size_t kRows = 3000;
+  std::vector<Position> positions;
+  for (size_t k = 0; k < kRows; ++k) positions.push_back(Pos(2, 100 * k + 3));
+  GeneMap genes;
+  for (size_t first = 0; first + 30 <= 1225; first += 25) {
+    genes["G" + std::to_string(first)] = std::vector<Position>(
+        positions.begin() + first, positions.begin() + first + 30);
+  }
+  genes["Mid"] =
+      std::vector<Position>(positions.begin() + 1195, positions.begin() + 1301);
+  genes["Large"] =
+      std::vector<Position>(positions.begin() + 1300, positions.begin() + 2000);
+  genes["Tail"] =
+      std::vector<Position>(positions.begin() + 1999, positions.end());
+  WindowMap windows;
+  SnpInfoMap snps;
+  for (size_t k = 0; k < kRows; ++k) {
+    windows[positions[k]] = positions[std::min(kRows - 1, k + 150)];
+    snps[positions[k]] = CountedSnp();
+  }
+  CovarianceMap covariances;
+  for (const auto& [name, list] : genes) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      for (size_t j = i; j < list.size(); ++j) {
+        // Of the pair's positions, so that genes sharing it agree.
+        const uint64_t a = list[i].pos / 100;
+        const uint64_t b = list[j].pos / 100;
+        const double value = 1.0 / static_cast<double>(1 + a % 5 + b % 7);
+        if ((a + b) % 3 == 1) {
+          covariances.Insert(list[j], list[i], value);
+        } else {
+          covariances.Insert(list[i], list[j], value);
+        }
+      }
+    }
+  }
+  CovarianceMap conflicting = covariances;
+  conflicting.Insert(positions[1601], positions[1600], 9.0);
+  conflicting.Insert(positions[1600], positions[1601], 8.0);
+  for (const CovarianceMap* map : {&covariances, &conflicting}) {
+    const MapCovarianceSource source(*map);
+    ScratchDir whole_dir;
+    const RareMetalRun whole =
+        WriteOnThreads(1, {windows, {}, snps, *map}, whole_dir);
+    EXPECT_EQ(map == &covariances, whole.ok) << whole.printed;
+    for (const int threads : {1, 2}) {
+      ScratchDir dir;
+      const RareMetalRun run = WriteOnThreads(threads,
+                                              {windows,
+                                               {},
+                                               snps,
+                                               CovarianceMap(),
+                                               ChromosomeStyle::kPlain,
+                                               &genes,
+                                               &source},
+                                              dir);
+      EXPECT_EQ(whole.ok, run.ok) << threads;
+      EXPECT_EQ(whole.printed, run.printed) << threads;
+      EXPECT_TRUE(whole.score == run.score) << threads;
+      EXPECT_TRUE(whole.cov == run.cov) << threads;
     }
   }
 }
