@@ -78,15 +78,14 @@ bool GeneCovarianceSource::Load(const std::string& gene,
 
 bool GeneCovarianceSource::LoadSpan(const std::string& gene,
                                     const std::vector<Position>& positions,
-                                    const Position& first, const Position& last,
-                                    const Position& last_column,
+                                    const PositionBand& band,
                                     std::shared_ptr<const CovarianceMap>* map,
                                     std::string* message) const {
   PairFilter filter;
   for (const Position& p : positions) {
-    const bool from_first = !(p < first);
-    filter.rows.push_back(from_first && !(last < p));
-    filter.columns.push_back(from_first && !(last_column < p));
+    const bool from_first = !(p < band.first);
+    filter.rows.push_back(from_first && !(band.last < p));
+    filter.columns.push_back(from_first && !(band.last_column < p));
   }
   return LoadPairs(gene, positions, filter, map, message);
 }
@@ -102,17 +101,16 @@ GenesByPosition::GenesByPosition(const GeneMap& genes) {
 }
 
 bool GenesByPosition::Load(const GeneCovarianceSource& source,
-                           const Position& first, const Position& last,
-                           const Position& last_column, CovarianceMap* map,
+                           const PositionBand& band, CovarianceMap* map,
                            std::string* message) const {
   const auto before = [](const auto& entry, const Position& position) {
     return entry.first < position;
   };
   const auto begin =
-      std::lower_bound(entries_.begin(), entries_.end(), first, before);
+      std::lower_bound(entries_.begin(), entries_.end(), band.first, before);
   std::vector<const GeneMap::value_type*> genes;
-  for (auto entry = begin; entry != entries_.end() && !(last < entry->first);
-       ++entry) {
+  for (auto entry = begin;
+       entry != entries_.end() && !(band.last < entry->first); ++entry) {
     genes.push_back(entry->second);
   }
   // Each gene once, in name order.
@@ -121,8 +119,7 @@ bool GenesByPosition::Load(const GeneCovarianceSource& source,
   genes.erase(std::unique(genes.begin(), genes.end()), genes.end());
   for (const GeneMap::value_type* gene : genes) {
     std::shared_ptr<const CovarianceMap> loaded;
-    if (!source.LoadSpan(gene->first, gene->second, first, last, last_column,
-                         &loaded, message)) {
+    if (!source.LoadSpan(gene->first, gene->second, band, &loaded, message)) {
       return false;
     }
     loaded->ForEachRow([&](const Position& a, const CovarianceMap::Row& row) {

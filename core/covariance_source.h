@@ -34,6 +34,14 @@ struct PairFilter {
   }
 };
 
+// The rows [first, last] of a run of positions, and the last position
+// their windows reach (not below last).
+struct PositionBand {
+  Position first;
+  Position last;
+  Position last_column;
+};
+
 class GeneCovarianceSource {
  public:
   virtual ~GeneCovarianceSource() = default;
@@ -48,12 +56,11 @@ class GeneCovarianceSource {
             std::string* message) const;
 
   // As Load, but *map need only hold the pairs of two positions in
-  // [first, last_column] at least one of which is in [first, last]: for a
-  // writer that goes by position and needs the rows [first, last] of a
+  // [band.first, band.last_column] at least one of which is a row of the
+  // band: for a writer that goes by position and needs some rows of a
   // large gene up to the end of their windows.
   bool LoadSpan(const std::string& gene, const std::vector<Position>& positions,
-                const Position& first, const Position& last,
-                const Position& last_column,
+                const PositionBand& band,
                 std::shared_ptr<const CovarianceMap>* map,
                 std::string* message) const;
 
@@ -101,13 +108,10 @@ class GenesByPosition {
   // `genes` must outlive the object.
   explicit GenesByPosition(const GeneMap& genes);
 
-  // Adds to *map, for each gene that holds a position in [first, last],
-  // every pair `source` loads for it whose two positions both lie in
-  // [first, last_column] (last_column not below last). A pair several genes
-  // hold is loaded with the same value for each, and stored once. Fails
-  // with the source's message.
-  bool Load(const GeneCovarianceSource& source, const Position& first,
-            const Position& last, const Position& last_column,
+  // Adds to *map, for each gene that holds a row of `band`, the pairs
+  // LoadSpan gives for it. A pair several genes hold is loaded with the
+  // same value for each, and stored once. Fails with the source's message.
+  bool Load(const GeneCovarianceSource& source, const PositionBand& band,
             CovarianceMap* map, std::string* message) const;
 
  private:

@@ -211,7 +211,7 @@ void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
     const Position& first = sorted[n / 3];
     const Position& last = sorted[n / 2];
     const Position& last_column = sorted[2 * n / 3];
-    ASSERT_TRUE(source.LoadSpan(gene, positions, first, last, last_column,
+    ASSERT_TRUE(source.LoadSpan(gene, positions, {first, last, last_column},
                                 &loaded, &message))
         << message;
     const auto in = [](const Position& p, const Position& from,

@@ -415,16 +415,17 @@ struct RowChunk {
 bool LoadChunkCovariances(const RowLayout& layout, const RowChunk& chunk,
                           CovarianceMap* map, std::string* message) {
   if (chunk.first == chunk.last) return true;
-  const Position& first = chunk.first->first;
-  const Position& last = std::prev(chunk.last)->first;
-  Position last_column = last;
+  PositionBand band;
+  band.first = chunk.first->first;
+  band.last = std::prev(chunk.last)->first;
+  band.last_column = band.last;
   const WindowMap& windows = layout.study.windows;
-  for (auto window = windows.lower_bound(first);
-       window != windows.end() && !(last < window->first); ++window) {
-    last_column = std::max(last_column, window->second);
+  for (auto window = windows.lower_bound(band.first);
+       window != windows.end() && !(band.last < window->first); ++window) {
+    band.last_column = std::max(band.last_column, window->second);
   }
-  return layout.genes_by_position->Load(*layout.study.gene_covariances, first,
-                                        last, last_column, map, message);
+  return layout.genes_by_position->Load(*layout.study.gene_covariances, band,
+                                        map, message);
 }
 
 // The rows of the study's records not skipped, appended to `text`; on
