@@ -7,6 +7,7 @@
 #ifndef CORVANE_CORE_COVARIANCE_SOURCE_H_
 #define CORVANE_CORE_COVARIANCE_SOURCE_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,6 +100,72 @@ void AddSharedCells(const CovarianceMap& shared_cells,
                     const std::vector<Position>& positions,
                     const std::vector<char>& shared, const PairFilter& filter,
                     CovarianceMap* map);
+
+// What a source knows of a gene being loaded: its positions, which of them
+// lie in several blocks, and which of their pairs the caller wants.
+struct GeneLoad {
+  const std::string* gene;
+  const std::vector<Position>* positions;
+  const std::vector<char>* shared;
+  const PairFilter* filter;
+};
+
+// A source read gene by gene: the first pass over the input keeps the pairs
+// of two shared positions in one map (`shared_cells`) as the whole read
+// would store them, and notes where each gene's blocks of other cells, its
+// own, can be had again. A load rebuilds a gene from both: a pair with a
+// position in no other block can come from the gene's own blocks only.
+template <typename Block>
+class BlockCovarianceSource : public GeneCovarianceSource {
+ public:
+  bool LoadPairs(const std::string& gene,
+                 const std::vector<Position>& positions,
+                 const PairFilter& filter,
+                 std::shared_ptr<const CovarianceMap>* map,
+                 std::string* message) const final {
+    auto covariances = std::make_shared<CovarianceMap>();
+    const std::vector<char> shared = SharedFlags(positions);
+    const auto found = blocks_.find(gene);
+    if (found != blocks_.end()) {
+      for (const Block& block : found->second) {
+        if (!LoadOwnCells({&gene, &positions, &shared, &filter}, block,
+                          covariances.get(), message)) {
+          return false;
+        }
+      }
+    }
+    AddSharedCells(shared_cells_, positions, shared, filter, covariances.get());
+    *map = std::move(covariances);
+    return true;
+  }
+
+  // For each of `positions`, whether it lies in several blocks.
+  std::vector<char> SharedFlags(const std::vector<Position>& positions) const {
+    return corvane::SharedFlags(positions, shared_);
+  }
+
+ protected:
+  // `shared`: the positions in several blocks, in increasing order.
+  BlockCovarianceSource(std::vector<Position> shared,
+                        const CovarianceMap& shared_cells)
+      : shared_(std::move(shared)), shared_cells_(shared_cells) {}
+
+  // Notes the next block of `gene`, in the order the first pass read them.
+  void AddBlock(const std::string& gene, Block block) {
+    blocks_[gene].push_back(std::move(block));
+  }
+
+  // Inserts the own cells of one of the gene's blocks that load.filter
+  // wants; fails with the ERROR line in *message when the block cannot be
+  // had again as it was.
+  virtual bool LoadOwnCells(const GeneLoad& load, const Block& block,
+                            CovarianceMap* map, std::string* message) const = 0;
+
+ private:
+  const std::vector<Position> shared_;
+  const CovarianceMap& shared_cells_;
+  std::map<std::string, std::vector<Block>> blocks_;
+};
 
 // The genes of a study by position, for writers that go by position
 // rather than by gene: a run of positions needs the pairs of every gene

@@ -104,21 +104,25 @@ inline bool OwnCell(const std::vector<char>& shared, size_t i, size_t j) {
   return !shared[i] || !shared[j];
 }
 
+// One gene block's own cells in the temporary file; a gene named in two
+// blocks combines the positions of both when its second block ends.
+struct SpilledBlock {
+  uint64_t first = 0;
+  uint64_t count = 0;
+  size_t num_positions = 0;
+};
+
 // The covariances of a MASS file read gene by gene. While the file is read,
 // each gene block's own cells go, in the order of its lower triangle, to a
 // temporary file, and the cells between two shared positions to the shared
-// map (`shared_cells`) as a whole read would store them; Load rebuilds a
+// map (`shared_cells`) as a whole read would store them; a load rebuilds a
 // gene's cells from both.
-class MassGeneCovariances : public GeneCovarianceSource {
+class MassGeneCovariances : public BlockCovarianceSource<SpilledBlock> {
  public:
   MassGeneCovariances(std::vector<Position> shared,
                       const CovarianceMap& shared_cells)
-      : shared_(std::move(shared)), shared_cells_(shared_cells) {}
+      : BlockCovarianceSource(std::move(shared), shared_cells) {}
 
-  // For each of a block's positions, whether it is shared.
-  std::vector<char> Flags(const std::vector<Position>& positions) const {
-    return SharedFlags(positions, shared_);
-  }
   // Sets aside the next own cell of the block being combined.
   void Spill(double value) { spill_.Append(value); }
   // Where the next block's own cells begin.
@@ -126,7 +130,7 @@ class MassGeneCovariances : public GeneCovarianceSource {
   // Notes that `gene`'s block whose own cells begin at `first` is combined,
   // over the first `num_positions` of the gene's positions.
   void EndBlock(const std::string& gene, size_t num_positions, uint64_t first) {
-    blocks_[gene].push_back({first, spill_.size() - first, num_positions});
+    AddBlock(gene, {first, spill_.size() - first, num_positions});
   }
   // Writes out what is set aside; false, printing one ERROR line, when the
   // temporary file could not be written.
@@ -137,45 +141,7 @@ class MassGeneCovariances : public GeneCovarianceSource {
     return false;
   }
 
-  bool LoadPairs(const std::string& gene,
-                 const std::vector<Position>& positions,
-                 const PairFilter& filter,
-                 std::shared_ptr<const CovarianceMap>* map,
-                 std::string* message) const override {
-    auto covariances = std::make_shared<CovarianceMap>();
-    const std::vector<char> shared = Flags(positions);
-    const auto found = blocks_.find(gene);
-    if (found != blocks_.end()) {
-      for (const SpilledBlock& block : found->second) {
-        if (!LoadBlock({&gene, &positions, &shared, &filter}, block,
-                       covariances.get(), message)) {
-          return false;
-        }
-      }
-    }
-    AddSharedCells(shared_cells_, positions, shared, filter, covariances.get());
-    *map = std::move(covariances);
-    return true;
-  }
-
  private:
-  // One gene block's own cells in the temporary file; a gene named in two
-  // blocks combines the positions of both when its second block ends.
-  struct SpilledBlock {
-    uint64_t first = 0;
-    uint64_t count = 0;
-    size_t num_positions = 0;
-  };
-
-  // A gene being loaded: its positions, which of them are shared, and
-  // which of them the caller wants the pairs of.
-  struct GeneLoad {
-    const std::string* gene;
-    const std::vector<Position>* positions;
-    const std::vector<char>* shared;
-    const PairFilter* filter;
-  };
-
   // The lowest and highest index below `n` whose flag is set; first > last
   // when none is.
   static std::pair<size_t, size_t> FlaggedRange(const std::vector<char>& flags,
@@ -192,8 +158,8 @@ class MassGeneCovariances : public GeneCovarianceSource {
   // Inserts the own cells of one block that the load wants, read back from
   // the temporary file row by row, each row only over the columns it may
   // want: a writer that goes by position wants a band of a large gene.
-  bool LoadBlock(const GeneLoad& load, const SpilledBlock& block,
-                 CovarianceMap* map, std::string* message) const {
+  bool LoadOwnCells(const GeneLoad& load, const SpilledBlock& block,
+                    CovarianceMap* map, std::string* message) const override {
     std::string error = "The gene's variants do not match the cells read.";
     if (block.num_positions > load.positions->size()) {
       error = "The gene has fewer variants than were read.";
@@ -254,10 +220,7 @@ class MassGeneCovariances : public GeneCovarianceSource {
     return row_start == block.count;
   }
 
-  const std::vector<Position> shared_;
-  const CovarianceMap& shared_cells_;
   SpillFile spill_;
-  std::map<std::string, std::vector<SpilledBlock>> blocks_;
 };
 
 // UpdateGeneCovariancesFromMassFile, printing to *out, for a block whose
@@ -273,8 +236,9 @@ bool UpdateGeneCovariances(const std::vector<Position>& positions,
   const size_t n = positions.size();
   const size_t width = n + dropped.size();
   const std::vector<size_t> columns = KeptColumns(n, dropped);
-  const std::vector<char> shared =
-      by_gene != nullptr ? by_gene->Flags(positions) : std::vector<char>();
+  const std::vector<char> shared = by_gene != nullptr
+                                       ? by_gene->SharedFlags(positions)
+                                       : std::vector<char>();
   for (size_t i = 0; i < n; ++i) {
     const Position& row_position = positions[i];
     const auto row = rows.find(row_position);

@@ -298,60 +298,30 @@ std::vector<Position> PositionsInSeveralBlocks(
 // position in no other block can come from the gene's own blocks only,
 // and the others come from `shared_cells` with the value the whole-file
 // read would keep, the first one read.
-class MssdGeneCovariances : public GeneCovarianceSource {
+class MssdGeneCovariances : public BlockCovarianceSource<MssdBlockPlace> {
  public:
   MssdGeneCovariances(const std::string& mssd_file,
                       const DroppedRowsMap& dropped_rows,
                       std::vector<Position> shared,
                       const CovarianceMap& shared_cells)
-      : file_(mssd_file),
-        dropped_rows_(dropped_rows),
-        shared_(std::move(shared)),
-        shared_cells_(shared_cells) {}
+      : BlockCovarianceSource(std::move(shared), shared_cells),
+        file_(mssd_file),
+        dropped_rows_(dropped_rows) {}
 
   // Notes a checked block of the first pass, in file-row order.
-  void AddBlock(const MssdBlockPlace& place) {
-    MssdBlockPlace& kept = blocks_[*place.gene].emplace_back(place);
+  void NoteBlock(const MssdBlockPlace& place) {
+    MssdBlockPlace kept = place;
     kept.gene = nullptr;
     kept.dropped_rows = nullptr;  // looked up again in this object's copy
-  }
-
-  bool LoadPairs(const std::string& gene,
-                 const std::vector<Position>& positions,
-                 const PairFilter& filter,
-                 std::shared_ptr<const CovarianceMap>* map,
-                 std::string* message) const override {
-    auto covariances = std::make_shared<CovarianceMap>();
-    const std::vector<char> shared = SharedFlags(positions, shared_);
-    const auto found = blocks_.find(gene);
-    if (found != blocks_.end()) {
-      for (const MssdBlockPlace& block : found->second) {
-        if (!LoadOwnCells({&gene, &positions, &shared, &filter}, block,
-                          covariances.get(), message)) {
-          return false;
-        }
-      }
-    }
-    AddSharedCells(shared_cells_, positions, shared, filter, covariances.get());
-    *map = std::move(covariances);
-    return true;
+    AddBlock(*place.gene, kept);
   }
 
  private:
-  // A gene being loaded: its positions, which of them lie in several
-  // blocks, and which of their pairs the caller wants.
-  struct GeneLoad {
-    const std::string* gene;
-    const std::vector<Position>* positions;
-    const std::vector<char>* shared;
-    const PairFilter* filter;
-  };
-
   // Inserts the wanted cells of one of the gene's blocks that have a
   // position in no other block; fails, as the first pass would, when the
   // block no longer passes its checksum.
   bool LoadOwnCells(const GeneLoad& load, const MssdBlockPlace& block,
-                    CovarianceMap* map, std::string* message) const {
+                    CovarianceMap* map, std::string* message) const override {
     const std::string& gene = *load.gene;
     const std::vector<Position>& positions = *load.positions;
     const std::vector<char>& shared = *load.shared;
@@ -382,9 +352,6 @@ class MssdGeneCovariances : public GeneCovarianceSource {
   static inline const std::vector<uint64_t> kNoRows;
   MssdFile file_;
   const DroppedRowsMap dropped_rows_;
-  const std::vector<Position> shared_;
-  const CovarianceMap& shared_cells_;
-  std::map<std::string, std::vector<MssdBlockPlace>> blocks_;
 };
 
 // Reads and checks every block the .MInfo rows name, in row order, and
@@ -437,7 +404,7 @@ bool ParseMssdFileByGene(const std::string& mssd_file, const GeneMap& genes,
   const bool read = ReadMssdBlocks(
       file, mssd_file, genes, start_positions, dropped_rows,
       [&](const GeneTriangle& triangle) {
-        by_gene->AddBlock(triangle.place);
+        by_gene->NoteBlock(triangle.place);
         const std::vector<Position>& positions = *triangle.place.positions;
         const std::vector<char> flags = SharedFlags(positions, shared);
         return ForEachCell(triangle, [&](size_t a, size_t b, double value,
