@@ -115,13 +115,17 @@ bool ReadScoreFiles(const std::vector<FileInfo>& files, Study* study,
 }
 
 // Reads every covariance file of the study into one map, leaving out the
-// variants of `dropped_rows`.
+// variants of `dropped_rows` and, of each row, the neighbours that share no
+// gene of `genes` with the row's variant: the window map is the largest
+// thing a study holds, and nothing reads those.
 bool ReadCovarianceFiles(const std::vector<FileInfo>& files,
                          const std::set<Position>& dropped_rows,
+                         const GeneMap& genes,
                          WindowCovarianceMap* window_covariances) {
+  const GeneMates mates(genes);
   for (const FileInfo& file : files) {
     if (!GetInfoFromRareMetalCovarianceFile(file, window_covariances,
-                                            &dropped_rows)) {
+                                            &dropped_rows, &mates)) {
       return false;
     }
   }
@@ -215,7 +219,8 @@ bool ReadRareMetalFiles(const RareMetalInput& input,
   if (!GroupMatchesStudy(input, *study, dropped_rows)) return false;
   DropAbsentVariants(study->snp_info, dropped_rows, &study->genes,
                      &study->dropped);
-  if (!ReadCovarianceFiles(cov_files, dropped_rows, window_covariances)) {
+  if (!ReadCovarianceFiles(cov_files, dropped_rows, study->genes,
+                           window_covariances)) {
     std::cout << messages.cov_file << std::endl;
     return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -58,14 +59,17 @@ struct RowScratch {
   WindowRow neighbours;
 };
 
-// The two comma-separated lists of a data row, where the row stands, and
-// the variants to leave out of its lists (none when null).
+// The two comma-separated lists of a data row, where the row stands, the
+// variants to leave out of its lists (none when null), and which entries to
+// keep of the rest (all when null).
 struct WindowRowText {
   size_t row_num = 0;
   Chromosome chr = file_reader_utils::CHROMOSOME_UNKNOWN;
+  uint64_t pos = 0;
   std::string_view marker_list;
   std::string_view covariance_list;
   const std::set<Position>* dropped = nullptr;
+  const GeneMates* mates = nullptr;
 };
 
 // Removes from `neighbours` (in increasing position order, on `chr`) those
@@ -157,6 +161,9 @@ bool ParseWindowRow(const std::string& file_name, const WindowRowText& text,
   if (text.dropped != nullptr && !text.dropped->empty()) {
     LeaveOutDropped(chr, *text.dropped, &neighbours);
   }
+  if (text.mates != nullptr) {
+    text.mates->KeepSelfAndMates(Position{chr, text.pos}, &neighbours);
+  }
   // A copy of exactly the row's size; the scratch keeps its capacity.
   *row = neighbours;
   return true;
@@ -167,6 +174,7 @@ struct CovarianceRowSink {
   const std::string* file_name = nullptr;
   bool rvtests = false;
   const std::set<Position>* dropped = nullptr;  // may be null
+  const GeneMates* mates = nullptr;             // may be null
   WindowCovarianceMap* window_covariances = nullptr;
   std::ostringstream* failure = nullptr;
 };
@@ -206,12 +214,14 @@ bool TakeCovarianceRow(const CovarianceRowSink& sink, size_t row_num,
   WindowRowText text;
   text.row_num = row_num;
   text.chr = current.chr;
+  text.pos = current.pos;
   text.marker_list = row[kMarkers].text_value;
   text.covariance_list = row[kCovariances].text_value;
   if (sink.rvtests) {
     text.covariance_list = FirstOfColonList(text.covariance_list);
   }
   text.dropped = sink.dropped;
+  text.mates = sink.mates;
   return ParseWindowRow(*sink.file_name, text, scratch, &slot->second,
                         sink.failure);
 }
@@ -252,9 +262,67 @@ const double* FindNeighbour(const Position& row_position, const WindowRow& row,
   return &found->second;
 }
 
+GeneMates::GeneMates(const GeneMap& genes) {
+  size_t total = 0;
+  for (const auto& gene : genes) total += gene.second.size();
+  // Indices fit in 32 bits: a group file of 2^32 entries could not be held
+  // in memory anyway.
+  members_.reserve(total);
+  gene_starts_.reserve(genes.size() + 1);
+  for (const auto& gene : genes) {
+    gene_starts_.push_back(static_cast<uint32_t>(members_.size()));
+    const auto first =
+        members_.insert(members_.end(), gene.second.begin(), gene.second.end());
+    std::sort(first, members_.end());
+    members_.erase(std::unique(first, members_.end()), members_.end());
+  }
+  gene_starts_.push_back(static_cast<uint32_t>(members_.size()));
+  by_position_.resize(members_.size());
+  std::iota(by_position_.begin(), by_position_.end(), 0);
+  std::sort(
+      by_position_.begin(), by_position_.end(),
+      [this](uint32_t a, uint32_t b) { return members_[a] < members_[b]; });
+}
+
+void GeneMates::KeepSelfAndMates(const Position& row,
+                                 WindowRow* neighbours) const {
+  if (neighbours->empty()) return;
+  // For each gene that lists the row's variant, its positions from the
+  // row's first neighbour on; walked along with the neighbours, which are
+  // in the same order.
+  std::vector<std::pair<const Position*, const Position*>> genes;
+  const auto first = std::lower_bound(
+      by_position_.begin(), by_position_.end(), row,
+      [this](uint32_t k, const Position& p) { return members_[k] < p; });
+  const auto last = std::upper_bound(
+      first, by_position_.end(), row,
+      [this](const Position& p, uint32_t k) { return p < members_[k]; });
+  const Position start{row.chr, neighbours->front().first};
+  for (auto slot = first; slot != last; ++slot) {
+    const size_t gene = static_cast<size_t>(
+        std::upper_bound(gene_starts_.begin(), gene_starts_.end(), *slot) -
+        gene_starts_.begin() - 1);
+    const Position* end = members_.data() + gene_starts_[gene + 1];
+    genes.emplace_back(
+        std::lower_bound(members_.data() + gene_starts_[gene], end, start),
+        end);
+  }
+  size_t kept = 0;
+  for (const auto& entry : *neighbours) {
+    const Position at{row.chr, entry.first};
+    bool keep = at == row;
+    for (auto& [next, end] : genes) {
+      while (next != end && *next < at) ++next;
+      keep = keep || (next != end && *next == at);
+    }
+    if (keep) (*neighbours)[kept++] = entry;
+  }
+  neighbours->resize(kept);
+}
+
 bool GetInfoFromRareMetalCovarianceFile(
     const FileInfo& cov_file, WindowCovarianceMap* window_covariances,
-    const std::set<Position>* dropped_positions) {
+    const std::set<Position>* dropped_positions, const GeneMates* mates) {
   file_reader_utils::TableLayout table;
   bool rvtests = false;
   if (!CovarianceTable(cov_file, &table, &rvtests)) return false;
@@ -266,6 +334,7 @@ bool GetInfoFromRareMetalCovarianceFile(
   sink.file_name = &cov_file.name;
   sink.rvtests = rvtests;
   sink.dropped = dropped_positions;
+  sink.mates = mates;
   sink.window_covariances = window_covariances;
   sink.failure = &failure;
   size_t row_num = 0;

@@ -30,6 +30,29 @@ using WindowCovarianceMap = std::map<Position, WindowRow>;
 const double* FindNeighbour(const Position& row_position, const WindowRow& row,
                             const Position& neighbour);
 
+// Which variants share a gene of a study's group file: the per-gene step
+// looks up a window covariance only for a variant with itself or with a
+// variant of one of its genes, so a row needs no other neighbours. Takes
+// about 20 bytes per variant of each gene.
+class GeneMates {
+ public:
+  explicit GeneMates(const GeneMap& genes);
+
+  // Leaves in *neighbours (the list of the row at `row`, on its chromosome,
+  // in increasing position order) the row's own entry and those of the
+  // variants that some gene lists together with the row's variant.
+  void KeepSelfAndMates(const Position& row, WindowRow* neighbours) const;
+
+ private:
+  // The genes' distinct positions, each gene's sorted, one gene after
+  // another in name order.
+  std::vector<Position> members_;
+  // Where each gene's positions start in members_, then members_.size().
+  std::vector<uint32_t> gene_starts_;
+  // The indices into members_, in the order of the positions they hold.
+  std::vector<uint32_t> by_position_;
+};
+
 // Adds one entry per data row of `cov_file` to *window_covariances. Cells
 // are found by the names of the column header (CHROM, then RareMetalWorker's
 // CURRENT_POS, MARKERS_IN_WINDOW and COV_MATRICES or rvtests' START_POS,
@@ -42,10 +65,13 @@ const double* FindNeighbour(const Position& row_position, const WindowRow& row,
 // different lengths or a value that does not parse fails: prints one ERROR
 // line and returns false; entries added before the failure stay. A fault in
 // a row is reported only when the whole file reads without a malformed
-// line, whose message wins.
+// line, whose message wins. With `mates` given, each row keeps, after it
+// has been checked in full, only the entries GeneMates::KeepSelfAndMates
+// keeps.
 bool GetInfoFromRareMetalCovarianceFile(
     const FileInfo& cov_file, WindowCovarianceMap* window_covariances,
-    const std::set<Position>* dropped_positions = nullptr);
+    const std::set<Position>* dropped_positions = nullptr,
+    const GeneMates* mates = nullptr);
 
 }  // namespace corvane
 

@@ -27,7 +27,8 @@ struct ReadResult {
   std::string file;
 };
 
-ReadResult ReadCovariances(const std::string& contents) {
+ReadResult ReadCovariances(const std::string& contents,
+                           const GeneMates* mates = nullptr) {
   ScratchDir dir;
   FileInfo file;
   file.name = dir.File("study.cov.txt");
@@ -35,7 +36,8 @@ ReadResult ReadCovariances(const std::string& contents) {
   ReadResult result;
   result.file = file.name;
   CaptureStdout capture;
-  result.ok = GetInfoFromRareMetalCovarianceFile(file, &result.windows);
+  result.ok =
+      GetInfoFromRareMetalCovarianceFile(file, &result.windows, nullptr, mates);
   result.output = capture.Text();
   return result;
 }
@@ -134,6 +136,38 @@ TEST(RareMetalCovarianceReaderTest, ReadsRvtestsColumnsByName) {
       lacking.output);
 }
 
+// With gene mates given, a row keeps its own entry and the variants that
+// share a gene with it, the same position on another chromosome not being
+// one; a row no gene lists keeps only its own entry.
+TEST(RareMetalCovarianceReaderTest, KeepsOnlySelfAndGeneMates) {
+  const GeneMap genes = {
+      {"A", {Pos("1:300"), Pos("1:100"), Pos("1:200")}},
+      {"B", {Pos("1:500"), Pos("1:300"), Pos("2:100"), Pos("1:500")}},
+      {"C", {Pos("2:400"), Pos("2:100")}},
+  };
+  const GeneMates mates(genes);
+  const ReadResult result = ReadCovariances(
+      "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n"
+      "1\t100\t100,150,200,300,500\t0.1,0.15,0.2,0.3,0.5\n"
+      "1\t150\t150,200,300\t1.5,2,3\n"
+      "1\t300\t600,500,300,200,400\t6,5,3,2,4\n"
+      "1\t500\t600,700\t6,7\n"
+      "2\t100\t100,300,400,500\t1,3,4,5\n"
+      "2\t600\t600,700\t6,7\n",
+      &mates);
+  ASSERT_TRUE(result.ok) << result.output;
+  EXPECT_EQ("", result.output);
+  const WindowCovarianceMap expected = {
+      {Pos("1:100"), {{100, 0.1}, {200, 0.2}, {300, 0.3}}},
+      {Pos("1:150"), {{150, 1.5}}},
+      {Pos("1:300"), {{200, 2.0}, {300, 3.0}, {500, 5.0}}},
+      {Pos("1:500"), {}},
+      {Pos("2:100"), {{100, 1.0}, {400, 4.0}}},
+      {Pos("2:600"), {{600, 6.0}}},
+  };
+  EXPECT_EQ(expected, result.windows);
+}
+
 TEST(RareMetalCovarianceReaderTest, RowErrors) {
   const std::string kPrefix =
       "ERROR in getting info from RareMetal Covariance file: ";
@@ -188,14 +222,23 @@ TEST(RareMetalCovarianceReaderTest, RowErrors) {
                  "column 3 of line 3: '1\t6', but only parsed 2 "
                  "columns.\n"},
   };
-  for (const Case& c : kCases) {
-    ReadResult result = ReadCovariances(
-        "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n" + c.rows);
-    EXPECT_FALSE(result.ok) << c.rows;
-    std::string expected = c.message;
-    const size_t at = expected.find("{FILE}");
-    if (at != std::string::npos) expected.replace(at, 6, result.file);
-    EXPECT_EQ(expected, result.output) << c.rows;
+  // Rows are checked in full before gene mates are kept: the same faults
+  // fail with a gene that lists the rows' variants and none of their other
+  // neighbours.
+  const GeneMates mates(GeneMap{{"G", {Pos("1:5"), Pos("X:5"), Pos("1:1")}}});
+  for (const GeneMates* keep :
+       {static_cast<const GeneMates*>(nullptr), &mates}) {
+    for (const Case& c : kCases) {
+      ReadResult result = ReadCovariances(
+          "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n" + c.rows,
+          keep);
+      const std::string mode = keep == nullptr ? "" : "(with gene mates)\n";
+      EXPECT_FALSE(result.ok) << mode << c.rows;
+      std::string expected = c.message;
+      const size_t at = expected.find("{FILE}");
+      if (at != std::string::npos) expected.replace(at, 6, result.file);
+      EXPECT_EQ(expected, result.output) << mode << c.rows;
+    }
   }
 }
 
