@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/csv_utils.h"
+#include "core/executor.h"
 #include "core/line_batches.h"
 #include "core/spill_file.h"
 #include "core/string_utils.h"
@@ -188,7 +190,15 @@ class MassGeneCovariances : public BlockCovarianceSource<SpilledBlock> {
     for (size_t k = 0; k < n; ++k) {
       shared_before[k + 1] = shared_before[k] + (shared[k] ? 1 : 0);
     }
-    std::vector<double> values;
+    // A load of whole rows, as every writer by gene makes, reads the block
+    // at once; a band of rows reads each row's part on its own.
+    const bool whole = std::all_of(filter.rows.begin(), filter.rows.begin() + n,
+                                   [](char row) { return row != 0; });
+    std::vector<double> block_values;
+    if (whole && !spill_.Read(block.first, block.count, &block_values, error)) {
+      return false;
+    }
+    std::vector<double> row_values;
     uint64_t row_start = 0;  // the row's first own cell among the block's
     for (size_t i = 0; i < n; ++i) {
       // Own cells of row i before column j.
@@ -202,9 +212,13 @@ class MassGeneCovariances : public BlockCovarianceSource<SpilledBlock> {
       if (filter.columns[i] && low <= high) {
         const uint64_t first = row_start + own_before(low);
         const uint64_t count = own_before(high + 1) - own_before(low);
-        if (first + count > block.count ||
-            !spill_.Read(block.first + first, count, &values, error)) {
-          return false;
+        if (first + count > block.count) return false;
+        const double* values = block_values.data() + first;
+        if (!whole) {
+          if (!spill_.Read(block.first + first, count, &row_values, error)) {
+            return false;
+          }
+          values = row_values.data();
         }
         size_t next = 0;
         for (size_t j = low; j <= high; ++j) {
@@ -435,39 +449,61 @@ class MassRows {
   std::vector<size_t> dropped_columns_;
 };
 
+// The positions a batch of data lines names, as runs of lines of one gene
+// in line order.
+using GeneRuns = std::vector<std::pair<std::string, std::vector<Position>>>;
+
+Outcome<GeneRuns> NameBatch(const FileInfo& file_info, const LineBatch& batch) {
+  Outcome<GeneRuns> outcome;
+  GeneRuns& runs = outcome.value;
+  // Messages of lines left out go nowhere.
+  std::ostream discard(nullptr);
+  for (size_t k = 0; k < batch.size(); ++k) {
+    const std::string_view name =
+        CsvUtils::Field(batch.line(k), file_info.delimiter, 1);
+    const std::string variant(
+        CsvUtils::Field(batch.line(k), file_info.delimiter, 2));
+    Position position;
+    std::string chr_text;
+    if (IsOtherContigVariant(variant) ||
+        !ParseMassPosition(variant, 0, file_info.name, &position, &chr_text,
+                           &discard)) {
+      continue;
+    }
+    if (runs.empty() || runs.back().first != name) {
+      runs.emplace_back(std::string(name), std::vector<Position>());
+    }
+    runs.back().second.push_back(position);
+  }
+  return outcome;
+}
+
 // Each gene's positions as the data rows of the file name them, gene and
 // variant fields only; a line the rows' read refuses is left out here,
-// since that read then fails.
+// since that read then fails. Batches of lines are read on the run's
+// threads.
 GeneMap NamedPositions(const FileInfo& file_info) {
   GeneMap named;
   TextInput input;
   if (!input.Open(file_info.name)) return named;
   LineBatcher batcher(&input, file_info.comment_char, /*has_header=*/false);
-  // Messages of lines left out go nowhere.
-  std::ostream discard(nullptr);
   auto gene = named.end();
-  LineBatch batch;
-  std::string message;
-  while (batcher.Next(&batch, &message) == Pull::kUnit) {
-    for (size_t k = 0; k < batch.size(); ++k) {
-      const std::string_view name =
-          CsvUtils::Field(batch.line(k), file_info.delimiter, 1);
-      const std::string variant(
-          CsvUtils::Field(batch.line(k), file_info.delimiter, 2));
-      Position position;
-      std::string chr_text;
-      if (IsOtherContigVariant(variant) ||
-          !ParseMassPosition(variant, 0, file_info.name, &position, &chr_text,
-                             &discard)) {
-        continue;
-      }
-      if (gene == named.end() || gene->first != name) {
-        gene = named.try_emplace(std::string(name)).first;
-      }
-      gene->second.push_back(position);
-    }
-    batch = LineBatch();
-  }
+  Executor executor;
+  executor.InOrder<LineBatch, GeneRuns>(
+      [&](LineBatch* batch, std::string* message) {
+        return batcher.Next(batch, message);
+      },
+      [&](LineBatch& batch) { return NameBatch(file_info, batch); },
+      [&](GeneRuns&& runs) {
+        for (auto& [name, positions] : runs) {
+          if (gene == named.end() || gene->first != name) {
+            gene = named.try_emplace(name).first;
+          }
+          gene->second.insert(gene->second.end(), positions.begin(),
+                              positions.end());
+        }
+        return true;
+      });
   return named;
 }
 
