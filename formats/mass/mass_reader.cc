@@ -453,9 +453,8 @@ class MassRows {
 // in line order.
 using GeneRuns = std::vector<std::pair<std::string, std::vector<Position>>>;
 
-Outcome<GeneRuns> NameBatch(const FileInfo& file_info, const LineBatch& batch) {
-  Outcome<GeneRuns> outcome;
-  GeneRuns& runs = outcome.value;
+GeneRuns NameBatch(const FileInfo& file_info, const LineBatch& batch) {
+  GeneRuns runs;
   // Messages of lines left out go nowhere.
   std::ostream discard(nullptr);
   for (size_t k = 0; k < batch.size(); ++k) {
@@ -475,35 +474,30 @@ Outcome<GeneRuns> NameBatch(const FileInfo& file_info, const LineBatch& batch) {
     }
     runs.back().second.push_back(position);
   }
-  return outcome;
+  return runs;
 }
 
 // Each gene's positions as the data rows of the file name them, gene and
 // variant fields only; a line the rows' read refuses is left out here,
-// since that read then fails. Batches of lines are read on the run's
-// threads.
+// since that read then fails.
 GeneMap NamedPositions(const FileInfo& file_info) {
   GeneMap named;
   TextInput input;
   if (!input.Open(file_info.name)) return named;
   LineBatcher batcher(&input, file_info.comment_char, /*has_header=*/false);
   auto gene = named.end();
-  Executor executor;
-  executor.InOrder<LineBatch, GeneRuns>(
-      [&](LineBatch* batch, std::string* message) {
-        return batcher.Next(batch, message);
-      },
-      [&](LineBatch& batch) { return NameBatch(file_info, batch); },
-      [&](GeneRuns&& runs) {
-        for (auto& [name, positions] : runs) {
-          if (gene == named.end() || gene->first != name) {
-            gene = named.try_emplace(name).first;
-          }
-          gene->second.insert(gene->second.end(), positions.begin(),
-                              positions.end());
-        }
-        return true;
-      });
+  LineBatch batch;
+  std::string message;
+  while (batcher.Next(&batch, &message) == Pull::kUnit) {
+    for (auto& [name, positions] : NameBatch(file_info, batch)) {
+      if (gene == named.end() || gene->first != name) {
+        gene = named.try_emplace(name).first;
+      }
+      gene->second.insert(gene->second.end(), positions.begin(),
+                          positions.end());
+    }
+    batch = LineBatch();
+  }
   return named;
 }
 
