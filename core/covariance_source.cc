@@ -72,14 +72,19 @@ bool GeneCovarianceSource::Load(const std::string& gene,
                                 const std::vector<Position>& positions,
                                 std::shared_ptr<const CovarianceMap>* map,
                                 std::string* message) const {
-  return LoadPairs(gene, positions, PairFilter::All(positions.size()), map,
-                   message);
+  auto loaded = std::make_shared<CovarianceMap>();
+  if (!LoadPairs(gene, positions, PairFilter::All(positions.size()),
+                 loaded.get(), message)) {
+    return false;
+  }
+  *map = std::move(loaded);
+  return true;
 }
 
 bool GeneCovarianceSource::LoadSpan(const std::string& gene,
                                     const std::vector<Position>& positions,
                                     const PositionBand& band,
-                                    std::shared_ptr<const CovarianceMap>* map,
+                                    CovarianceMap* map,
                                     std::string* message) const {
   PairFilter filter;
   for (const Position& p : positions) {
@@ -118,15 +123,9 @@ bool GenesByPosition::Load(const GeneCovarianceSource& source,
             [](const auto* a, const auto* b) { return a->first < b->first; });
   genes.erase(std::unique(genes.begin(), genes.end()), genes.end());
   for (const GeneMap::value_type* gene : genes) {
-    std::shared_ptr<const CovarianceMap> loaded;
-    if (!source.LoadSpan(gene->first, gene->second, band, &loaded, message)) {
+    if (!source.LoadSpan(gene->first, gene->second, band, map, message)) {
       return false;
     }
-    loaded->ForEachRow([&](const Position& a, const CovarianceMap::Row& row) {
-      for (const CovarianceCell& cell : row) {
-        map->Insert(a, cell.second, cell.value);
-      }
-    });
   }
   return true;
 }

@@ -56,20 +56,19 @@ class GeneCovarianceSource {
             std::shared_ptr<const CovarianceMap>* map,
             std::string* message) const;
 
-  // As Load, but *map need only hold the pairs of two positions in
+  // Adds to *map what Load gives, but only the pairs of two positions in
   // [band.first, band.last_column] at least one of which is a row of the
   // band: for a writer that goes by position and needs some rows of a
-  // large gene up to the end of their windows.
+  // large gene up to the end of their windows. A pair *map already holds
+  // keeps its value.
   bool LoadSpan(const std::string& gene, const std::vector<Position>& positions,
-                const PositionBand& band,
-                std::shared_ptr<const CovarianceMap>* map,
+                const PositionBand& band, CovarianceMap* map,
                 std::string* message) const;
 
-  // As Load, for the pairs `filter` wants.
+  // Adds to *map what Load gives, for the pairs `filter` wants.
   virtual bool LoadPairs(const std::string& gene,
                          const std::vector<Position>& positions,
-                         const PairFilter& filter,
-                         std::shared_ptr<const CovarianceMap>* map,
+                         const PairFilter& filter, CovarianceMap* map,
                          std::string* message) const = 0;
 };
 
@@ -120,22 +119,19 @@ class BlockCovarianceSource : public GeneCovarianceSource {
  public:
   bool LoadPairs(const std::string& gene,
                  const std::vector<Position>& positions,
-                 const PairFilter& filter,
-                 std::shared_ptr<const CovarianceMap>* map,
+                 const PairFilter& filter, CovarianceMap* map,
                  std::string* message) const final {
-    auto covariances = std::make_shared<CovarianceMap>();
     const std::vector<char> shared = SharedFlags(positions);
     const auto found = blocks_.find(gene);
     if (found != blocks_.end()) {
       for (const Block& block : found->second) {
-        if (!LoadOwnCells({&gene, &positions, &shared, &filter}, block,
-                          covariances.get(), message)) {
+        if (!LoadOwnCells({&gene, &positions, &shared, &filter}, block, map,
+                          message)) {
           return false;
         }
       }
     }
-    AddSharedCells(shared_cells_, positions, shared, filter, covariances.get());
-    *map = std::move(covariances);
+    AddSharedCells(shared_cells_, positions, shared, filter, map);
     return true;
   }
 

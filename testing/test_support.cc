@@ -211,8 +211,9 @@ void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
     const Position& first = sorted[n / 3];
     const Position& last = sorted[n / 2];
     const Position& last_column = sorted[2 * n / 3];
+    corvane::CovarianceMap band_loaded;
     ASSERT_TRUE(source.LoadSpan(gene, positions, {first, last, last_column},
-                                &loaded, &message))
+                                &band_loaded, &message))
         << message;
     const auto in = [](const Position& p, const Position& from,
                        const Position& to) { return !(p < from) && !(to < p); };
@@ -224,7 +225,7 @@ void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
         band.Insert(a, b, value);
       }
     }
-    EXPECT_EQ(band, PairsAmong(*loaded, positions)) << gene << " band";
+    EXPECT_EQ(band, PairsAmong(band_loaded, positions)) << gene << " band";
   }
 }
 

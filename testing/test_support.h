@@ -104,19 +104,16 @@ class MapCovarianceSource : public corvane::GeneCovarianceSource {
 
   bool LoadPairs(const std::string&,
                  const std::vector<corvane::Position>& positions,
-                 const corvane::PairFilter& filter,
-                 std::shared_ptr<const corvane::CovarianceMap>* map,
+                 const corvane::PairFilter& filter, corvane::CovarianceMap* map,
                  std::string*) const override {
-    auto loaded = std::make_shared<corvane::CovarianceMap>();
     for (size_t i = 0; i < positions.size(); ++i) {
       for (size_t j = 0; j < positions.size(); ++j) {
         const double* value = map_.Find(positions[i], positions[j]);
         if (value != nullptr && filter.Wants(i, j)) {
-          loaded->Insert(positions[i], positions[j], *value);
+          map->Insert(positions[i], positions[j], *value);
         }
       }
     }
-    *map = std::move(loaded);
     return true;
   }
 
@@ -129,8 +126,7 @@ class MapCovarianceSource : public corvane::GeneCovarianceSource {
 class FailingCovarianceSource : public corvane::GeneCovarianceSource {
  public:
   bool LoadPairs(const std::string& gene, const std::vector<corvane::Position>&,
-                 const corvane::PairFilter&,
-                 std::shared_ptr<const corvane::CovarianceMap>*,
+                 const corvane::PairFilter&, corvane::CovarianceMap*,
                  std::string* message) const override {
     *message = "ERROR reading " + gene + " again.\n";
     return false;

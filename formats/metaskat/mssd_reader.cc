@@ -396,17 +396,16 @@ bool ParseMssdFileByGene(const std::string& mssd_file, const GeneMap& genes,
                          const DroppedRowsMap& dropped_rows,
                          CovarianceMap* shared_cells,
                          std::unique_ptr<GeneCovarianceSource>* source) {
-  std::vector<Position> shared =
-      PositionsInSeveralBlocks(genes, start_positions);
-  auto by_gene = std::make_unique<MssdGeneCovariances>(mssd_file, dropped_rows,
-                                                       shared, *shared_cells);
+  auto by_gene = std::make_unique<MssdGeneCovariances>(
+      mssd_file, dropped_rows, PositionsInSeveralBlocks(genes, start_positions),
+      *shared_cells);
   const MssdFile file(mssd_file);
   const bool read = ReadMssdBlocks(
       file, mssd_file, genes, start_positions, dropped_rows,
       [&](const GeneTriangle& triangle) {
         by_gene->NoteBlock(triangle.place);
         const std::vector<Position>& positions = *triangle.place.positions;
-        const std::vector<char> flags = SharedFlags(positions, shared);
+        const std::vector<char> flags = by_gene->SharedFlags(positions);
         return ForEachCell(triangle, [&](size_t a, size_t b, double value,
                                          size_t) {
           return !flags[a] || !flags[b] ||
