@@ -28,6 +28,22 @@ std::vector<Position> RepeatedPositions(std::vector<Position> positions) {
   return repeated;
 }
 
+std::vector<Position> SharedGenePositions(const GeneMap& genes) {
+  std::vector<Position> named;
+  std::vector<Position> sorted;
+  for (const auto& gene : genes) {
+    const std::vector<Position>& positions = gene.second;
+    named.insert(named.end(), positions.begin(), positions.end());
+    sorted.assign(positions.begin(), positions.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      // Named once more, each of the gene's variants counts as shared.
+      named.insert(named.end(), sorted.begin(), sorted.end());
+    }
+  }
+  return RepeatedPositions(std::move(named));
+}
+
 std::vector<char> SharedFlags(const std::vector<Position>& positions,
                               const std::vector<Position>& shared) {
   std::vector<char> flags(positions.size());

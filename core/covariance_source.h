@@ -88,6 +88,11 @@ bool LoadGeneCovariances(const GeneCovarianceSource* source,
 // order, each once.
 std::vector<Position> RepeatedPositions(std::vector<Position> positions);
 
+// The positions whose pairs several genes' lists may hold, in increasing
+// order: those in more than one gene, and all of a gene that lists one of
+// its variants twice, in whose list a pair with that variant recurs.
+std::vector<Position> SharedGenePositions(const GeneMap& genes);
+
 // For each of `positions`, whether it is in the sorted `shared`.
 std::vector<char> SharedFlags(const std::vector<Position>& positions,
                               const std::vector<Position>& shared);

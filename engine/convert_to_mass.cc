@@ -47,14 +47,15 @@ bool Corvane::RareMetalToMass(const RareMetalInput& input,
   Study study;
   // MASS takes the records as read and the residual variance as a divisor.
   if (!ReadRareMetalStudy(input, /*rescale_records=*/false, messages,
-                          &study)) {
+                          CovarianceReading::kByGene, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;
   if (!PrintMassScriptFile(out_file, script_file)) return false;
   if (!PrintToMass(study.num_samples, rescale, study.sigma_sq, out_file,
                    {study.genes, study.snp_info, study.covariances,
-                    OutputChromosomeStyle(study.chr_style)})) {
+                    OutputChromosomeStyle(study.chr_style),
+                    study.gene_covariances.get()})) {
     std::cout << kPrefix << "Failed to Print. Aborting." << std::endl;
     return false;
   }

@@ -64,7 +64,8 @@ bool Corvane::RareMetalToMetaSkat(const RareMetalInput& input,
   messages.gene_covariances =
       kPrefix + ": Unable to get gene covariances. Aborting.\n";
   Study study;
-  if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages, &study)) {
+  if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages,
+                          CovarianceReading::kByGene, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;

@@ -96,7 +96,8 @@ bool Corvane::RareMetalToSeqMeta(const RareMetalInput& input,
       "Unable to transform sliding-window covariances to gene-based "
       "covariances. Aborting.";
   Study study;
-  if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages, &study)) {
+  if (!ReadRareMetalStudy(input, /*rescale_records=*/true, messages,
+                          CovarianceReading::kByGene, &study)) {
     return false;
   }
   if (!ReportStudyDrops(study, lists)) return false;

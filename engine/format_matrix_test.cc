@@ -129,7 +129,8 @@ bool Load(Format format, const std::string& dir, const std::string& stem,
       input.score_file.name = dir + "/" + stem + "_score.txt";
       input.cov_file.name = dir + "/" + stem + "_cov.txt";
       ok = ReadRareMetalStudy(input, /*rescale_records=*/true,
-                              RareMetalInputMessages(), &study);
+                              RareMetalInputMessages(),
+                              CovarianceReading::kWhole, &study);
       break;
     }
     case kMetaSkat:

@@ -296,7 +296,7 @@ TEST(InputFormsTest, ChrNamedRealStudyMatchesItsGroupFile) {
     Study study;
     CaptureStdout quiet;
     ASSERT_TRUE(ReadRareMetalStudy(input, true, RareMetalInputMessages(),
-                                   &study));
+                                   CovarianceReading::kWhole, &study));
     EXPECT_EQ(with_chr ? ChromosomeStyle::kChr : ChromosomeStyle::kPlain,
               study.chr_style);
   }

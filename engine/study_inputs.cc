@@ -230,7 +230,8 @@ bool ReadRareMetalFiles(const RareMetalInput& input,
 }  // namespace
 
 bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
-                        const RareMetalInputMessages& messages, Study* study) {
+                        const RareMetalInputMessages& messages,
+                        CovarianceReading reading, Study* study) {
   WindowCovarianceMap window_covariances;
   if (!ReadRareMetalFiles(input, messages, study, &window_covariances)) {
     return false;
@@ -254,14 +255,28 @@ bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
   scale.num_samples = study->num_samples;
   scale.sigma = sigma;
   scale.factor = factor;
+  std::vector<Position> shared;
+  if (reading == CovarianceReading::kByGene) {
+    shared = SharedGenePositions(study->genes);
+  }
   std::set<Position> snps_to_skip;
-  if (!ComputeCovarianceByGene(scale, study->genes, window_covariances,
-                               &snps_to_skip, &study->covariances)) {
+  if (!ComputeCovarianceByGene(
+          scale, study->genes, window_covariances, &snps_to_skip,
+          &study->covariances,
+          reading == CovarianceReading::kByGene ? &shared : nullptr)) {
     std::cout << messages.gene_covariances << std::endl;
     return false;
   }
-  return SanityCheckSnpsToSkip(snps_to_skip, study->snp_info,
-                               study->covariances);
+  if (!SanityCheckSnpsToSkip(snps_to_skip, study->snp_info,
+                             study->covariances)) {
+    return false;
+  }
+  if (reading == CovarianceReading::kByGene) {
+    study->gene_covariances = std::make_unique<WindowGeneCovariances>(
+        scale, std::move(window_covariances), std::move(shared),
+        study->covariances);
+  }
+  return true;
 }
 
 namespace {

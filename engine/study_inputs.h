@@ -43,6 +43,11 @@ extern const char kDroppedVariantsFile[];  // "dropped_variants.txt"
 // once the list cannot be written.
 bool ReportStudyDrops(const Study& study, LeftOutLists* lists);
 
+// How a study's covariances are read: all of them into the study's map, or
+// only those several genes share, with each gene's own read again as it is
+// written (for targets written gene by gene).
+enum class CovarianceReading { kWhole, kByGene };
+
 // The files of one RAREMETAL study and the layout they are read in. The
 // score and covariance files may each be a comma-separated list, paired in
 // order.
@@ -69,9 +74,11 @@ struct RareMetalInputMessages {
 // are divided by the residual variance and the covariances built to match,
 // so the study's scale is that of the newer layout; without it the records
 // stay as read and the writer divides by `sigma_sq`. The block's rescaling
-// constant is left to the writer, which applies it once.
+// constant is left to the writer, which applies it once. Read kByGene, the
+// study keeps its window rows and gives each gene's covariances from them.
 bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
-                        const RareMetalInputMessages& messages, Study* study);
+                        const RareMetalInputMessages& messages,
+                        CovarianceReading reading, Study* study);
 
 // A seqMeta input: the .RData or .rds file, and the object to read when
 // the file holds several seqMeta objects (empty otherwise).
@@ -84,11 +91,6 @@ struct SeqMetaInput {
 // object's residual standard deviation and `sigma_sq` its square. Variants
 // the study lacks go to study->dropped.
 bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey);
-
-// How a study's covariances are read: all of them into the study's map, or
-// only those several genes share, with each gene's own read again as it is
-// written (for targets written gene by gene).
-enum class CovarianceReading { kWhole, kByGene };
 
 // Reads a .MInfo and .MSSD pair.
 bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,

@@ -507,17 +507,7 @@ GeneMap NamedPositions(const FileInfo& file_info) {
 // of a gene that names one of its variants twice (even in two blocks), in
 // whose rows a pair with that variant recurs.
 std::vector<Position> SharedPositions(const FileInfo& file_info) {
-  std::vector<Position> named;
-  for (auto& [gene, positions] : NamedPositions(file_info)) {
-    named.insert(named.end(), positions.begin(), positions.end());
-    std::sort(positions.begin(), positions.end());
-    if (std::adjacent_find(positions.begin(), positions.end()) !=
-        positions.end()) {
-      // Named once more, each of the gene's variants counts as shared.
-      named.insert(named.end(), positions.begin(), positions.end());
-    }
-  }
-  return RepeatedPositions(std::move(named));
+  return SharedGenePositions(NamedPositions(file_info));
 }
 
 // GetInfoFromMassFile, setting each gene's own cells aside in *by_gene when

@@ -21,6 +21,38 @@ const double* FindOnRow(const WindowEntry* entry, const Position& neighbour) {
   return FindNeighbour(entry->first, entry->second, neighbour);
 }
 
+// The window row of each of `positions`, nullptr where the file has none.
+std::vector<const WindowEntry*> RowsOf(
+    const WindowCovarianceMap& window_covariances,
+    const std::vector<Position>& positions) {
+  std::vector<const WindowEntry*> rows;
+  rows.reserve(positions.size());
+  for (const Position& position : positions) {
+    const auto row = window_covariances.find(position);
+    rows.push_back(row == window_covariances.end() ? nullptr : &*row);
+  }
+  return rows;
+}
+
+// The window covariance of positions[i] and positions[j] (whose rows are
+// rows[i] and rows[j]), or nullptr when no window covers the pair. Each
+// row lists only the variants after it in the window, so the pair is on
+// the row of whichever of the two comes first.
+const double* PairOnRows(const std::vector<const WindowEntry*>& rows,
+                         const std::vector<Position>& positions, size_t i,
+                         size_t j) {
+  const double* c = FindOnRow(rows[i], positions[j]);
+  if (c == nullptr) c = FindOnRow(rows[j], positions[i]);
+  return c;
+}
+
+// A window covariance c as a gene covariance.
+double Scaled(const GeneCovarianceScale& scale, double c) {
+  const double n = static_cast<double>(scale.num_samples);
+  return ((n * (scale.factor * c)) * scale.sigma) /
+         (scale.rescale * scale.rescale);
+}
+
 void PrintSkippedSnpError(const Position& position, const char* where) {
   std::cout << "ERROR: No self-covariance found for SNP Position "
             << PrintPosition(position) << ", but it appears " << where
@@ -52,11 +84,8 @@ bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
                              const GeneMap& genes,
                              const WindowCovarianceMap& window_covariances,
                              std::set<Position>* snps_to_skip,
-                             CovarianceMap* covariances) {
-  const double n = static_cast<double>(scale.num_samples);
-  const double factor = scale.factor;
-  const double sigma = scale.sigma;
-  const double rescale_squared = scale.rescale * scale.rescale;
+                             CovarianceMap* covariances,
+                             const std::vector<Position>* shared) {
   // The window row of each variant of the current gene, found once per
   // variant rather than once per pair.
   std::vector<const WindowEntry*> rows;
@@ -70,22 +99,32 @@ bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
         for (const CovarianceCell& cell : cells) seen.insert(cell.second);
       });
   std::vector<char> seen_before;
+  std::vector<char> wanted;
   std::vector<Position> sorted;
   for (const auto& [gene_name, positions] : genes) {
-    rows.clear();
+    rows = RowsOf(window_covariances, positions);
     seen_before.clear();
     for (const Position& position : positions) {
-      const auto row = window_covariances.find(position);
-      rows.push_back(row == window_covariances.end() ? nullptr : &*row);
       seen_before.push_back(seen.count(position) > 0);
     }
+    wanted = shared == nullptr ? std::vector<char>(positions.size(), 1)
+                               : SharedFlags(positions, *shared);
     sorted.assign(positions.begin(), positions.end());
     std::sort(sorted.begin(), sorted.end());
     const bool has_repeats =
         std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
     for (size_t i = 0; i < positions.size(); ++i) {
       const Position& a = positions[i];
+      if (!wanted[i]) {
+        // Of a pair with this variant only the self-covariance matters
+        // here: whether the variant has one.
+        if (PairOnRows(rows, positions, i, i) == nullptr) {
+          snps_to_skip->insert(a);
+        }
+        continue;
+      }
       for (size_t j = i; j < positions.size(); ++j) {
+        if (!wanted[j]) continue;
         const Position& b = positions[j];
         if (has_repeats || (seen_before[i] && seen_before[j])) {
           // A pair shared by several genes belongs to the first gene (in
@@ -95,14 +134,9 @@ bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
           if (a != b && covariances->Find(b, a) != nullptr) continue;
         }
 
-        // Each row lists only the variants after it in the window, so the
-        // pair is on the row of whichever of the two comes first.
-        const double* c = FindOnRow(rows[i], b);
-        if (c == nullptr) c = FindOnRow(rows[j], a);
+        const double* c = PairOnRows(rows, positions, i, j);
         if (c != nullptr) {
-          covariances->Insert(a, b,
-                              ((n * (factor * *c)) * sigma) / rescale_squared,
-                              positions.size() - i);
+          covariances->Insert(a, b, Scaled(scale, *c), positions.size() - i);
         } else if (a == b && i != j) {
           std::cout << "ERROR in computing Covariance by gene: For gene '"
                     << gene_name
@@ -121,6 +155,38 @@ bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
     }
     seen.insert(positions.begin(), positions.end());
   }
+  return true;
+}
+
+WindowGeneCovariances::WindowGeneCovariances(
+    const GeneCovarianceScale& scale, WindowCovarianceMap window_covariances,
+    std::vector<Position> shared, const CovarianceMap& shared_cells)
+    : scale_(scale),
+      window_covariances_(std::move(window_covariances)),
+      shared_(std::move(shared)),
+      shared_cells_(shared_cells) {}
+
+bool WindowGeneCovariances::LoadPairs(const std::string&,
+                                      const std::vector<Position>& positions,
+                                      const PairFilter& filter,
+                                      CovarianceMap* map, std::string*) const {
+  const std::vector<char> shared = SharedFlags(positions, shared_);
+  const std::vector<const WindowEntry*> rows =
+      RowsOf(window_covariances_, positions);
+  for (size_t i = 0; i < positions.size(); ++i) {
+    if (!filter.columns[i]) continue;
+    for (size_t j = i; j < positions.size(); ++j) {
+      if ((shared[i] && shared[j]) || !filter.Wants(i, j)) continue;
+      const double* c = PairOnRows(rows, positions, i, j);
+      // A pair of positions apart, as in the whole reading; every variant
+      // has its self-covariance.
+      if (c == nullptr && i == j) continue;
+      map->Insert(positions[i], positions[j],
+                  c == nullptr ? 0.0 : Scaled(scale_, *c),
+                  positions.size() - i);
+    }
+  }
+  AddSharedCells(shared_cells_, positions, shared, filter, map);
   return true;
 }
 

@@ -7,7 +7,10 @@
 #define CORVANE_FORMATS_RAREMETAL_WINDOW_COVARIANCES_H_
 
 #include <set>
+#include <string>
+#include <vector>
 
+#include "core/covariance_source.h"
 #include "core/records.h"
 #include "formats/raremetal/raremetal_covariance_reader.h"
 
@@ -36,12 +39,42 @@ struct GeneCovarianceScale {
 // is already there in either order. Variants without a self-covariance go
 // to *snps_to_skip. A position listed twice in a gene without a
 // self-covariance prints one ERROR line and returns false; entries added
-// before it stay.
+// before it stay. With `shared` (positions in increasing order), adds only
+// the pairs of two of them, for a study read gene by gene.
 bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
                              const GeneMap& genes,
                              const WindowCovarianceMap& window_covariances,
                              std::set<Position>* snps_to_skip,
-                             CovarianceMap* covariances);
+                             CovarianceMap* covariances,
+                             const std::vector<Position>* shared = nullptr);
+
+// The gene covariances of a study read gene by gene: a gene's pairs are
+// worked out from the window rows when a writer comes to the gene, rather
+// than all held at once. Only the pairs of two positions in several genes
+// (or twice in one) can be stored by two genes, so those come from
+// `shared_cells`, which ComputeCovarianceByGene filled with `shared`; a
+// pair with another position belongs to its one gene, in that gene's
+// order. Every variant of a gene must have a self-covariance, as
+// SanityCheckSnpsToSkip ensures.
+class WindowGeneCovariances : public GeneCovarianceSource {
+ public:
+  // `shared_cells` must outlive the object.
+  WindowGeneCovariances(const GeneCovarianceScale& scale,
+                        WindowCovarianceMap window_covariances,
+                        std::vector<Position> shared,
+                        const CovarianceMap& shared_cells);
+
+  bool LoadPairs(const std::string& gene,
+                 const std::vector<Position>& positions,
+                 const PairFilter& filter, CovarianceMap* map,
+                 std::string* message) const override;
+
+ private:
+  const GeneCovarianceScale scale_;
+  const WindowCovarianceMap window_covariances_;
+  const std::vector<Position> shared_;
+  const CovarianceMap& shared_cells_;
+};
 
 // A variant without a self-covariance may neither have a score record nor
 // share a covariance pair. Prints one ERROR line naming the first offender

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/raremetal/raremetal_covariance_reader.h"
 #include "formats/raremetal/raremetal_group_reader.h"
@@ -14,6 +16,7 @@ namespace corvane {
 namespace {
 
 using corvane_testing::CaptureStdout;
+using corvane_testing::ExpectSourceGivesWholeMapPairs;
 using corvane_testing::SourcePath;
 
 Position Pos(const std::string& text) {
@@ -33,16 +36,36 @@ struct GeneResult {
   std::string output;
 };
 
+GeneResult ComputeWith(const GeneCovarianceScale& scale, const GeneMap& genes,
+                       const WindowCovarianceMap& windows,
+                       const std::vector<Position>* shared) {
+  GeneResult result;
+  CaptureStdout capture;
+  result.ok = ComputeCovarianceByGene(scale, genes, windows, &result.skip,
+                                      &result.covariances, shared);
+  result.output = capture.Text();
+  return result;
+}
+
+// The whole reading's result, once a reading gene by gene has been checked
+// against it: the same outcome and messages, and, when it succeeds, a
+// source giving every gene exactly the whole map's pairs.
 GeneResult ByGene(const GeneMap& genes, const WindowCovarianceMap& windows,
                   int num_samples = 100, double sigma = 1.0,
                   double rescale = 1.0, double factor = 1.0) {
-  GeneResult result;
-  CaptureStdout capture;
-  result.ok =
-      ComputeCovarianceByGene({num_samples, sigma, rescale, factor}, genes,
-                              windows, &result.skip, &result.covariances);
-  result.output = capture.Text();
-  return result;
+  const GeneCovarianceScale scale = {num_samples, sigma, rescale, factor};
+  GeneResult whole = ComputeWith(scale, genes, windows, nullptr);
+  std::vector<Position> shared = SharedGenePositions(genes);
+  GeneResult by_gene = ComputeWith(scale, genes, windows, &shared);
+  EXPECT_EQ(whole.ok, by_gene.ok);
+  EXPECT_EQ(whole.skip, by_gene.skip);
+  EXPECT_EQ(whole.output, by_gene.output);
+  if (whole.ok && by_gene.ok) {
+    const WindowGeneCovariances source(scale, windows, std::move(shared),
+                                       by_gene.covariances);
+    ExpectSourceGivesWholeMapPairs(source, genes, whole.covariances);
+  }
+  return whole;
 }
 
 // A at 1:100 lists B at 1:200 with 0.5; both have self-covariances.
@@ -86,6 +109,35 @@ TEST(WindowCovariancesTest, FirstGeneInNameOrderCreatesSharedPair) {
   EXPECT_EQ(1u, result.covariances.count(Pair("1:200", "1:100")));
   EXPECT_EQ(0u, result.covariances.count(Pair("1:100", "1:200")));
   EXPECT_EQ(3u, result.covariances.size());
+}
+
+TEST(WindowCovariancesTest, OverlappingGenesKeepFirstGenesOrientation) {
+  // 1:100 and 1:200 each list the other, with different values, so the
+  // orientation a pair is stored in decides its value.
+  // 1:250 and 1:450 are in one gene each.
+  const WindowCovarianceMap windows = {
+      {Pos("1:100"), {{100, 0.2}, {200, 0.5}, {250, 0.15}, {300, 0.1}}},
+      {Pos("1:200"), {{100, 0.7}, {200, 0.3}, {300, 0.6}}},
+      {Pos("1:250"), {{250, 0.25}, {300, 0.35}}},
+      {Pos("1:300"), {{300, 0.4}, {400, 0.8}, {450, 0.05}}},
+      {Pos("1:400"), {{400, 0.9}}},
+      {Pos("1:450"), {{450, 0.45}}},
+  };
+  GeneResult result = ByGene(
+      {{"ALPHA", {Pos("1:200"), Pos("1:100")}},
+       {"BETA",
+        {Pos("1:100"), Pos("1:250"), Pos("1:200"), Pos("1:300"), Pos("1:400")}},
+       {"GAMMA", {Pos("1:450"), Pos("1:400"), Pos("1:300")}},
+       {"REPEAT", {Pos("1:300"), Pos("1:200"), Pos("1:300"), Pos("1:400")}}},
+      windows);
+  ASSERT_TRUE(result.ok) << result.output;
+  EXPECT_DOUBLE_EQ(70.0, result.covariances.at(Pair("1:200", "1:100")));
+  EXPECT_EQ(0u, result.covariances.count(Pair("1:100", "1:200")));
+  EXPECT_DOUBLE_EQ(80.0, result.covariances.at(Pair("1:300", "1:400")));
+  EXPECT_EQ(0u, result.covariances.count(Pair("1:400", "1:300")));
+  EXPECT_DOUBLE_EQ(15.0, result.covariances.at(Pair("1:100", "1:250")));
+  EXPECT_EQ(0.0, result.covariances.at(Pair("1:250", "1:200")));
+  EXPECT_DOUBLE_EQ(5.0, result.covariances.at(Pair("1:450", "1:300")));
 }
 
 TEST(WindowCovariancesTest, PairsNoWindowCoversAreZero) {
