@@ -118,18 +118,25 @@ bool ReadScoreFiles(const std::vector<FileInfo>& files, Study* study,
 // variants of `dropped_rows` and, of each row, the neighbours that share no
 // gene of `genes` with the row's variant: the window map is the largest
 // thing a study holds, and nothing reads those.
+// With `spill`, the rows it takes are set aside there.
 bool ReadCovarianceFiles(const std::vector<FileInfo>& files,
                          const std::set<Position>& dropped_rows,
                          const GeneMap& genes,
-                         WindowCovarianceMap* window_covariances) {
+                         WindowCovarianceMap* window_covariances,
+                         WindowRowSpill* spill) {
   const GeneMates mates(genes);
   for (const FileInfo& file : files) {
     if (!GetInfoFromRareMetalCovarianceFile(file, window_covariances,
-                                            &dropped_rows, &mates)) {
+                                            &dropped_rows, &mates, spill)) {
       return false;
     }
   }
-  return VersionsAgree(files);
+  if (!VersionsAgree(files)) return false;
+  std::string error;
+  if (spill == nullptr || spill->Finish(&error)) return true;
+  std::cout << "ERROR in getting info from RareMetal Covariance file: " << error
+            << " Aborting." << std::endl;
+  return false;
 }
 
 // Leaves out of every gene the variants the study lacks, and the genes left
@@ -193,10 +200,12 @@ bool GroupMatchesStudy(const RareMetalInput& input, const Study& study,
 }
 
 // Reads the group file, the score files and the covariance files, the
-// latter two paired in order.
+// latter two paired in order. With *spill given, it is made for the
+// study's shared positions and takes the rows of the others.
 bool ReadRareMetalFiles(const RareMetalInput& input,
                         const RareMetalInputMessages& messages, Study* study,
-                        WindowCovarianceMap* window_covariances) {
+                        WindowCovarianceMap* window_covariances,
+                        std::unique_ptr<WindowRowSpill>* spill) {
   if (!GetInfoFromRareMetalGroupFile(input.group_file, &study->genes,
                                      &study->dropped)) {
     std::cout << messages.group_file << std::endl;
@@ -219,8 +228,13 @@ bool ReadRareMetalFiles(const RareMetalInput& input,
   if (!GroupMatchesStudy(input, *study, dropped_rows)) return false;
   DropAbsentVariants(study->snp_info, dropped_rows, &study->genes,
                      &study->dropped);
+  if (spill != nullptr) {
+    *spill =
+        std::make_unique<WindowRowSpill>(SharedGenePositions(study->genes));
+  }
   if (!ReadCovarianceFiles(cov_files, dropped_rows, study->genes,
-                           window_covariances)) {
+                           window_covariances,
+                           spill == nullptr ? nullptr : spill->get())) {
     std::cout << messages.cov_file << std::endl;
     return false;
   }
@@ -232,8 +246,11 @@ bool ReadRareMetalFiles(const RareMetalInput& input,
 bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                         const RareMetalInputMessages& messages,
                         CovarianceReading reading, Study* study) {
+  const bool by_gene = reading == CovarianceReading::kByGene;
   WindowCovarianceMap window_covariances;
-  if (!ReadRareMetalFiles(input, messages, study, &window_covariances)) {
+  std::unique_ptr<WindowRowSpill> spill;
+  if (!ReadRareMetalFiles(input, messages, study, &window_covariances,
+                          by_gene ? &spill : nullptr)) {
     return false;
   }
   // Only the older layout leaves the residual variance in its statistics.
@@ -255,15 +272,10 @@ bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
   scale.num_samples = study->num_samples;
   scale.sigma = sigma;
   scale.factor = factor;
-  std::vector<Position> shared;
-  if (reading == CovarianceReading::kByGene) {
-    shared = SharedGenePositions(study->genes);
-  }
   std::set<Position> snps_to_skip;
-  if (!ComputeCovarianceByGene(
-          scale, study->genes, window_covariances, &snps_to_skip,
-          &study->covariances,
-          reading == CovarianceReading::kByGene ? &shared : nullptr)) {
+  if (!ComputeCovarianceByGene(scale, study->genes, window_covariances,
+                               &snps_to_skip, &study->covariances,
+                               by_gene ? &spill->shared() : nullptr)) {
     std::cout << messages.gene_covariances << std::endl;
     return false;
   }
@@ -271,9 +283,9 @@ bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                              study->covariances)) {
     return false;
   }
-  if (reading == CovarianceReading::kByGene) {
+  if (by_gene) {
     study->gene_covariances = std::make_unique<WindowGeneCovariances>(
-        scale, std::move(window_covariances), std::move(shared),
+        scale, std::move(window_covariances), std::move(spill),
         study->covariances);
   }
   return true;

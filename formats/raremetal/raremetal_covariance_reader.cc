@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <numeric>
 #include <set>
@@ -70,6 +71,7 @@ struct WindowRowText {
   std::string_view covariance_list;
   const std::set<Position>* dropped = nullptr;
   const GeneMates* mates = nullptr;
+  WindowRowSpill* spill = nullptr;
 };
 
 // Removes from `neighbours` (in increasing position order, on `chr`) those
@@ -164,6 +166,14 @@ bool ParseWindowRow(const std::string& file_name, const WindowRowText& text,
   if (text.mates != nullptr) {
     text.mates->KeepSelfAndMates(Position{chr, text.pos}, &neighbours);
   }
+  const Position position{chr, text.pos};
+  if (text.spill != nullptr && text.spill->Takes(position)) {
+    text.spill->Add(position, neighbours);
+    row->clear();
+    const double* self = FindNeighbour(position, neighbours, position);
+    if (self != nullptr) row->emplace_back(text.pos, *self);
+    return true;
+  }
   // A copy of exactly the row's size; the scratch keeps its capacity.
   *row = neighbours;
   return true;
@@ -175,6 +185,7 @@ struct CovarianceRowSink {
   bool rvtests = false;
   const std::set<Position>* dropped = nullptr;  // may be null
   const GeneMates* mates = nullptr;             // may be null
+  WindowRowSpill* spill = nullptr;              // may be null
   WindowCovarianceMap* window_covariances = nullptr;
   std::ostringstream* failure = nullptr;
 };
@@ -222,6 +233,7 @@ bool TakeCovarianceRow(const CovarianceRowSink& sink, size_t row_num,
   }
   text.dropped = sink.dropped;
   text.mates = sink.mates;
+  text.spill = sink.spill;
   return ParseWindowRow(*sink.file_name, text, scratch, &slot->second,
                         sink.failure);
 }
@@ -322,7 +334,8 @@ void GeneMates::KeepSelfAndMates(const Position& row,
 
 bool GetInfoFromRareMetalCovarianceFile(
     const FileInfo& cov_file, WindowCovarianceMap* window_covariances,
-    const std::set<Position>* dropped_positions, const GeneMates* mates) {
+    const std::set<Position>* dropped_positions, const GeneMates* mates,
+    WindowRowSpill* spill) {
   file_reader_utils::TableLayout table;
   bool rvtests = false;
   if (!CovarianceTable(cov_file, &table, &rvtests)) return false;
@@ -335,6 +348,7 @@ bool GetInfoFromRareMetalCovarianceFile(
   sink.rvtests = rvtests;
   sink.dropped = dropped_positions;
   sink.mates = mates;
+  sink.spill = spill;
   sink.window_covariances = window_covariances;
   sink.failure = &failure;
   size_t row_num = 0;
@@ -343,6 +357,52 @@ bool GetInfoFromRareMetalCovarianceFile(
     return TakeCovarianceRow(sink, ++row_num, row, &scratch);
   };
   return CsvUtils::ReadCsvRowsHoldingFaults(table, handle_row, failure);
+}
+
+bool WindowRowSpill::Takes(const Position& position) const {
+  return !std::binary_search(shared_.begin(), shared_.end(), position);
+}
+
+void WindowRowSpill::Add(const Position& position,
+                         const WindowRow& neighbours) {
+  places_.push_back({position, file_.size(), neighbours.size()});
+  for (const auto& [pos, covariance] : neighbours) {
+    double bits = 0.0;
+    static_assert(sizeof(bits) == sizeof(pos), "a position fills a value");
+    std::memcpy(&bits, &pos, sizeof(bits));
+    file_.Append(bits);
+    file_.Append(covariance);
+  }
+}
+
+bool WindowRowSpill::Finish(std::string* error) {
+  // Rows come in file order; several files may each start anywhere.
+  std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
+    return a.position < b.position;
+  });
+  if (file_.Flush()) return true;
+  *error = file_.error();
+  return false;
+}
+
+bool WindowRowSpill::Read(const Position& position, WindowRow* neighbours,
+                          std::string* error) const {
+  neighbours->clear();
+  const auto place = std::lower_bound(
+      places_.begin(), places_.end(), position,
+      [](const Place& a, const Position& p) { return a.position < p; });
+  if (place == places_.end() || place->position != position) return true;
+  std::vector<double> values;
+  if (!file_.Read(place->first, 2 * place->count, &values, error)) {
+    return false;
+  }
+  neighbours->reserve(place->count);
+  for (size_t k = 0; k < place->count; ++k) {
+    uint64_t pos = 0;
+    std::memcpy(&pos, &values[2 * k], sizeof(pos));
+    neighbours->emplace_back(pos, values[2 * k + 1]);
+  }
+  return true;
 }
 
 }  // namespace corvane

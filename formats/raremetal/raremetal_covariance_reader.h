@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/records.h"
+#include "core/spill_file.h"
 
 namespace corvane {
 
@@ -53,6 +55,45 @@ class GeneMates {
   std::vector<uint32_t> by_position_;
 };
 
+// The window rows of a study read gene by gene, set aside in a temporary
+// file as they are read: the rows of variants no two genes share (by
+// `shared`, positions in increasing order) are read again when their gene
+// is written, so the study keeps of them only their self-covariances. The
+// rows of shared variants stay whole in memory, where the first pass needs
+// their pairs.
+class WindowRowSpill {
+ public:
+  explicit WindowRowSpill(std::vector<Position> shared)
+      : shared_(std::move(shared)) {}
+
+  const std::vector<Position>& shared() const { return shared_; }
+  // Whether the row of `position` is set aside.
+  bool Takes(const Position& position) const;
+  // Sets the row of `position` aside.
+  void Add(const Position& position, const WindowRow& neighbours);
+  // Writes out what is set aside, after the last row. False, with *error
+  // saying why, when the temporary file could not be written.
+  bool Finish(std::string* error);
+  // Sets *neighbours to the row of `position` as it was set aside, empty
+  // when none was. False, with *error saying why, when the file cannot give
+  // it back. Safe to call from several threads at once.
+  bool Read(const Position& position, WindowRow* neighbours,
+            std::string* error) const;
+
+ private:
+  // Where a row's neighbours are in the file: two values each, the
+  // position's bits and the covariance.
+  struct Place {
+    Position position;
+    uint64_t first;
+    uint64_t count;
+  };
+
+  const std::vector<Position> shared_;
+  SpillFile file_;
+  std::vector<Place> places_;  // by position once Finish has run
+};
+
 // Adds one entry per data row of `cov_file` to *window_covariances. Cells
 // are found by the names of the column header (CHROM, then RareMetalWorker's
 // CURRENT_POS, MARKERS_IN_WINDOW and COV_MATRICES or rvtests' START_POS,
@@ -67,11 +108,12 @@ class GeneMates {
 // a row is reported only when the whole file reads without a malformed
 // line, whose message wins. With `mates` given, each row keeps, after it
 // has been checked in full, only the entries GeneMates::KeepSelfAndMates
-// keeps.
+// keeps. With `spill` given, a row it takes goes there, and the entry keeps
+// only the row's self-covariance.
 bool GetInfoFromRareMetalCovarianceFile(
     const FileInfo& cov_file, WindowCovarianceMap* window_covariances,
     const std::set<Position>* dropped_positions = nullptr,
-    const GeneMates* mates = nullptr);
+    const GeneMates* mates = nullptr, WindowRowSpill* spill = nullptr);
 
 }  // namespace corvane
 

@@ -2,7 +2,10 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/covariance_source.h"
 #include "gtest/gtest.h"
 #include "testing/test_support.h"
 
@@ -28,7 +31,8 @@ struct ReadResult {
 };
 
 ReadResult ReadCovariances(const std::string& contents,
-                           const GeneMates* mates = nullptr) {
+                           const GeneMates* mates = nullptr,
+                           WindowRowSpill* spill = nullptr) {
   ScratchDir dir;
   FileInfo file;
   file.name = dir.File("study.cov.txt");
@@ -36,8 +40,8 @@ ReadResult ReadCovariances(const std::string& contents,
   ReadResult result;
   result.file = file.name;
   CaptureStdout capture;
-  result.ok =
-      GetInfoFromRareMetalCovarianceFile(file, &result.windows, nullptr, mates);
+  result.ok = GetInfoFromRareMetalCovarianceFile(file, &result.windows, nullptr,
+                                                 mates, spill);
   result.output = capture.Text();
   return result;
 }
@@ -139,22 +143,27 @@ TEST(RareMetalCovarianceReaderTest, ReadsRvtestsColumnsByName) {
 // With gene mates given, a row keeps its own entry and the variants that
 // share a gene with it, the same position on another chromosome not being
 // one; a row no gene lists keeps only its own entry.
-TEST(RareMetalCovarianceReaderTest, KeepsOnlySelfAndGeneMates) {
-  const GeneMap genes = {
+const GeneMap& MatesGenes() {
+  static const GeneMap* genes = new GeneMap{
       {"A", {Pos("1:300"), Pos("1:100"), Pos("1:200")}},
       {"B", {Pos("1:500"), Pos("1:300"), Pos("2:100"), Pos("1:500")}},
       {"C", {Pos("2:400"), Pos("2:100")}},
   };
-  const GeneMates mates(genes);
-  const ReadResult result = ReadCovariances(
-      "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n"
-      "1\t100\t100,150,200,300,500\t0.1,0.15,0.2,0.3,0.5\n"
-      "1\t150\t150,200,300\t1.5,2,3\n"
-      "1\t300\t600,500,300,200,400\t6,5,3,2,4\n"
-      "1\t500\t600,700\t6,7\n"
-      "2\t100\t100,300,400,500\t1,3,4,5\n"
-      "2\t600\t600,700\t6,7\n",
-      &mates);
+  return *genes;
+}
+
+constexpr char kMatesFile[] =
+    "#CHROM\tCURRENT_POS\tMARKERS_IN_WINDOW\tCOV_MATRICES\n"
+    "1\t100\t100,150,200,300,500\t0.1,0.15,0.2,0.3,0.5\n"
+    "1\t150\t150,200,300\t1.5,2,3\n"
+    "1\t300\t600,500,300,200,400\t6,5,3,2,4\n"
+    "1\t500\t600,700\t6,7\n"
+    "2\t100\t100,300,400,500\t1,3,4,5\n"
+    "2\t600\t600,700\t6,7\n";
+
+TEST(RareMetalCovarianceReaderTest, KeepsOnlySelfAndGeneMates) {
+  const GeneMates mates(MatesGenes());
+  const ReadResult result = ReadCovariances(kMatesFile, &mates);
   ASSERT_TRUE(result.ok) << result.output;
   EXPECT_EQ("", result.output);
   const WindowCovarianceMap expected = {
@@ -166,6 +175,40 @@ TEST(RareMetalCovarianceReaderTest, KeepsOnlySelfAndGeneMates) {
       {Pos("2:600"), {{600, 6.0}}},
   };
   EXPECT_EQ(expected, result.windows);
+}
+
+TEST(RareMetalCovarianceReaderTest, SetsRowsOfUnsharedVariantsAside) {
+  const GeneMates mates(MatesGenes());
+  // B lists 1:500 twice, so all of B is shared.
+  WindowRowSpill spill(SharedGenePositions(MatesGenes()));
+  ASSERT_EQ((std::vector<Position>{Pos("1:300"), Pos("1:500"), Pos("2:100")}),
+            spill.shared());
+  const ReadResult result = ReadCovariances(kMatesFile, &mates, &spill);
+  ASSERT_TRUE(result.ok) << result.output;
+  std::string error;
+  ASSERT_TRUE(spill.Finish(&error)) << error;
+  // Rows set aside keep their self-covariance; shared rows stay whole.
+  const WindowCovarianceMap expected = {
+      {Pos("1:100"), {{100, 0.1}}},
+      {Pos("1:150"), {{150, 1.5}}},
+      {Pos("1:300"), {{200, 2.0}, {300, 3.0}, {500, 5.0}}},
+      {Pos("1:500"), {}},
+      {Pos("2:100"), {{100, 1.0}, {400, 4.0}}},
+      {Pos("2:600"), {{600, 6.0}}},
+  };
+  EXPECT_EQ(expected, result.windows);
+  const std::pair<const char*, WindowRow> kReadBack[] = {
+      {"1:100", {{100, 0.1}, {200, 0.2}, {300, 0.3}}},
+      {"1:150", {{150, 1.5}}},
+      {"2:600", {{600, 6.0}}},
+      {"1:300", {}},  // not set aside
+      {"7:1", {}},    // no row
+  };
+  for (const auto& [position, row] : kReadBack) {
+    WindowRow read{{1, 1.0}};
+    EXPECT_TRUE(spill.Read(Pos(position), &read, &error)) << error;
+    EXPECT_EQ(row, read) << position;
+  }
 }
 
 TEST(RareMetalCovarianceReaderTest, RowErrors) {

@@ -22,14 +22,14 @@ const double* FindOnRow(const WindowEntry* entry, const Position& neighbour) {
 }
 
 // The window row of each of `positions`, nullptr where the file has none.
-std::vector<const WindowEntry*> RowsOf(
+std::vector<const WindowRow*> RowsOf(
     const WindowCovarianceMap& window_covariances,
     const std::vector<Position>& positions) {
-  std::vector<const WindowEntry*> rows;
+  std::vector<const WindowRow*> rows;
   rows.reserve(positions.size());
   for (const Position& position : positions) {
     const auto row = window_covariances.find(position);
-    rows.push_back(row == window_covariances.end() ? nullptr : &*row);
+    rows.push_back(row == window_covariances.end() ? nullptr : &row->second);
   }
   return rows;
 }
@@ -38,11 +38,15 @@ std::vector<const WindowEntry*> RowsOf(
 // rows[i] and rows[j]), or nullptr when no window covers the pair. Each
 // row lists only the variants after it in the window, so the pair is on
 // the row of whichever of the two comes first.
-const double* PairOnRows(const std::vector<const WindowEntry*>& rows,
+const double* PairOnRows(const std::vector<const WindowRow*>& rows,
                          const std::vector<Position>& positions, size_t i,
                          size_t j) {
-  const double* c = FindOnRow(rows[i], positions[j]);
-  if (c == nullptr) c = FindOnRow(rows[j], positions[i]);
+  const double* c = nullptr;
+  if (rows[i] != nullptr)
+    c = FindNeighbour(positions[i], *rows[i], positions[j]);
+  if (c == nullptr && rows[j] != nullptr) {
+    c = FindNeighbour(positions[j], *rows[j], positions[i]);
+  }
   return c;
 }
 
@@ -88,7 +92,7 @@ bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
                              const std::vector<Position>* shared) {
   // The window row of each variant of the current gene, found once per
   // variant rather than once per pair.
-  std::vector<const WindowEntry*> rows;
+  std::vector<const WindowRow*> rows;
   // A pair can already be stored only when both its variants were in an
   // earlier gene (or in the map on entry), or when the gene lists a variant
   // twice; every other pair is new, and skips the two searches of the map.
@@ -160,19 +164,34 @@ bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
 
 WindowGeneCovariances::WindowGeneCovariances(
     const GeneCovarianceScale& scale, WindowCovarianceMap window_covariances,
-    std::vector<Position> shared, const CovarianceMap& shared_cells)
+    std::unique_ptr<const WindowRowSpill> spill,
+    const CovarianceMap& shared_cells)
     : scale_(scale),
       window_covariances_(std::move(window_covariances)),
-      shared_(std::move(shared)),
+      spill_(std::move(spill)),
       shared_cells_(shared_cells) {}
 
-bool WindowGeneCovariances::LoadPairs(const std::string&,
+bool WindowGeneCovariances::LoadPairs(const std::string& gene,
                                       const std::vector<Position>& positions,
                                       const PairFilter& filter,
-                                      CovarianceMap* map, std::string*) const {
-  const std::vector<char> shared = SharedFlags(positions, shared_);
-  const std::vector<const WindowEntry*> rows =
-      RowsOf(window_covariances_, positions);
+                                      CovarianceMap* map,
+                                      std::string* message) const {
+  const std::vector<char> shared = SharedFlags(positions, spill_->shared());
+  std::vector<const WindowRow*> rows = RowsOf(window_covariances_, positions);
+  // The rows of the gene's other positions, read back.
+  std::vector<WindowRow> read_back(positions.size());
+  for (size_t k = 0; k < positions.size(); ++k) {
+    if (shared[k] || !filter.columns[k]) continue;
+    std::string error;
+    if (!spill_->Read(positions[k], &read_back[k], &error)) {
+      *message =
+          "ERROR in reading covariance info from RareMetal Covariance file: "
+          "Unable to read back the covariances of gene '" +
+          gene + "': " + error + " Aborting.\n";
+      return false;
+    }
+    rows[k] = &read_back[k];
+  }
   for (size_t i = 0; i < positions.size(); ++i) {
     if (!filter.columns[i]) continue;
     for (size_t j = i; j < positions.size(); ++j) {

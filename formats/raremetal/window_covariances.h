@@ -6,6 +6,7 @@
 #ifndef CORVANE_FORMATS_RAREMETAL_WINDOW_COVARIANCES_H_
 #define CORVANE_FORMATS_RAREMETAL_WINDOW_COVARIANCES_H_
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,16 +53,17 @@ bool ComputeCovarianceByGene(const GeneCovarianceScale& scale,
 // worked out from the window rows when a writer comes to the gene, rather
 // than all held at once. Only the pairs of two positions in several genes
 // (or twice in one) can be stored by two genes, so those come from
-// `shared_cells`, which ComputeCovarianceByGene filled with `shared`; a
-// pair with another position belongs to its one gene, in that gene's
-// order. Every variant of a gene must have a self-covariance, as
-// SanityCheckSnpsToSkip ensures.
+// `shared_cells`, which ComputeCovarianceByGene filled with the spill's
+// shared positions; a pair with another position belongs to its one gene,
+// in that gene's order, and is worked out from the rows `spill` set aside
+// and the rows of shared positions in `window_covariances`. Every variant
+// of a gene must have a self-covariance, as SanityCheckSnpsToSkip ensures.
 class WindowGeneCovariances : public GeneCovarianceSource {
  public:
   // `shared_cells` must outlive the object.
   WindowGeneCovariances(const GeneCovarianceScale& scale,
                         WindowCovarianceMap window_covariances,
-                        std::vector<Position> shared,
+                        std::unique_ptr<const WindowRowSpill> spill,
                         const CovarianceMap& shared_cells);
 
   bool LoadPairs(const std::string& gene,
@@ -72,7 +74,7 @@ class WindowGeneCovariances : public GeneCovarianceSource {
  private:
   const GeneCovarianceScale scale_;
   const WindowCovarianceMap window_covariances_;
-  const std::vector<Position> shared_;
+  const std::unique_ptr<const WindowRowSpill> spill_;
   const CovarianceMap& shared_cells_;
 };
 

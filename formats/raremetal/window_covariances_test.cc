@@ -1,6 +1,7 @@
 #include "formats/raremetal/window_covariances.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,13 +56,23 @@ GeneResult ByGene(const GeneMap& genes, const WindowCovarianceMap& windows,
                   double rescale = 1.0, double factor = 1.0) {
   const GeneCovarianceScale scale = {num_samples, sigma, rescale, factor};
   GeneResult whole = ComputeWith(scale, genes, windows, nullptr);
-  std::vector<Position> shared = SharedGenePositions(genes);
-  GeneResult by_gene = ComputeWith(scale, genes, windows, &shared);
+  // The rows set aside as the reader sets them aside.
+  auto spill = std::make_unique<WindowRowSpill>(SharedGenePositions(genes));
+  WindowCovarianceMap kept = windows;
+  for (auto& [position, row] : kept) {
+    if (!spill->Takes(position)) continue;
+    spill->Add(position, row);
+    const double* self = FindNeighbour(position, row, position);
+    row = self == nullptr ? WindowRow() : WindowRow{{position.pos, *self}};
+  }
+  std::string error;
+  EXPECT_TRUE(spill->Finish(&error)) << error;
+  GeneResult by_gene = ComputeWith(scale, genes, kept, &spill->shared());
   EXPECT_EQ(whole.ok, by_gene.ok);
   EXPECT_EQ(whole.skip, by_gene.skip);
   EXPECT_EQ(whole.output, by_gene.output);
   if (whole.ok && by_gene.ok) {
-    const WindowGeneCovariances source(scale, windows, std::move(shared),
+    const WindowGeneCovariances source(scale, std::move(kept), std::move(spill),
                                        by_gene.covariances);
     ExpectSourceGivesWholeMapPairs(source, genes, whole.covariances);
   }
