@@ -18,8 +18,13 @@ std::atomic<int> run_threads{0};
 // `window` units are pulled and not yet handed over.
 class RunState {
  public:
-  RunState(size_t window, const Executor::Steps& steps)
-      : window_(window), steps_(steps), done_(window), errors_(window) {}
+  RunState(size_t window, size_t cells_in_flight, const Executor::Steps& steps)
+      : window_(window),
+        max_cells_in_flight_(cells_in_flight),
+        steps_(steps),
+        done_(window),
+        errors_(window),
+        cells_(window) {}
 
   // The loop of a pool thread: pulls and works until the run stops.
   void Help() {
@@ -69,7 +74,8 @@ class RunState {
  private:
   bool CanPull() const {
     return !pulling_ && !source_end_ && !source_failed_ && !source_error_ &&
-           pulled_ - delivered_ < window_;
+           pulled_ - delivered_ < window_ &&
+           cells_in_flight_ < max_cells_in_flight_;
   }
 
   // Pulls the next unit or works on the oldest unit not yet started; false
@@ -104,6 +110,10 @@ class RunState {
     if (error) {
       source_error_ = error;
     } else if (pulled == corvane::Pull::kUnit) {
+      if (steps_.cells) {
+        cells_[k % window_] = steps_.cells(k);
+        cells_in_flight_ += cells_[k % window_];
+      }
       ++pulled_;
     } else if (pulled == corvane::Pull::kEnd) {
       source_end_ = true;
@@ -137,12 +147,15 @@ class RunState {
     const bool delivered = steps_.deliver(k);
     lock->lock();
     done_[k % window_] = 0;
+    cells_in_flight_ -= cells_[k % window_];
+    cells_[k % window_] = 0;
     ++delivered_;
     changed_.notify_all();
     return delivered;
   }
 
   const size_t window_;
+  const size_t max_cells_in_flight_;
   const Executor::Steps& steps_;
 
   std::mutex mutex_;
@@ -152,6 +165,8 @@ class RunState {
   size_t delivered_ = 0;
   std::vector<char> done_;
   std::vector<std::exception_ptr> errors_;
+  std::vector<size_t> cells_;  // of each unit in flight, when told
+  size_t cells_in_flight_ = 0;
   bool pulling_ = false;
   bool source_end_ = false;
   bool source_failed_ = false;
@@ -235,7 +250,7 @@ Executor::Executor(int threads) : threads_(std::max(1, threads)) {
 Executor::~Executor() = default;
 
 bool Executor::Run(const Steps& steps) {
-  RunState run(window(), steps);
+  RunState run(window(), kCellsInFlightPerThread * threads_, steps);
   if (pool_) pool_->Start(&run);
   // The pool threads leave the run before its slots go, on every way out.
   struct Stopper {

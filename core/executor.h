@@ -53,6 +53,12 @@ class Executor {
   // Units pulled but not yet handed over, per thread: enough that a unit
   // ten times the size of its neighbours does not leave a thread idle.
   static constexpr size_t kUnitsInFlightPerThread = 16;
+  // Cells of the units in flight, per thread, in a run whose units tell
+  // their cells: no unit is pulled while those in flight hold this many or
+  // more, so a run of genes of thousands of variants each, every one a
+  // unit far above kCellsPerUnit, is not held all at once.
+  static constexpr size_t kCellsInFlightPerThread =
+      kUnitsInFlightPerThread * kCellsPerUnit;
   // Memory blocks a helper thread makes ready ahead of a reader that fills
   // them (see PrefaultedBlocks).
   static constexpr size_t kBlocksPrefaultedAhead = 4;
@@ -79,10 +85,13 @@ class Executor {
   //   source:  Pull(Unit* unit, std::string* message)
   //   work:    Outcome<Output>(Unit& unit)
   //   consume: bool(Output&& value)
+  //   cells:   size_t(const Unit& unit), when given: the unit's cells, for
+  //            the bound of kCellsInFlightPerThread
   template <typename Unit, typename Output>
   bool InOrder(const std::function<Pull(Unit*, std::string*)>& source,
                const std::function<Outcome<Output>(Unit&)>& work,
-               const std::function<bool(Output&&)>& consume);
+               const std::function<bool(Output&&)>& consume,
+               const std::function<size_t(const Unit&)>& cells = {});
 
   // InOrder over units 0 to count - 1.
   template <typename Output>
@@ -98,6 +107,8 @@ class Executor {
     std::function<void(size_t k)> work;
     // Prints unit k's messages and consumes it; false stops the run.
     std::function<bool(size_t k)> deliver;
+    // When set, unit k's cells, once pulled.
+    std::function<size_t(size_t k)> cells;
   };
   bool Run(const Steps& steps);
 
@@ -113,7 +124,8 @@ void PrintMessages(const std::string& text);
 template <typename Unit, typename Output>
 bool Executor::InOrder(const std::function<Pull(Unit*, std::string*)>& source,
                        const std::function<Outcome<Output>(Unit&)>& work,
-                       const std::function<bool(Output&&)>& consume) {
+                       const std::function<bool(Output&&)>& consume,
+                       const std::function<size_t(const Unit&)>& cells) {
   struct Slot {
     Unit unit{};
     Outcome<Output> outcome;
@@ -137,6 +149,9 @@ bool Executor::InOrder(const std::function<Pull(Unit*, std::string*)>& source,
     const bool consumed = consume(std::move(outcome.value));
     return outcome.ok && consumed;
   };
+  if (cells) {
+    steps.cells = [&](size_t k) { return cells(slots[k % slots.size()].unit); };
+  }
   return Run(steps);
 }
 

@@ -126,6 +126,45 @@ TEST(ExecutorTest, SourceIsPulledInOrderAndNeverFarAheadOfTheConsumer) {
   }
 }
 
+TEST(ExecutorTest, UnitsThatTellTheirCellsAreHeldWithinTheBound) {
+  // Units 0-99 are small; every tenth is large enough to fill half the
+  // bound by itself, so at most two large ones, or one large one and the
+  // small ones pulled before it filled the bound, are ever in flight.
+  for (int threads : {1, 2, 4}) {
+    Executor executor(threads);
+    const size_t bound = Executor::kCellsInFlightPerThread * threads;
+    const auto cells_of = [bound](size_t unit) {
+      return unit % 10 == 0 ? bound / 2 : size_t{1000};
+    };
+    std::vector<size_t> cells_when_pulled(100);
+    std::atomic<size_t> consumed_cells{0};
+    std::atomic<size_t> pulled_cells{0};
+    size_t next = 0;
+    const std::function<Pull(size_t*, std::string*)> source =
+        [&](size_t* unit, std::string*) {
+          if (next == 100) return Pull::kEnd;
+          cells_when_pulled[next] = pulled_cells - consumed_cells;
+          pulled_cells += cells_of(next);
+          *unit = next++;
+          return Pull::kUnit;
+        };
+    const std::function<Outcome<size_t>(size_t&)> work = [](size_t& unit) {
+      Outcome<size_t> outcome;
+      outcome.value = unit;
+      return outcome;
+    };
+    const std::function<bool(size_t &&)> consume = [&](size_t&& unit) {
+      consumed_cells += cells_of(unit);
+      return true;
+    };
+    const std::function<size_t(const size_t&)> cells = cells_of;
+    EXPECT_TRUE(executor.InOrder(source, work, consume, cells));
+    for (size_t unit = 0; unit < 100; ++unit) {
+      EXPECT_LT(cells_when_pulled[unit], bound) << threads << " " << unit;
+    }
+  }
+}
+
 TEST(ExecutorTest, FailingSourcePrintsAfterEveryEarlierUnit) {
   for (int threads : {1, 2}) {
     corvane_testing::CaptureStdout capture;

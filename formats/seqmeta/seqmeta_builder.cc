@@ -110,6 +110,7 @@ size_t GeneCells(size_t size) { return size * (size + 1) / 2 + size; }
 struct GeneRun {
   GeneMap::const_iterator first;
   size_t count = 0;
+  size_t cells = 0;
 };
 
 // Writes the message of a gene's pair (a, b) whose covariance cannot be
@@ -168,9 +169,9 @@ bool ConstructSeqMetaTreeGeneList(
       [&](GeneRun* run, std::string*) {
         if (next == study.genes->end()) return Pull::kEnd;
         run->first = next;
-        size_t cells = 0;
-        while (next != study.genes->end() && cells < Executor::kCellsPerUnit) {
-          cells += GeneCells(next->second.size());
+        while (next != study.genes->end() &&
+               run->cells < Executor::kCellsPerUnit) {
+          run->cells += GeneCells(next->second.size());
           ++run->count;
           ++next;
         }
@@ -180,7 +181,10 @@ bool ConstructSeqMetaTreeGeneList(
       [&](GeneRun& run) {
         return ConstructSeqMetaTreeGenes(study, run.first, run.count);
       };
-  return executor.InOrder(source, work, consume);
+  const std::function<size_t(const GeneRun&)> cells = [](const GeneRun& run) {
+    return run.cells;
+  };
+  return executor.InOrder(source, work, consume, cells);
 }
 
 void ConstructSeqMetaTreeRootAttribute(const GeneMap& genes,
