@@ -242,6 +242,8 @@ Outcome<RowBatch> ConvertBatch(const LineBatch& batch,
       return outcome;
     }
     rows.ends.push_back(rows.cells.size());
+    // Rows of a table mostly have as many cells as its first.
+    if (k == 0) rows.cells.reserve(rows.cells.size() * batch.size());
   }
   return outcome;
 }
