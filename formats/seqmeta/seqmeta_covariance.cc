@@ -306,38 +306,57 @@ bool RecordCovariance(const Position& a, const Position& b, double value,
   return false;
 }
 
-// Cell (r, c) of the triangle laid out row by row: RowStart(r) + c - r.
-size_t RowStart(size_t r, size_t m) { return r * (2 * m - r + 1) / 2; }
+// Rows [rows_begin, rows_end) of a gene's upper triangle, row r holding
+// the cells of columns r to columns_end - 1, laid out row after row. The
+// whole triangle of m variants is {0, m, m}; a load of a few rows of a
+// large gene fills only those.
+struct TriangleRows {
+  size_t rows_begin = 0;
+  size_t rows_end = 0;
+  size_t columns_end = 0;
+  std::vector<double> cells;
 
-// Every cell of the upper triangle, row by row: the stored value, or 0.0.
-// Matrix never stores explicit zeros, and seqMeta keeps monomorphic
-// variants as zero rows, so the zeros carry information that writers of
-// other formats need. The stored cells come column by column; the columns
-// are taken in bands, each with a cursor moving down its rows, so that
+  // Where row r begins in `cells`: the lengths of the rows before it.
+  size_t Start(size_t r) const {
+    return (r - rows_begin) * (2 * columns_end - rows_begin - r + 1) / 2;
+  }
+  double At(size_t r, size_t c) const { return cells[Start(r) + c - r]; }
+};
+
+// Fills the cells of *rows: the stored value, or 0.0. Matrix never stores
+// explicit zeros, and seqMeta keeps monomorphic variants as zero rows, so
+// the zeros carry information that writers of other formats need. The
+// stored cells come column by column; the columns are taken in bands, each
+// with a cursor moving down its rows from the first row filled, so that
 // filling a band row by row writes neighbouring cells.
-std::vector<double> FillTriangle(const Columns& columns, size_t m) {
-  std::vector<double> triangle(m * (m + 1) / 2, 0.0);
+void FillRows(const Columns& columns, TriangleRows* rows) {
+  const size_t first = rows->rows_begin;
+  const size_t end = rows->columns_end;
+  rows->cells.assign(rows->Start(rows->rows_end), 0.0);
   const std::vector<int>& p = *columns.p;
+  const std::vector<int>& i = *columns.i;
   constexpr size_t kBand = 64;
   size_t cursors[kBand];
-  for (size_t band = 0; band < m; band += kBand) {
-    const size_t band_end = std::min(m, band + kBand);
+  for (size_t band = first; band < end; band += kBand) {
+    const size_t band_end = std::min(end, band + kBand);
     for (size_t c = band; c < band_end; ++c) {
-      cursors[c - band] = static_cast<size_t>(p[c]);
+      cursors[c - band] = static_cast<size_t>(
+          std::lower_bound(i.begin() + p[c], i.begin() + p[c + 1],
+                           static_cast<int>(first)) -
+          i.begin());
     }
-    for (size_t r = 0; r < band_end; ++r) {
-      double* const row = triangle.data() + RowStart(r, m) - r;
+    for (size_t r = first; r < std::min(rows->rows_end, band_end); ++r) {
+      double* const row = rows->cells.data() + rows->Start(r);
       for (size_t c = std::max(r, band); c < band_end; ++c) {
         size_t& k = cursors[c - band];
         if (k < static_cast<size_t>(p[c + 1]) &&
-            static_cast<size_t>((*columns.i)[k]) == r) {
-          row[c] = (*columns.x)[k];
+            static_cast<size_t>(i[k]) == r) {
+          row[c - r] = (*columns.x)[k];
           ++k;
         }
       }
     }
   }
-  return triangle;
 }
 
 // The checked slots, class and dimension of a gene's matrix.
@@ -357,39 +376,41 @@ bool ReadMatrixHead(const RDataNode* cov_node, const std::string& gene_name,
          ReadDim(*head->slots, gene_name, num_variants, out, &head->m);
 }
 
-// Fills *triangle with every cell of the matrix's upper triangle between
-// variants that are not `absent` (null when none is), row by row (see
-// RowStart), after checking the slots of its class. Prints a failure to
-// `out`.
-bool ReadMatrixTriangle(const MatrixHead& head, const std::string& gene_name,
-                        const std::vector<bool>* absent, std::ostream& out,
-                        std::vector<double>* triangle) {
-  Columns columns;
+// Reads the stored cells of the matrix's class after checking its slots,
+// and keeps those between variants that are not `absent` (null when none
+// is). Prints a failure to `out`.
+bool ReadMatrixColumns(const MatrixHead& head, const std::string& gene_name,
+                       const std::vector<bool>* absent, std::ostream& out,
+                       Columns* columns) {
   const bool read =
       head.class_name == "dsCMatrix"
-          ? ReadDsCColumns(*head.slots, gene_name, head.m, out, &columns)
-          : ReadDdiColumns(*head.slots, gene_name, head.m, out, &columns);
+          ? ReadDsCColumns(*head.slots, gene_name, head.m, out, columns)
+          : ReadDdiColumns(*head.slots, gene_name, head.m, out, columns);
   if (!read) return false;
-  if (absent != nullptr) DropAbsentColumns(*absent, &columns);
-  *triangle = FillTriangle(columns, columns.p->size() - 1);
+  if (absent != nullptr) DropAbsentColumns(*absent, columns);
   return true;
 }
 
 // The first pass over a gene's matrix: checks it against the gene's
 // variants (same names, same order, a dimension equal to their number) and
-// fills *triangle over the variants the study holds. Prints a failure.
+// fills *triangle, the whole triangle over the variants the study holds.
+// Prints a failure.
 bool ReadCheckedTriangle(const RDataNode* cov_node,
                          const std::string& gene_name,
-                         const GeneVariants& variants,
-                         std::vector<double>* triangle) {
+                         const GeneVariants& variants, TriangleRows* triangle) {
   MatrixHead head;
-  return ReadMatrixHead(cov_node, gene_name, variants.positions.size(),
-                        std::cout, &head) &&
-         CheckDimnames(*head.slots, gene_name, variants) &&
-         ReadMatrixTriangle(
-             head, gene_name,
-             variants.num_absent > 0 ? &variants.absent : nullptr, std::cout,
-             triangle);
+  Columns columns;
+  if (!ReadMatrixHead(cov_node, gene_name, variants.positions.size(), std::cout,
+                      &head) ||
+      !CheckDimnames(*head.slots, gene_name, variants) ||
+      !ReadMatrixColumns(head, gene_name,
+                         variants.num_absent > 0 ? &variants.absent : nullptr,
+                         std::cout, &columns)) {
+    return false;
+  }
+  triangle->rows_end = triangle->columns_end = columns.p->size() - 1;
+  FillRows(columns, triangle);
+  return true;
 }
 
 // The variants the study holds, in the gene's order: the gene's list.
@@ -411,15 +432,13 @@ std::vector<Position> KeptPositions(const GeneVariants& variants) {
 // gene stored with a different value is then reported as the walk column
 // by column would meet it first: the conflict with the lowest index
 // c(c+1)/2 + r.
-bool RecordTriangle(const std::vector<double>& triangle,
+bool RecordTriangle(const TriangleRows& triangle,
                     const std::vector<Position>& positions,
                     const std::string& gene_name,
                     const std::vector<char>* shared,
                     CovarianceMap* covariances) {
   const size_t m = positions.size();
-  const auto value_at = [&](size_t r, size_t c) {
-    return triangle[RowStart(r, m) + c - r];
-  };
+  const auto value_at = [&](size_t r, size_t c) { return triangle.At(r, c); };
   const auto recorded = [&](size_t r, size_t c) {
     return shared == nullptr || ((*shared)[r] && (*shared)[c]);
   };
@@ -435,11 +454,11 @@ bool RecordTriangle(const std::vector<double>& triangle,
     }
     return true;
   }
-  const size_t no_conflict = triangle.size();
+  const size_t no_conflict = triangle.cells.size();
   size_t first_conflict = no_conflict;
   size_t conflict_r = 0;
   size_t conflict_c = 0;
-  const double* cell = triangle.data();
+  const double* cell = triangle.cells.data();
   for (size_t r = 0; r < m; ++r) {
     // A row of the whole map gets every cell up to the gene's end.
     const size_t row_cells = shared == nullptr ? m - r : 0;
@@ -462,6 +481,25 @@ bool RecordTriangle(const std::vector<double>& triangle,
                           covariances);
 }
 
+// The rows of a gene's triangle that hold the pairs (r, c), r <= c, that
+// `filter` wants: from the first column wanted to the last row wanted,
+// each up to the last column wanted. No row when it wants none.
+TriangleRows WantedRows(const PairFilter& filter) {
+  TriangleRows rows;
+  const size_t m = filter.columns.size();
+  while (rows.rows_begin < m && !filter.columns[rows.rows_begin]) {
+    ++rows.rows_begin;
+  }
+  for (size_t k = rows.rows_begin; k < m; ++k) {
+    if (filter.rows[k]) rows.rows_end = k + 1;
+    if (filter.columns[k]) rows.columns_end = k + 1;
+  }
+  // A wanted pair's row is one of its columns too.
+  rows.rows_end =
+      std::max(rows.rows_begin, std::min(rows.rows_end, rows.columns_end));
+  return rows;
+}
+
 }  // namespace
 
 bool ListsAVariantTwice(const std::vector<Position>& positions) {
@@ -480,7 +518,7 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
                                      const std::string& gene_name,
                                      const GeneVariants& variants,
                                      CovarianceMap* covariances) {
-  std::vector<double> triangle;
+  TriangleRows triangle;
   return ReadCheckedTriangle(cov_node, gene_name, variants, &triangle) &&
          RecordTriangle(triangle, KeptPositions(variants), gene_name, nullptr,
                         covariances);
@@ -496,7 +534,7 @@ bool SeqMetaGeneCovariances::ParseGene(const RDataNode* cov_node,
                                        const std::string& gene_name,
                                        const GeneVariants& variants,
                                        CovarianceMap* shared_cells) {
-  std::vector<double> triangle;
+  TriangleRows triangle;
   if (!ReadCheckedTriangle(cov_node, gene_name, variants, &triangle)) {
     return false;
   }
@@ -532,22 +570,27 @@ bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
                                 ? 0
                                 : static_cast<size_t>(std::count(
                                       absent->begin(), absent->end(), true));
+  TriangleRows rows = WantedRows(filter);
+  if (rows.rows_end == rows.rows_begin) return true;
   std::ostringstream out;
   MatrixHead head;
-  std::vector<double> triangle;
-  if (!ReadMatrixHead(block.node, *load.gene, positions.size() + num_absent,
-                      out, &head) ||
-      !ReadMatrixTriangle(head, *load.gene, absent, out, &triangle)) {
+  Columns columns;
+  // The dimension is checked against the gene's list before rows of the
+  // list are filled.
+  const size_t m = positions.size();
+  if (!ReadMatrixHead(block.node, *load.gene, m + num_absent, out, &head) ||
+      !ReadMatrixColumns(head, *load.gene, absent, out, &columns)) {
     *message = out.str();
     return false;
   }
-  const size_t m = positions.size();
-  const double* cell = triangle.data();
-  for (size_t r = 0; r < m; ++r) {
-    for (size_t c = r; c < m; ++c, ++cell) {
+  FillRows(columns, &rows);
+  for (size_t r = rows.rows_begin; r < rows.rows_end; ++r) {
+    for (size_t c = r; c < rows.columns_end; ++c) {
       if ((shared[r] && shared[c]) || !filter.Wants(r, c)) continue;
+      const double value = rows.At(r, c);
       map->Insert(positions[r], positions[c],
-                  factor_.has_value() ? *cell * *factor_ : *cell, m - r);
+                  factor_.has_value() ? value * *factor_ : value,
+                  rows.columns_end - r);
     }
   }
   return true;
