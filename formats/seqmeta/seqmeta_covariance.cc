@@ -267,8 +267,18 @@ bool ReadDdiColumns(const RDataObject& slots, const std::string& gene_name,
   return true;
 }
 
-// Keeps the rows and columns of the variants that are not `absent`.
-void DropAbsentColumns(const std::vector<bool>& absent, Columns* columns) {
+// The kept columns, numbered without the absent ones, whose cells a reading
+// needs: [begin, end).
+struct ColumnRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// Keeps the rows and columns of the variants that are not `absent`,
+// numbered again; a kept column outside `wanted` is left empty, so that a
+// load of a few rows of a large gene copies only the cells it fills.
+void DropAbsentColumns(const std::vector<bool>& absent,
+                       const ColumnRange& wanted, Columns* columns) {
   std::vector<int> new_index(absent.size(), -1);
   int kept = 0;
   for (size_t r = 0; r < new_index.size(); ++r) {
@@ -279,6 +289,11 @@ void DropAbsentColumns(const std::vector<bool>& absent, Columns* columns) {
   out.own_p.push_back(0);
   for (size_t c = 0; c + 1 < columns->p->size(); ++c) {
     if (new_index[c] < 0) continue;
+    const size_t column = static_cast<size_t>(new_index[c]);
+    if (column < wanted.begin || column >= wanted.end) {
+      out.own_p.push_back(out.own_p.back());
+      continue;
+    }
     for (int k = (*columns->p)[c]; k < (*columns->p)[c + 1]; ++k) {
       const int row = new_index[(*columns->i)[k]];
       if (row < 0) continue;
@@ -376,19 +391,13 @@ bool ReadMatrixHead(const RDataNode* cov_node, const std::string& gene_name,
          ReadDim(*head->slots, gene_name, num_variants, out, &head->m);
 }
 
-// Reads the stored cells of the matrix's class after checking its slots,
-// and keeps those between variants that are not `absent` (null when none
-// is). Prints a failure to `out`.
+// Reads the stored cells of the matrix's class after checking its slots.
+// Prints a failure to `out`.
 bool ReadMatrixColumns(const MatrixHead& head, const std::string& gene_name,
-                       const std::vector<bool>* absent, std::ostream& out,
-                       Columns* columns) {
-  const bool read =
-      head.class_name == "dsCMatrix"
-          ? ReadDsCColumns(*head.slots, gene_name, head.m, out, columns)
-          : ReadDdiColumns(*head.slots, gene_name, head.m, out, columns);
-  if (!read) return false;
-  if (absent != nullptr) DropAbsentColumns(*absent, columns);
-  return true;
+                       std::ostream& out, Columns* columns) {
+  return head.class_name == "dsCMatrix"
+             ? ReadDsCColumns(*head.slots, gene_name, head.m, out, columns)
+             : ReadDdiColumns(*head.slots, gene_name, head.m, out, columns);
 }
 
 // The first pass over a gene's matrix: checks it against the gene's
@@ -403,12 +412,14 @@ bool ReadCheckedTriangle(const RDataNode* cov_node,
   if (!ReadMatrixHead(cov_node, gene_name, variants.positions.size(), std::cout,
                       &head) ||
       !CheckDimnames(*head.slots, gene_name, variants) ||
-      !ReadMatrixColumns(head, gene_name,
-                         variants.num_absent > 0 ? &variants.absent : nullptr,
-                         std::cout, &columns)) {
+      !ReadMatrixColumns(head, gene_name, std::cout, &columns)) {
     return false;
   }
-  triangle->rows_end = triangle->columns_end = columns.p->size() - 1;
+  const size_t m = variants.positions.size() - variants.num_absent;
+  if (variants.num_absent > 0) {
+    DropAbsentColumns(variants.absent, {0, m}, &columns);
+  }
+  triangle->rows_end = triangle->columns_end = m;
   FillRows(columns, triangle);
   return true;
 }
@@ -579,9 +590,12 @@ bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
   // list are filled.
   const size_t m = positions.size();
   if (!ReadMatrixHead(block.node, *load.gene, m + num_absent, out, &head) ||
-      !ReadMatrixColumns(head, *load.gene, absent, out, &columns)) {
+      !ReadMatrixColumns(head, *load.gene, out, &columns)) {
     *message = out.str();
     return false;
+  }
+  if (absent != nullptr) {
+    DropAbsentColumns(*absent, {rows.rows_begin, rows.columns_end}, &columns);
   }
   FillRows(columns, &rows);
   for (size_t r = rows.rows_begin; r < rows.rows_end; ++r) {

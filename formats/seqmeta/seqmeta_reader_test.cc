@@ -350,6 +350,35 @@ TEST(SeqMetaReaderTest, WideGenesAndTheFirstConflictColumnByColumn) {
             parsed.printed);
 }
 
+// A gene of more variants than one band of columns, lacking a few of them,
+// beside a small gene sharing three: both readings skip the absent rows
+// and columns, and loads of a band of its rows (Parse) fill only those.
+TEST(SeqMetaReaderTest, WideGeneLackingSomeVariantsLoadsAlike) {
+  const auto at = [](int v) {
+    return Position{static_cast<Chromosome>(3), static_cast<uint64_t>(500 + v)};
+  };
+  Model model;
+  model.snp_info.clear();
+  model.covariances = CovarianceMap();
+  std::vector<Position> positions;
+  for (int v = 0; v < 100; ++v) {
+    positions.push_back(at(v));
+    model.snp_info[at(v)].score = v;
+    model.snp_info[at(v)].maf = 0.125;
+    for (int w = v; w < 100; ++w) {
+      model.covariances.Insert(at(v), at(w), (v * w) % 5 == 1 ? 0.0 : v - w);
+    }
+  }
+  model.genes = {{"A", positions}, {"B", {at(10), at(50), at(90)}}};
+  std::shared_ptr<RDataNode> root = BuildTree(model);
+  for (int absent : {0, 33, 34, 70, 99}) {
+    (*Element(root.get(), 0, 3).obj_->real_vec_)[absent] = -1;
+  }
+  const Parsed read = Parse(*root);
+  ASSERT_TRUE(read.ok) << read.printed;
+  EXPECT_EQ(95u, read.genes.at("A").size());
+}
+
 // A gene may list a variant twice; its pairs then stand in several cells,
 // which must agree, the first cell column by column setting the value.
 TEST(SeqMetaReaderTest, GeneListingAVariantTwiceNeedsAgreeingCells) {
