@@ -85,12 +85,14 @@ class SeqMetaGeneCovariances : public BlockCovarianceSource<SeqMetaMatrix> {
   void Rescale(double factor) { factor_ = factor; }
 
  private:
-  // Fills the gene's triangle again and inserts its wanted cells that are
-  // not between two shared positions. Fails, with the ERROR line in
-  // *message, when the matrix no longer reads as it did.
+  // Fills again the rows of the gene's triangle that hold a wanted pair and
+  // inserts its wanted cells that are not between two shared positions.
+  // Fails, with the ERROR line in *message, when the matrix no longer reads
+  // as it did.
   bool LoadOwnCells(const GeneLoad& load, const SeqMetaMatrix& block,
                     CovarianceMap* map, std::string* message) const override;
 
+  // Only keeps the tree alive: the blocks point into it.
   const std::shared_ptr<const RDataNode> root_;
   std::optional<double> factor_;
 };
