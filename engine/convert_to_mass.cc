@@ -68,7 +68,9 @@ bool Corvane::SeqMetaToMass(const double& rescale,
                             const std::string& out_file, LeftOutLists* lists) {
   Study study;
   double sey = -1.0;
-  if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
+  if (!ReadSeqMetaStudy(rdata, {CovarianceReading::kByGene}, &study, &sey)) {
+    return false;
+  }
   if (!ReportStudyDrops(study, lists)) return false;
   return WriteMassStudy(study, rescale, script_file, out_file);
 }

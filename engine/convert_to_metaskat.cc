@@ -10,13 +10,10 @@
 #include "engine/corvane.h"
 #include "engine/study_inputs.h"
 #include "formats/metaskat/metaskat_writer.h"
-#include "formats/raremetal/window_covariances.h"
 
 namespace corvane {
 
 namespace {
-
-using math_utils::FloatEq;
 
 // Writes the .MInfo file, then the .MSSD file; `minfo_error` or
 // `mssd_error` follows the writer's own message when one fails. A gene too
@@ -83,15 +80,12 @@ bool Corvane::SeqMetaToMetaSkat(const double& rescale,
   Study study;
   study.dropped = allele_file.skipped;
   double sey = -1.0;
-  if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
+  // MetaSKAT statistics carry no residual variance: it is divided out.
+  SeqMetaReading reading;
+  reading.covariances = CovarianceReading::kByGene;
+  reading.divide_by_sigma_sq = true;
+  if (!ReadSeqMetaStudy(rdata, reading, &study, &sey)) return false;
   if (!ReportStudyDrops(study, lists)) return false;
-  // MetaSKAT statistics carry no residual variance: divide it out.
-  double factor = 1.0;
-  if (!FloatEq(study.sigma_sq, 0.0)) factor = 1.0 / study.sigma_sq;
-  if (!FloatEq(factor, 1.0)) {
-    RescaleSnpInfo(factor, &study.snp_info);
-    RescaleCovariances(factor, &study.covariances);
-  }
   const std::set<Position> snps_to_skip =
       Corvane::ApplyAlleles(allele_file.alleles, &study, lists);
   const std::string kPrefix = "ERROR in converting SeqMeta to MetaSkat: ";

@@ -94,7 +94,9 @@ bool Corvane::SeqMetaToRareMetal(int window_size, const double& rescale,
   Study study;
   study.dropped = allele_file.skipped;
   double sey = -1.0;
-  if (!ReadSeqMetaStudy(rdata, &study, &sey)) return false;
+  if (!ReadSeqMetaStudy(rdata, {CovarianceReading::kByGene}, &study, &sey)) {
+    return false;
+  }
   if (!ReportStudyDrops(study, lists)) return false;
   const std::set<Position> snps_to_skip =
       Corvane::ApplyAlleles(allele_file.alleles, &study, lists);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/block_arena.h"
@@ -318,28 +319,63 @@ std::unique_ptr<PrefaultedBlocks> PrefaultSupply() {
 
 }  // namespace
 
-bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
+namespace {
+
+// Divides the study's scores and covariances, those its source loads later
+// included, by its residual variance; nothing when that is 0 or 1.
+void DivideBySigmaSq(Study* study, SeqMetaGeneCovariances* by_gene) {
+  double factor = 1.0;
+  if (!FloatEq(study->sigma_sq, 0.0)) factor = 1.0 / study->sigma_sq;
+  if (FloatEq(factor, 1.0)) return;
+  RescaleSnpInfo(factor, &study->snp_info);
+  RescaleCovariances(factor, &study->covariances);
+  if (by_gene != nullptr) by_gene->Rescale(factor);
+}
+
+}  // namespace
+
+bool ReadSeqMetaStudy(const SeqMetaInput& input, const SeqMetaReading& reading,
+                      Study* study, double* sey) {
   // The tree and the covariances are built on this thread, so on more than
-  // one thread a helper meanwhile makes ready the memory of both. The
-  // supply outlives the tree, whose arena takes from it.
+  // one thread a helper meanwhile makes ready the memory of both. The tree
+  // takes from the supply only while the file is read: read gene by gene,
+  // it outlives the supply.
   const std::unique_ptr<PrefaultedBlocks> supply = PrefaultSupply();
-  RDataTree tree;
-  tree.arena.set_supply(supply.get());
+  const auto tree = std::make_shared<RDataTree>();
   const BlockSupplyUse supplied(supply.get(), &study->covariances);
-  if (!ReadRDataFile(input.file, &tree)) return false;
+  tree->arena.set_supply(supply.get());
+  const bool read = ReadRDataFile(input.file, tree.get());
+  tree->arena.set_supply(nullptr);
+  if (!read) return false;
   int n = -1;
   int num_variants = 0;
   *sey = -1.0;
-  if (!ReadSeqMetaObject(tree.root, input.object,
-                         {&n, &num_variants, sey, &study->genes,
-                          &study->snp_info, &study->covariances,
-                          &study->dropped, &study->chr_style})) {
-    return false;
-  }
+  const SeqMetaOutput out = {&n,
+                             &num_variants,
+                             sey,
+                             &study->genes,
+                             &study->snp_info,
+                             &study->covariances,
+                             &study->dropped,
+                             &study->chr_style};
+  std::unique_ptr<SeqMetaGeneCovariances> by_gene;
+  const bool parsed =
+      reading.covariances == CovarianceReading::kByGene
+          ? ReadSeqMetaObjectByGene(
+                std::shared_ptr<const RDataNode>(tree, &tree->root),
+                input.object, out, &by_gene)
+          : ReadSeqMetaObject(tree->root, input.object, out);
+  if (!parsed) return false;
   study->num_samples = n;
   study->num_snps = num_variants;
   study->sigma_sq = *sey * *sey;
+  if (reading.divide_by_sigma_sq) DivideBySigmaSq(study, by_gene.get());
+  study->gene_covariances = std::move(by_gene);
   return true;
+}
+
+bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey) {
+  return ReadSeqMetaStudy(input, SeqMetaReading(), study, sey);
 }
 
 bool ReadMetaSkatStudy(const FileInfo& minfo_file, const std::string& mssd_file,

@@ -80,6 +80,11 @@ bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                         const RareMetalInputMessages& messages,
                         CovarianceReading reading, Study* study);
 
+// How a study's covariances are read: all of them into the study's map, or
+// only those several genes share, with each gene's own read again as it is
+// written (for targets written gene by gene).
+enum class CovarianceReading { kWhole, kByGene };
+
 // A seqMeta input: the .RData or .rds file, and the object to read when
 // the file holds several seqMeta objects (empty otherwise).
 struct SeqMetaInput {
@@ -87,9 +92,21 @@ struct SeqMetaInput {
   std::string object;
 };
 
+// How a seqMeta study is read: its covariances whole or gene by gene, and
+// whether its scores and covariances are divided by its residual variance
+// (sey squared), for a target whose statistics carry none.
+struct SeqMetaReading {
+  CovarianceReading covariances = CovarianceReading::kWhole;
+  bool divide_by_sigma_sq = false;
+};
+
 // Reads the seqMeta object of an .RData or .rds file; `sey` receives the
 // object's residual standard deviation and `sigma_sq` its square. Variants
-// the study lacks go to study->dropped.
+// the study lacks go to study->dropped. Read gene by gene, the study keeps
+// the file's tree, which its source reads the genes' matrices from.
+bool ReadSeqMetaStudy(const SeqMetaInput& input, const SeqMetaReading& reading,
+                      Study* study, double* sey);
+// The same, read whole, the values as stored.
 bool ReadSeqMetaStudy(const SeqMetaInput& input, Study* study, double* sey);
 
 // Reads a .MInfo and .MSSD pair.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
+#include <utility>
 
 #include "core/string_utils.h"
 #include "formats/seqmeta/r_object.h"
@@ -30,9 +32,9 @@ struct Columns {
   }
 };
 
-void PrintMissingSlot(const char* slot, const char* kind) {
-  std::cout << kP << "Covariance slot '" << slot << "' is missing or not "
-            << kind << ". Aborting." << std::endl;
+void PrintMissingSlot(const char* slot, const char* kind, std::ostream& out) {
+  out << kP << "Covariance slot '" << slot << "' is missing or not " << kind
+      << ". Aborting." << std::endl;
 }
 
 // Pair text of the covariance messages: chromosomes as numbers (X is 23).
@@ -42,38 +44,38 @@ void PrintPair(const Position& a, const Position& b) {
 }
 
 // The slots of the S4 object in `cov_node`, or null after a message.
-const RDataObject* MatrixSlots(const RDataNode* cov_node) {
+const RDataObject* MatrixSlots(const RDataNode* cov_node, std::ostream& out) {
   if (cov_node == nullptr || cov_node->tag_ != nullptr ||
       cov_node->attr_ != nullptr || cov_node->obj_ == nullptr) {
-    std::cout << kP << "Node has bad format. Aborting." << std::endl;
+    out << kP << "Node has bad format. Aborting." << std::endl;
     return nullptr;
   }
   if (!ExpectObjectType(SEXPTYPE_CLASS, *cov_node->obj_) ||
       cov_node->obj_->class_node_->obj_ == nullptr ||
       !ExpectObjectType(SEXPTYPE_PAIR_LIST,
                         *cov_node->obj_->class_node_->obj_)) {
-    std::cout << kP << "Expected a Class Object for the first Covariance "
-              << "block. Aborting." << std::endl;
+    out << kP << "Expected a Class Object for the first Covariance "
+        << "block. Aborting." << std::endl;
     return nullptr;
   }
   return cov_node->obj_->class_node_->obj_.get();
 }
 
 // The matrix class, "dsCMatrix" or "ddiMatrix" of package Matrix.
-bool MatrixClass(const RDataObject& slots, std::string* class_name) {
+bool MatrixClass(const RDataObject& slots, std::ostream& out,
+                 std::string* class_name) {
   const RDataNode* class_node = FindCell(&slots, "class");
   const std::string* name = TextOf(class_node);
   if (name == nullptr || (*name != "dsCMatrix" && *name != "ddiMatrix")) {
-    std::cout << kP << "Expected class name 'dsCMatrix' or 'ddiMatrix', but "
-              << "found '" << (name == nullptr ? "" : *name) << "'. Aborting."
-              << std::endl;
+    out << kP << "Expected class name 'dsCMatrix' or 'ddiMatrix', but "
+        << "found '" << (name == nullptr ? "" : *name) << "'. Aborting."
+        << std::endl;
     return false;
   }
   const std::string* package = TextOf(FindAttribute(*class_node, "package"));
   if (package == nullptr || *package != "Matrix") {
-    std::cout << kP << "Expected class' package to be 'Matrix', but found '"
-              << (package == nullptr ? "" : *package) << "'. Aborting."
-              << std::endl;
+    out << kP << "Expected class' package to be 'Matrix', but found '"
+        << (package == nullptr ? "" : *package) << "'. Aborting." << std::endl;
     return false;
   }
   *class_name = *name;
@@ -82,26 +84,26 @@ bool MatrixClass(const RDataObject& slots, std::string* class_name) {
 
 // Dim: square, and as many rows as the gene names variants.
 bool ReadDim(const RDataObject& slots, const std::string& gene_name,
-             size_t num_variants, size_t* m) {
+             size_t num_variants, std::ostream& out, size_t* m) {
   const std::vector<int>* dim = IntsOf(FindCell(&slots, "Dim"));
   if (dim == nullptr || dim->size() != 2) {
-    PrintMissingSlot("Dim", "an integer vector of size 2");
+    PrintMissingSlot("Dim", "an integer vector of size 2", out);
     return false;
   }
   if ((*dim)[0] != (*dim)[1]) {
-    std::cout << kP << "Non-square Matrix has dimensions: (" << (*dim)[0]
-              << ", " << (*dim)[1] << "). Aborting." << std::endl;
+    out << kP << "Non-square Matrix has dimensions: (" << (*dim)[0] << ", "
+        << (*dim)[1] << "). Aborting." << std::endl;
     return false;
   }
   if ((*dim)[0] < 0) {
-    std::cout << kP << "Matrix has negative dimensions: (" << (*dim)[0] << ", "
-              << (*dim)[1] << "). Aborting." << std::endl;
+    out << kP << "Matrix has negative dimensions: (" << (*dim)[0] << ", "
+        << (*dim)[1] << "). Aborting." << std::endl;
     return false;
   }
   if (static_cast<size_t>((*dim)[0]) != num_variants) {
-    std::cout << kP << "Found " << (*dim)[0] << " positions for gene '"
-              << gene_name << "', but earlier only found " << num_variants
-              << " positions. Aborting." << std::endl;
+    out << kP << "Found " << (*dim)[0] << " positions for gene '" << gene_name
+        << "', but earlier only found " << num_variants
+        << " positions. Aborting." << std::endl;
     return false;
   }
   *m = num_variants;
@@ -130,7 +132,8 @@ bool CheckDimnames(const RDataObject& slots, const std::string& gene_name,
   const std::vector<std::string>* cols =
       rows != nullptr ? StringsOf((*dimnames)[1].get()) : nullptr;
   if (cols == nullptr || rows->size() != m || cols->size() != m) {
-    PrintMissingSlot("Dimnames", "two string vectors of the gene's length");
+    PrintMissingSlot("Dimnames", "two string vectors of the gene's length",
+                     std::cout);
     return false;
   }
   if (*rows != *cols) {
@@ -160,39 +163,40 @@ bool CheckDimnames(const RDataObject& slots, const std::string& gene_name,
 // Upper-triangle checks that the column pointers and row indices must pass
 // before they are used: p starts at 0 and never decreases, every column's
 // rows are strictly increasing and lie in 0..column.
-bool CheckColumnPointers(const std::vector<int>& p) {
+bool CheckColumnPointers(const std::vector<int>& p, std::ostream& out) {
   if (p[0] != 0) {
-    std::cout << kP << "Expected p to start with 0, but found " << p[0]
-              << ". Aborting." << std::endl;
+    out << kP << "Expected p to start with 0, but found " << p[0]
+        << ". Aborting." << std::endl;
     return false;
   }
   for (size_t c = 0; c + 1 < p.size(); ++c) {
     if (p[c + 1] < p[c]) {
-      std::cout << kP << "Expected p to be non-decreasing, but p[" << c + 1
-                << "] is " << p[c + 1] << " after p[" << c << "] = " << p[c]
-                << ". Aborting." << std::endl;
+      out << kP << "Expected p to be non-decreasing, but p[" << c + 1 << "] is "
+          << p[c + 1] << " after p[" << c << "] = " << p[c] << ". Aborting."
+          << std::endl;
       return false;
     }
   }
   return true;
 }
 
-bool CheckRowIndices(const Columns& columns, const std::string& gene_name) {
+bool CheckRowIndices(const Columns& columns, const std::string& gene_name,
+                     std::ostream& out) {
   const std::vector<int>& p = *columns.p;
   for (size_t c = 0; c + 1 < p.size(); ++c) {
     int previous = -1;
     for (int k = p[c]; k < p[c + 1]; ++k) {
       const int row = (*columns.i)[k];
       if (row < 0 || static_cast<size_t>(row) > c) {
-        std::cout << kP << "Row index " << row << " of column " << c
-                  << " is outside the upper triangle (0 to " << c
-                  << ") in gene '" << gene_name << "'. Aborting." << std::endl;
+        out << kP << "Row index " << row << " of column " << c
+            << " is outside the upper triangle (0 to " << c << ") in gene '"
+            << gene_name << "'. Aborting." << std::endl;
         return false;
       }
       if (row <= previous) {
-        std::cout << kP << "Row indices of column " << c
-                  << " are not increasing (" << previous << " then " << row
-                  << ") in gene '" << gene_name << "'. Aborting." << std::endl;
+        out << kP << "Row indices of column " << c << " are not increasing ("
+            << previous << " then " << row << ") in gene '" << gene_name
+            << "'. Aborting." << std::endl;
         return false;
       }
       previous = row;
@@ -203,59 +207,59 @@ bool CheckRowIndices(const Columns& columns, const std::string& gene_name) {
 
 // The slots of a dsCMatrix: i, p, x and uplo "U".
 bool ReadDsCColumns(const RDataObject& slots, const std::string& gene_name,
-                    size_t m, Columns* columns) {
+                    size_t m, std::ostream& out, Columns* columns) {
   columns->i = IntsOf(FindCell(&slots, "i"));
   columns->p = IntsOf(FindCell(&slots, "p"));
   columns->x = RealsOf(FindCell(&slots, "x"));
   if (columns->i == nullptr) {
-    PrintMissingSlot("i", "an integer vector");
+    PrintMissingSlot("i", "an integer vector", out);
     return false;
   }
   if (columns->p == nullptr || columns->p->size() != m + 1) {
-    std::cout << kP << "Expected p to have (num_cols + 1) elements, but "
-              << "num_cols is " << m << " and size p is "
-              << (columns->p == nullptr ? 0 : columns->p->size())
-              << ". Aborting." << std::endl;
+    out << kP << "Expected p to have (num_cols + 1) elements, but "
+        << "num_cols is " << m << " and size p is "
+        << (columns->p == nullptr ? 0 : columns->p->size()) << ". Aborting."
+        << std::endl;
     return false;
   }
-  if (!CheckColumnPointers(*columns->p)) return false;
+  if (!CheckColumnPointers(*columns->p, out)) return false;
   const int num_values = columns->p->back();
   if (columns->x == nullptr ||
       columns->x->size() != static_cast<size_t>(num_values)) {
-    std::cout << kP << "Covariance slot 'x' is not a real vector of size "
-              << num_values << ". Aborting." << std::endl;
+    out << kP << "Covariance slot 'x' is not a real vector of size "
+        << num_values << ". Aborting." << std::endl;
     return false;
   }
   if (columns->i->size() != columns->x->size()) {
-    std::cout << kP << "Expected i to have as many elements as x ("
-              << columns->x->size() << "), but found " << columns->i->size()
-              << ". Aborting." << std::endl;
+    out << kP << "Expected i to have as many elements as x ("
+        << columns->x->size() << "), but found " << columns->i->size()
+        << ". Aborting." << std::endl;
     return false;
   }
   const std::string* uplo = TextOf(FindCell(&slots, "uplo"));
   if (uplo == nullptr) {
-    PrintMissingSlot("uplo", "a string");
+    PrintMissingSlot("uplo", "a string", out);
     return false;
   }
   if (*uplo != "U") {
-    std::cout << kP << "Expected uplo type 'U', but found '" << *uplo
-              << "'. Aborting." << std::endl;
+    out << kP << "Expected uplo type 'U', but found '" << *uplo
+        << "'. Aborting." << std::endl;
     return false;
   }
-  return CheckRowIndices(*columns, gene_name);
+  return CheckRowIndices(*columns, gene_name, out);
 }
 
 // A ddiMatrix must hold nothing but zeros: it then stores no cell at all.
 bool ReadDdiColumns(const RDataObject& slots, const std::string& gene_name,
-                    size_t m, Columns* columns) {
+                    size_t m, std::ostream& out, Columns* columns) {
   const std::string* diag = TextOf(FindCell(&slots, "diag"));
   const std::vector<double>* x = RealsOf(FindCell(&slots, "x"));
   const bool zeros =
       diag != nullptr && *diag == "N" && x != nullptr && x->size() == m &&
       std::all_of(x->begin(), x->end(), [](double v) { return v == 0.0; });
   if (!zeros) {
-    std::cout << kP << "Expected the ddiMatrix of gene '" << gene_name
-              << "' to hold only zeros. Aborting." << std::endl;
+    out << kP << "Expected the ddiMatrix of gene '" << gene_name
+        << "' to hold only zeros. Aborting." << std::endl;
     return false;
   }
   columns->Own();
@@ -263,18 +267,33 @@ bool ReadDdiColumns(const RDataObject& slots, const std::string& gene_name,
   return true;
 }
 
-// Keeps the rows and columns of the variants that are not absent.
-void DropAbsentColumns(const GeneVariants& variants, Columns* columns) {
-  std::vector<int> new_index(variants.positions.size(), -1);
+// The kept columns, numbered without the absent ones, whose cells a reading
+// needs: [begin, end).
+struct ColumnRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// Keeps the rows and columns of the variants that are not `absent`,
+// numbered again; a kept column outside `wanted` is left empty, so that a
+// load of a few rows of a large gene copies only the cells it fills.
+void DropAbsentColumns(const std::vector<bool>& absent,
+                       const ColumnRange& wanted, Columns* columns) {
+  std::vector<int> new_index(absent.size(), -1);
   int kept = 0;
   for (size_t r = 0; r < new_index.size(); ++r) {
-    if (!variants.absent[r]) new_index[r] = kept++;
+    if (!absent[r]) new_index[r] = kept++;
   }
   Columns out;
   out.Own();
   out.own_p.push_back(0);
   for (size_t c = 0; c + 1 < columns->p->size(); ++c) {
     if (new_index[c] < 0) continue;
+    const size_t column = static_cast<size_t>(new_index[c]);
+    if (column < wanted.begin || column >= wanted.end) {
+      out.own_p.push_back(out.own_p.back());
+      continue;
+    }
     for (int k = (*columns->p)[c]; k < (*columns->p)[c + 1]; ++k) {
       const int row = new_index[(*columns->i)[k]];
       if (row < 0) continue;
@@ -302,70 +321,143 @@ bool RecordCovariance(const Position& a, const Position& b, double value,
   return false;
 }
 
-// Cell (r, c) of the triangle laid out row by row: RowStart(r) + c - r.
-size_t RowStart(size_t r, size_t m) { return r * (2 * m - r + 1) / 2; }
+// Rows [rows_begin, rows_end) of a gene's upper triangle, row r holding
+// the cells of columns r to columns_end - 1, laid out row after row. The
+// whole triangle of m variants is {0, m, m}; a load of a few rows of a
+// large gene fills only those.
+struct TriangleRows {
+  size_t rows_begin = 0;
+  size_t rows_end = 0;
+  size_t columns_end = 0;
+  std::vector<double> cells;
 
-// Every cell of the upper triangle, row by row: the stored value, or 0.0.
-// Matrix never stores explicit zeros, and seqMeta keeps monomorphic
-// variants as zero rows, so the zeros carry information that writers of
-// other formats need. The stored cells come column by column; the columns
-// are taken in bands, each with a cursor moving down its rows, so that
+  // Where row r begins in `cells`: the lengths of the rows before it.
+  size_t Start(size_t r) const {
+    return (r - rows_begin) * (2 * columns_end - rows_begin - r + 1) / 2;
+  }
+  double At(size_t r, size_t c) const { return cells[Start(r) + c - r]; }
+};
+
+// Fills the cells of *rows: the stored value, or 0.0. Matrix never stores
+// explicit zeros, and seqMeta keeps monomorphic variants as zero rows, so
+// the zeros carry information that writers of other formats need. The
+// stored cells come column by column; the columns are taken in bands, each
+// with a cursor moving down its rows from the first row filled, so that
 // filling a band row by row writes neighbouring cells.
-std::vector<double> FillTriangle(const Columns& columns, size_t m) {
-  std::vector<double> triangle(m * (m + 1) / 2, 0.0);
+void FillRows(const Columns& columns, TriangleRows* rows) {
+  const size_t first = rows->rows_begin;
+  const size_t end = rows->columns_end;
+  rows->cells.assign(rows->Start(rows->rows_end), 0.0);
   const std::vector<int>& p = *columns.p;
+  const std::vector<int>& i = *columns.i;
   constexpr size_t kBand = 64;
   size_t cursors[kBand];
-  for (size_t band = 0; band < m; band += kBand) {
-    const size_t band_end = std::min(m, band + kBand);
+  for (size_t band = first; band < end; band += kBand) {
+    const size_t band_end = std::min(end, band + kBand);
     for (size_t c = band; c < band_end; ++c) {
-      cursors[c - band] = static_cast<size_t>(p[c]);
+      cursors[c - band] = static_cast<size_t>(
+          std::lower_bound(i.begin() + p[c], i.begin() + p[c + 1],
+                           static_cast<int>(first)) -
+          i.begin());
     }
-    for (size_t r = 0; r < band_end; ++r) {
-      double* const row = triangle.data() + RowStart(r, m) - r;
+    for (size_t r = first; r < std::min(rows->rows_end, band_end); ++r) {
+      double* const row = rows->cells.data() + rows->Start(r);
       for (size_t c = std::max(r, band); c < band_end; ++c) {
         size_t& k = cursors[c - band];
         if (k < static_cast<size_t>(p[c + 1]) &&
-            static_cast<size_t>((*columns.i)[k]) == r) {
-          row[c] = (*columns.x)[k];
+            static_cast<size_t>(i[k]) == r) {
+          row[c - r] = (*columns.x)[k];
           ++k;
         }
       }
     }
   }
-  return triangle;
 }
 
-bool ListsAVariantTwice(const std::vector<Position>& positions) {
-  if (std::adjacent_find(positions.begin(), positions.end(),
-                         [](const Position& a, const Position& b) {
-                           return !(a < b);
-                         }) == positions.end()) {
+// The checked slots, class and dimension of a gene's matrix.
+struct MatrixHead {
+  const RDataObject* slots = nullptr;
+  std::string class_name;
+  size_t m = 0;
+};
+
+// Reads the head of the matrix in `cov_node`, which must span
+// `num_variants` variants. Prints a failure to `out`.
+bool ReadMatrixHead(const RDataNode* cov_node, const std::string& gene_name,
+                    size_t num_variants, std::ostream& out, MatrixHead* head) {
+  head->slots = MatrixSlots(cov_node, out);
+  return head->slots != nullptr &&
+         MatrixClass(*head->slots, out, &head->class_name) &&
+         ReadDim(*head->slots, gene_name, num_variants, out, &head->m);
+}
+
+// Reads the stored cells of the matrix's class after checking its slots.
+// Prints a failure to `out`.
+bool ReadMatrixColumns(const MatrixHead& head, const std::string& gene_name,
+                       std::ostream& out, Columns* columns) {
+  return head.class_name == "dsCMatrix"
+             ? ReadDsCColumns(*head.slots, gene_name, head.m, out, columns)
+             : ReadDdiColumns(*head.slots, gene_name, head.m, out, columns);
+}
+
+// The first pass over a gene's matrix: checks it against the gene's
+// variants (same names, same order, a dimension equal to their number) and
+// fills *triangle, the whole triangle over the variants the study holds.
+// Prints a failure.
+bool ReadCheckedTriangle(const RDataNode* cov_node,
+                         const std::string& gene_name,
+                         const GeneVariants& variants, TriangleRows* triangle) {
+  MatrixHead head;
+  Columns columns;
+  if (!ReadMatrixHead(cov_node, gene_name, variants.positions.size(), std::cout,
+                      &head) ||
+      !CheckDimnames(*head.slots, gene_name, variants) ||
+      !ReadMatrixColumns(head, gene_name, std::cout, &columns)) {
     return false;
   }
-  std::vector<Position> sorted(positions);
-  std::sort(sorted.begin(), sorted.end());
-  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  const size_t m = variants.positions.size() - variants.num_absent;
+  if (variants.num_absent > 0) {
+    DropAbsentColumns(variants.absent, {0, m}, &columns);
+  }
+  triangle->rows_end = triangle->columns_end = m;
+  FillRows(columns, triangle);
+  return true;
 }
 
-// Records the triangle's cells. A gene that lists a variant twice names
-// some pairs in several cells; those go in column by column, the order the
-// checks are defined in. Otherwise cells go in row by row, the order of the
-// map's keys when the gene lists its variants by position, so each
-// insertion is an append; a pair another gene stored with a different
-// value is then reported as the walk column by column would meet it
-// first: the conflict with the lowest index c(c+1)/2 + r.
-bool RecordTriangle(const std::vector<double>& triangle,
+// The variants the study holds, in the gene's order: the gene's list.
+std::vector<Position> KeptPositions(const GeneVariants& variants) {
+  std::vector<Position> positions;
+  positions.reserve(variants.positions.size() - variants.num_absent);
+  for (size_t r = 0; r < variants.positions.size(); ++r) {
+    if (!variants.absent[r]) positions.push_back(variants.positions[r]);
+  }
+  return positions;
+}
+
+// Records the triangle's cells: all of them, or, with `shared` (a flag for
+// each of `positions`), only those between two flagged positions. A gene
+// that lists a variant twice names some pairs in several cells; those go
+// in column by column, the order the checks are defined in. Otherwise
+// cells go in row by row, the order of the map's keys when the gene lists
+// its variants by position, so each insertion is an append; a pair another
+// gene stored with a different value is then reported as the walk column
+// by column would meet it first: the conflict with the lowest index
+// c(c+1)/2 + r.
+bool RecordTriangle(const TriangleRows& triangle,
                     const std::vector<Position>& positions,
-                    const std::string& gene_name, CovarianceMap* covariances) {
+                    const std::string& gene_name,
+                    const std::vector<char>* shared,
+                    CovarianceMap* covariances) {
   const size_t m = positions.size();
-  const auto value_at = [&](size_t r, size_t c) {
-    return triangle[RowStart(r, m) + c - r];
+  const auto value_at = [&](size_t r, size_t c) { return triangle.At(r, c); };
+  const auto recorded = [&](size_t r, size_t c) {
+    return shared == nullptr || ((*shared)[r] && (*shared)[c]);
   };
   if (ListsAVariantTwice(positions)) {
     for (size_t c = 0; c < m; ++c) {
       for (size_t r = 0; r <= c; ++r) {
-        if (!RecordCovariance(positions[r], positions[c], value_at(r, c),
+        if (recorded(r, c) &&
+            !RecordCovariance(positions[r], positions[c], value_at(r, c),
                               gene_name, covariances)) {
           return false;
         }
@@ -373,15 +465,18 @@ bool RecordTriangle(const std::vector<double>& triangle,
     }
     return true;
   }
-  const size_t no_conflict = triangle.size();
+  const size_t no_conflict = triangle.cells.size();
   size_t first_conflict = no_conflict;
   size_t conflict_r = 0;
   size_t conflict_c = 0;
-  const double* cell = triangle.data();
+  const double* cell = triangle.cells.data();
   for (size_t r = 0; r < m; ++r) {
+    // A row of the whole map gets every cell up to the gene's end.
+    const size_t row_cells = shared == nullptr ? m - r : 0;
     for (size_t c = r; c < m; ++c, ++cell) {
+      if (!recorded(r, c)) continue;
       const auto stored =
-          covariances->Insert(positions[r], positions[c], *cell, m - r);
+          covariances->Insert(positions[r], positions[c], *cell, row_cells);
       const size_t column_order = c * (c + 1) / 2 + r;
       if (!stored.second && *stored.first != *cell &&
           column_order < first_conflict) {
@@ -397,35 +492,122 @@ bool RecordTriangle(const std::vector<double>& triangle,
                           covariances);
 }
 
+// The rows of a gene's triangle that hold the pairs (r, c), r <= c, that
+// `filter` wants: from the first column wanted to the last row wanted,
+// each up to the last column wanted. No row when it wants none.
+TriangleRows WantedRows(const PairFilter& filter) {
+  TriangleRows rows;
+  const size_t m = filter.columns.size();
+  while (rows.rows_begin < m && !filter.columns[rows.rows_begin]) {
+    ++rows.rows_begin;
+  }
+  for (size_t k = rows.rows_begin; k < m; ++k) {
+    if (filter.rows[k]) rows.rows_end = k + 1;
+    if (filter.columns[k]) rows.columns_end = k + 1;
+  }
+  // A wanted pair's row is one of its columns too.
+  rows.rows_end =
+      std::max(rows.rows_begin, std::min(rows.rows_end, rows.columns_end));
+  return rows;
+}
+
 }  // namespace
+
+bool ListsAVariantTwice(const std::vector<Position>& positions) {
+  if (std::adjacent_find(positions.begin(), positions.end(),
+                         [](const Position& a, const Position& b) {
+                           return !(a < b);
+                         }) == positions.end()) {
+    return false;
+  }
+  std::vector<Position> sorted(positions);
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
 
 bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
                                      const std::string& gene_name,
                                      const GeneVariants& variants,
                                      CovarianceMap* covariances) {
-  const RDataObject* slots = MatrixSlots(cov_node);
-  std::string class_name;
-  size_t m = 0;
-  if (slots == nullptr || !MatrixClass(*slots, &class_name) ||
-      !ReadDim(*slots, gene_name, variants.positions.size(), &m) ||
-      !CheckDimnames(*slots, gene_name, variants)) {
+  TriangleRows triangle;
+  return ReadCheckedTriangle(cov_node, gene_name, variants, &triangle) &&
+         RecordTriangle(triangle, KeptPositions(variants), gene_name, nullptr,
+                        covariances);
+}
+
+SeqMetaGeneCovariances::SeqMetaGeneCovariances(
+    std::shared_ptr<const RDataNode> root, std::vector<Position> shared,
+    const CovarianceMap& shared_cells)
+    : BlockCovarianceSource(std::move(shared), shared_cells),
+      root_(std::move(root)) {}
+
+bool SeqMetaGeneCovariances::ParseGene(const RDataNode* cov_node,
+                                       const std::string& gene_name,
+                                       const GeneVariants& variants,
+                                       CovarianceMap* shared_cells) {
+  TriangleRows triangle;
+  if (!ReadCheckedTriangle(cov_node, gene_name, variants, &triangle)) {
     return false;
   }
+  const std::vector<Position> positions = KeptPositions(variants);
+  const std::vector<char> shared = SharedFlags(positions);
+  if (!RecordTriangle(triangle, positions, gene_name, &shared, shared_cells)) {
+    return false;
+  }
+  // A gene the study holds no variant of has no cell to load.
+  if (positions.empty()) return true;
+  SeqMetaMatrix matrix;
+  matrix.node = cov_node;
+  if (variants.num_absent > 0) matrix.absent = variants.absent;
+  AddBlock(gene_name, std::move(matrix));
+  return true;
+}
+
+bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
+                                          const SeqMetaMatrix& block,
+                                          CovarianceMap* map,
+                                          std::string* message) const {
+  const std::vector<Position>& positions = *load.positions;
+  const std::vector<char>& shared = *load.shared;
+  const PairFilter& filter = *load.filter;
+  // A gene all of whose pairs are shared has no own cell.
+  if (std::all_of(shared.begin(), shared.end(), [](char s) { return s; })) {
+    return true;
+  }
+  const std::vector<bool>* absent =
+      block.absent.empty() ? nullptr : &block.absent;
+  // The matrix spans the gene's list and the variants the study lacks.
+  const size_t num_absent = absent == nullptr
+                                ? 0
+                                : static_cast<size_t>(std::count(
+                                      absent->begin(), absent->end(), true));
+  TriangleRows rows = WantedRows(filter);
+  if (rows.rows_end == rows.rows_begin) return true;
+  std::ostringstream out;
+  MatrixHead head;
   Columns columns;
-  const bool read = class_name == "dsCMatrix"
-                        ? ReadDsCColumns(*slots, gene_name, m, &columns)
-                        : ReadDdiColumns(*slots, gene_name, m, &columns);
-  if (!read) return false;
-  std::vector<Position> positions = variants.positions;
-  if (variants.num_absent > 0) {
-    DropAbsentColumns(variants, &columns);
-    positions.clear();
-    for (size_t r = 0; r < m; ++r) {
-      if (!variants.absent[r]) positions.push_back(variants.positions[r]);
+  // The dimension is checked against the gene's list before rows of the
+  // list are filled.
+  const size_t m = positions.size();
+  if (!ReadMatrixHead(block.node, *load.gene, m + num_absent, out, &head) ||
+      !ReadMatrixColumns(head, *load.gene, out, &columns)) {
+    *message = out.str();
+    return false;
+  }
+  if (absent != nullptr) {
+    DropAbsentColumns(*absent, {rows.rows_begin, rows.columns_end}, &columns);
+  }
+  FillRows(columns, &rows);
+  for (size_t r = rows.rows_begin; r < rows.rows_end; ++r) {
+    for (size_t c = r; c < rows.columns_end; ++c) {
+      if ((shared[r] && shared[c]) || !filter.Wants(r, c)) continue;
+      const double value = rows.At(r, c);
+      map->Insert(positions[r], positions[c],
+                  factor_.has_value() ? value * *factor_ : value,
+                  rows.columns_end - r);
     }
   }
-  return RecordTriangle(FillTriangle(columns, positions.size()), positions,
-                        gene_name, covariances);
+  return true;
 }
 
 }  // namespace corvane

@@ -1,13 +1,17 @@
 // The covariance matrix of one seqMeta gene: a dsCMatrix of package Matrix
 // (the upper triangle, column-compressed), or a ddiMatrix of zeros for a
 // gene none of whose variants the study holds. Slots are looked up by name.
+// Read whole into a study's map, or gene by gene from the object's tree.
 
 #ifndef CORVANE_FORMATS_SEQMETA_SEQMETA_COVARIANCE_H_
 #define CORVANE_FORMATS_SEQMETA_SEQMETA_COVARIANCE_H_
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/covariance_source.h"
 #include "core/records.h"
 #include "rdata/rdata_tree.h"
 
@@ -41,6 +45,57 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
                                      const std::string& gene_name,
                                      const GeneVariants& variants,
                                      CovarianceMap* covariances);
+
+// Whether `positions` names some position twice.
+bool ListsAVariantTwice(const std::vector<Position>& positions);
+
+// A gene's matrix as a read gene by gene keeps it, to fill the gene's
+// triangle again: its node in the object's tree, and which of the variants
+// it spans the study lacks (empty when it lacks none).
+struct SeqMetaMatrix {
+  const RDataNode* node = nullptr;
+  std::vector<bool> absent;
+};
+
+// The covariances of a seqMeta object read gene by gene. The first pass
+// (ParseGene, gene after gene) checks and prints as the whole read does but
+// keeps in the shared map only the pairs of two shared positions, the only
+// pairs two genes' matrices (or two cells of one) can both hold; a load
+// fills the gene's triangle again from its matrix node and gives its other
+// cells, with the values the whole read keeps.
+class SeqMetaGeneCovariances : public BlockCovarianceSource<SeqMetaMatrix> {
+ public:
+  // `root` keeps alive the tree that holds the matrices ParseGene is given,
+  // which nothing changes from then on. `shared`: the positions in several
+  // genes, and all of a gene that names one twice, in increasing order.
+  // `shared_cells` must outlive the object.
+  SeqMetaGeneCovariances(std::shared_ptr<const RDataNode> root,
+                         std::vector<Position> shared,
+                         const CovarianceMap& shared_cells);
+
+  // ParseSeqMetaRDataGeneCovariance, with the same checks and messages, but
+  // recording into *shared_cells (the map given to the constructor) only
+  // the pairs of two shared positions; notes the gene's matrix for loads.
+  bool ParseGene(const RDataNode* cov_node, const std::string& gene_name,
+                 const GeneVariants& variants, CovarianceMap* shared_cells);
+
+  // Loads from then on multiply the cells they read by `factor`, as the
+  // caller multiplies the shared map's with RescaleCovariances. Not while
+  // loads run.
+  void Rescale(double factor) { factor_ = factor; }
+
+ private:
+  // Fills again the rows of the gene's triangle that hold a wanted pair and
+  // inserts its wanted cells that are not between two shared positions.
+  // Fails, with the ERROR line in *message, when the matrix no longer reads
+  // as it did.
+  bool LoadOwnCells(const GeneLoad& load, const SeqMetaMatrix& block,
+                    CovarianceMap* map, std::string* message) const override;
+
+  // Only keeps the tree alive: the blocks point into it.
+  const std::shared_ptr<const RDataNode> root_;
+  std::optional<double> factor_;
+};
 
 }  // namespace corvane
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "core/string_utils.h"
 #include "formats/seqmeta/r_object.h"
@@ -66,6 +67,8 @@ struct GeneWalk {
   const SeqMetaOutput& out;
   std::set<std::string> seen;
   bool style_taken = false;
+  // Null for a whole read.
+  SeqMetaGeneCovariances* by_gene = nullptr;
 };
 
 // The root's pair list of objects, each cell named and valued, or null
@@ -201,28 +204,28 @@ bool CheckFamily(const RDataNode& main_node, const std::string& object_name) {
 }
 
 // The five elements of a gene node, found by name among its elements.
+// Prints a failure to `out`.
 bool GeneElements(const RDataNode* gene_node,
-                  const RDataNode* elements[kNumElements]) {
+                  const RDataNode* elements[kNumElements], std::ostream& out) {
   if (!IsNodeWithAttributes(gene_node)) {
-    std::cout << kP << "item has unexpected format. Aborting." << std::endl;
+    out << kP << "item has unexpected format. Aborting." << std::endl;
     return false;
   }
   const std::vector<std::string>* names =
       StringsOf(FindAttribute(*gene_node, "names"));
   if (names == nullptr) {
-    std::cout << kP << "item has unexpected Attribute. Aborting." << std::endl;
+    out << kP << "item has unexpected Attribute. Aborting." << std::endl;
     return false;
   }
   const RList* list = ListOf(gene_node);
   if (list == nullptr) {
-    std::cout << kP << "item's Object is not a list. Expected 5 dimension "
-              << "([scores, cov, n, maf, sey]). Aborting." << std::endl;
+    out << kP << "item's Object is not a list. Expected 5 dimension "
+        << "([scores, cov, n, maf, sey]). Aborting." << std::endl;
     return false;
   }
   if (list->size() != names->size()) {
-    std::cout << kP << "item's Object has " << list->size()
-              << " elements, but " << names->size() << " names. Aborting."
-              << std::endl;
+    out << kP << "item's Object has " << list->size() << " elements, but "
+        << names->size() << " names. Aborting." << std::endl;
     return false;
   }
   for (int e = 0; e < kNumElements; ++e) {
@@ -231,9 +234,8 @@ bool GeneElements(const RDataNode* gene_node,
       if ((*names)[k] == kElementNames[e]) elements[e] = (*list)[k].get();
     }
     if (elements[e] == nullptr) {
-      std::cout << kP << "item's Attribute vector has unexpected names: ["
-                << StringUtils::Join(*names, ", ") << "]. Aborting."
-                << std::endl;
+      out << kP << "item's Attribute vector has unexpected names: ["
+          << StringUtils::Join(*names, ", ") << "]. Aborting." << std::endl;
       return false;
     }
   }
@@ -428,20 +430,32 @@ bool ParseSeqMetaRDataGeneSey(const RDataNode* sey_node, double* sey) {
   return true;
 }
 
+// Checks and records the gene's covariance matrix: into the whole map, or,
+// read by gene, into the shared map and the source.
+bool ParseGeneCovariance(const RDataNode* cov_node,
+                         const std::string& gene_name,
+                         const GeneVariants& variants, const GeneWalk& walk) {
+  if (walk.by_gene == nullptr) {
+    return ParseSeqMetaRDataGeneCovariance(cov_node, gene_name, variants,
+                                           walk.out.covariances);
+  }
+  return walk.by_gene->ParseGene(cov_node, gene_name, variants,
+                                 walk.out.covariances);
+}
+
 // Reads one gene's five elements, stopping at the first failure, which it
 // names. A gene none of whose variants the study holds is then dropped.
 bool ParseSeqMetaRDataGene(const std::string& gene_name,
                            const RDataNode* gene_node, GeneWalk* walk) {
   const RDataNode* e[kNumElements];
-  if (!GeneElements(gene_node, e)) return false;
+  if (!GeneElements(gene_node, e, std::cout)) return false;
   const SeqMetaOutput& out = walk->out;
   GeneVariants variants;
   const char* failed = nullptr;
   if (!ParseSeqMetaRDataGeneScores(e[kScores], RealsOf(e[kMaf]), gene_name,
                                    walk, &variants)) {
     failed = "ParseSeqMetaRDataGeneScores";
-  } else if (!ParseSeqMetaRDataGeneCovariance(e[kCov], gene_name, variants,
-                                              out.covariances)) {
+  } else if (!ParseGeneCovariance(e[kCov], gene_name, variants, *walk)) {
     failed = "ParseSeqMetaRDataGeneCovariance";
   } else if (!ParseSeqMetaRDataGeneN(e[kN], out.n)) {
     failed = "ParseSeqMetaRDataGeneN";
@@ -496,45 +510,113 @@ bool ParseSeqMetaRDataMainObjectAttributes(
   return true;
 }
 
-bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
-                       const SeqMetaOutput& out) {
+namespace {
+
+// The object to read among the root's cells and its list of genes, named
+// in *gene_names; null after a message.
+const RList* ObjectGenes(const RDataNode& root, const std::string& object_name,
+                         std::vector<std::string>* gene_names) {
   const auto* cells = Objects(root);
-  if (cells == nullptr) return false;
+  if (cells == nullptr) return nullptr;
   const RDataPairList* chosen = object_name.empty()
                                     ? OnlySeqMetaObject(*cells)
                                     : NamedObject(*cells, object_name);
-  if (chosen == nullptr) return false;
+  if (chosen == nullptr) return nullptr;
   const RDataNode& main_node = *chosen->value_;
   if (!IsNodeWithAttributes(&main_node)) {
     std::cout << kP << "Unexpected format for main node's object. Aborting."
               << std::endl;
-    return false;
+    return nullptr;
   }
-  std::vector<std::string> gene_names;
   if (!ParseSeqMetaRDataMainObjectAttributes(main_node, *chosen->tag_,
-                                             &gene_names)) {
-    return false;
+                                             gene_names)) {
+    return nullptr;
   }
   const RList* gene_nodes = ListOf(&main_node);
   if (gene_nodes == nullptr || gene_nodes->empty()) {
     std::cout << kP << "Unexpected format for Main Object. Aborting."
               << std::endl;
-    return false;
+    return nullptr;
   }
-  if (gene_nodes->size() != gene_names.size()) {
+  if (gene_nodes->size() != gene_names->size()) {
     std::cout << kP << "Mismatching number of genes. Expected "
-              << gene_names.size() << ", but found " << gene_nodes->size()
+              << gene_names->size() << ", but found " << gene_nodes->size()
               << ". Aborting." << std::endl;
-    return false;
+    return nullptr;
   }
-  GeneWalk walk{out, {}};
-  for (size_t g = 0; g < gene_nodes->size(); ++g) {
-    if (!ParseSeqMetaRDataGene(gene_names[g], (*gene_nodes)[g].get(), &walk)) {
+  return gene_nodes;
+}
+
+// Reads the genes in order, stopping at the first that fails.
+bool ReadGenes(const std::vector<std::string>& gene_names,
+               const RList& gene_nodes, GeneWalk* walk) {
+  for (size_t g = 0; g < gene_nodes.size(); ++g) {
+    if (!ParseSeqMetaRDataGene(gene_names[g], gene_nodes[g].get(), walk)) {
       std::cout << "ERROR in parsing SeqMeta RData object for child " << g
                 << std::endl;
       return false;
     }
   }
+  return true;
+}
+
+// The positions whose pairs two cells of the genes' matrices may hold, in
+// increasing order: those named by the scores of more than one gene, and
+// all of a gene whose scores name one twice. Variants the study lacks are
+// counted too, which only keeps a few more pairs shared. A gene whose
+// scores cannot be found is left out: the walk stops at it before reading
+// its matrix. Prints nothing.
+std::vector<Position> SharedPositions(const RList& gene_nodes) {
+  std::ostream quiet(nullptr);
+  std::vector<Position> named;
+  std::vector<Position> gene;
+  for (const auto& gene_node : gene_nodes) {
+    const RDataNode* e[kNumElements];
+    if (!GeneElements(gene_node.get(), e, quiet) ||
+        !IsNodeWithAttributes(e[kScores])) {
+      continue;
+    }
+    const std::vector<std::string>* names =
+        StringsOf(FindAttribute(*e[kScores], "names"));
+    if (names == nullptr) continue;
+    gene.clear();
+    for (const std::string& name : *names) {
+      Position position;
+      if (ParsePosition(name, &position)) gene.push_back(position);
+    }
+    named.insert(named.end(), gene.begin(), gene.end());
+    if (ListsAVariantTwice(gene)) {
+      // Named once more, each of the gene's variants counts as shared.
+      named.insert(named.end(), gene.begin(), gene.end());
+    }
+  }
+  return RepeatedPositions(std::move(named));
+}
+
+}  // namespace
+
+bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
+                       const SeqMetaOutput& out) {
+  std::vector<std::string> gene_names;
+  const RList* gene_nodes = ObjectGenes(root, object_name, &gene_names);
+  if (gene_nodes == nullptr) return false;
+  GeneWalk walk{out, {}};
+  return ReadGenes(gene_names, *gene_nodes, &walk);
+}
+
+bool ReadSeqMetaObjectByGene(std::shared_ptr<const RDataNode> root,
+                             const std::string& object_name,
+                             const SeqMetaOutput& out,
+                             std::unique_ptr<SeqMetaGeneCovariances>* source) {
+  std::vector<std::string> gene_names;
+  const RList* gene_nodes = ObjectGenes(*root, object_name, &gene_names);
+  if (gene_nodes == nullptr) return false;
+  auto by_gene = std::make_unique<SeqMetaGeneCovariances>(
+      std::move(root), SharedPositions(*gene_nodes), *out.covariances);
+  GeneWalk walk{out, {}};
+  walk.by_gene = by_gene.get();
+  if (!ReadGenes(gene_names, *gene_nodes, &walk)) return false;
+  *source = std::move(by_gene);
   return true;
 }
 

@@ -7,11 +7,13 @@
 #ifndef CORVANE_FORMATS_SEQMETA_SEQMETA_READER_H_
 #define CORVANE_FORMATS_SEQMETA_SEQMETA_READER_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/dropped_variants.h"
 #include "core/records.h"
+#include "formats/seqmeta/seqmeta_covariance.h"
 #include "rdata/rdata_tree.h"
 
 namespace corvane {
@@ -44,6 +46,19 @@ struct SeqMetaOutput {
 // false; entries added before it stay.
 bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
                        const SeqMetaOutput& out);
+
+// Reads the object as ReadSeqMetaObject does, printing the same, but keeps
+// in out.covariances only the pairs of two shared positions, the only pairs
+// two matrices (or two cells of one) can hold: positions that the scores
+// of several genes name, and all of a gene whose scores name a variant
+// twice (found by a first, lighter pass over the genes' names). On success
+// *source, which keeps `root` and its tree, gives each gene's pairs with
+// the values ReadSeqMetaObject would have kept, reading the gene's matrix
+// again. out.covariances must outlive *source.
+bool ReadSeqMetaObjectByGene(std::shared_ptr<const RDataNode> root,
+                             const std::string& object_name,
+                             const SeqMetaOutput& out,
+                             std::unique_ptr<SeqMetaGeneCovariances>* source);
 
 // Reads the attributes of the main list: class "seqMeta"; the gene names
 // from dimnames, or from names when there are no dimnames; dim, when

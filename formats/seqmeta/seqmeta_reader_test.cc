@@ -96,18 +96,66 @@ struct Parsed {
   GeneMap genes;
   SnpInfoMap snp_info;
   CovarianceMap covariances;
+  DroppedVariants dropped;
 };
 
-Parsed Parse(const RDataNode& root) {
-  Parsed parsed;
-  DroppedVariants dropped;
+// Reads the object whole, or, with `source`, gene by gene into it; the
+// source keeps parsed->covariances, not the tree.
+void ParseOnce(const RDataNode& root, const std::string& object_name,
+               Parsed* parsed,
+               std::unique_ptr<SeqMetaGeneCovariances>* source = nullptr) {
+  const SeqMetaOutput out = {
+      &parsed->n,        &parsed->num_variants, &parsed->sey,    &parsed->genes,
+      &parsed->snp_info, &parsed->covariances,  &parsed->dropped};
   corvane_testing::CaptureStdout capture;
-  parsed.ok = ReadSeqMetaObject(
-      root, "",
-      {&parsed.n, &parsed.num_variants, &parsed.sey, &parsed.genes,
-       &parsed.snp_info, &parsed.covariances, &dropped});
-  parsed.printed = capture.Text();
-  return parsed;
+  if (source == nullptr) {
+    parsed->ok = ReadSeqMetaObject(root, object_name, out);
+  } else {
+    parsed->ok = ReadSeqMetaObjectByGene(
+        std::shared_ptr<const RDataNode>(std::shared_ptr<void>(), &root),
+        object_name, out, source);
+  }
+  parsed->printed = capture.Text();
+}
+
+std::string DroppedText(const DroppedVariants& dropped) {
+  std::string listed;
+  for (const DroppedVariant& entry : dropped.entries()) {
+    listed += entry.variant + " " + entry.gene + " " +
+              DropReasonText(entry.reason) + "\n";
+  }
+  return listed;
+}
+
+// Reads the object whole and gives what that read, after reading it gene
+// by gene as well: that read must print and fill the same, keep only pairs
+// of the whole read in its shared map, and on success load for every gene
+// exactly the pairs the whole read stored among the gene's positions.
+Parsed Parse(const RDataNode& root, const std::string& object_name = "") {
+  Parsed whole;
+  ParseOnce(root, object_name, &whole);
+  Parsed by_gene;
+  std::unique_ptr<SeqMetaGeneCovariances> source;
+  ParseOnce(root, object_name, &by_gene, &source);
+  EXPECT_EQ(whole.ok, by_gene.ok);
+  EXPECT_EQ(whole.printed, by_gene.printed);
+  EXPECT_EQ(whole.n, by_gene.n);
+  EXPECT_EQ(whole.num_variants, by_gene.num_variants);
+  EXPECT_EQ(whole.sey, by_gene.sey);
+  EXPECT_EQ(whole.genes, by_gene.genes);
+  EXPECT_EQ(whole.snp_info.size(), by_gene.snp_info.size());
+  EXPECT_EQ(DroppedText(whole.dropped), DroppedText(by_gene.dropped));
+  for (const auto& [pair, value] : by_gene.covariances) {
+    EXPECT_EQ(whole.covariances.count(pair), 1u);
+    if (whole.covariances.count(pair) == 1) {
+      EXPECT_EQ(whole.covariances.at(pair), value);
+    }
+  }
+  if (whole.ok && by_gene.ok) {
+    corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes,
+                                                    whole.covariances);
+  }
+  return whole;
 }
 
 const char kP[] = "ERROR in parsing SeqMeta RData object: ";
@@ -300,6 +348,35 @@ TEST(SeqMetaReaderTest, WideGenesAndTheFirstConflictColumnByColumn) {
                               "it was found to be 3.25. Aborting.",
                               "B", 1),
             parsed.printed);
+}
+
+// A gene of more variants than one band of columns, lacking a few of them,
+// beside a small gene sharing three: both readings skip the absent rows
+// and columns, and loads of a band of its rows (Parse) fill only those.
+TEST(SeqMetaReaderTest, WideGeneLackingSomeVariantsLoadsAlike) {
+  const auto at = [](int v) {
+    return Position{static_cast<Chromosome>(3), static_cast<uint64_t>(500 + v)};
+  };
+  Model model;
+  model.snp_info.clear();
+  model.covariances = CovarianceMap();
+  std::vector<Position> positions;
+  for (int v = 0; v < 100; ++v) {
+    positions.push_back(at(v));
+    model.snp_info[at(v)].score = v;
+    model.snp_info[at(v)].maf = 0.125;
+    for (int w = v; w < 100; ++w) {
+      model.covariances.Insert(at(v), at(w), (v * w) % 5 == 1 ? 0.0 : v - w);
+    }
+  }
+  model.genes = {{"A", positions}, {"B", {at(10), at(50), at(90)}}};
+  std::shared_ptr<RDataNode> root = BuildTree(model);
+  for (int absent : {0, 33, 34, 70, 99}) {
+    (*Element(root.get(), 0, 3).obj_->real_vec_)[absent] = -1;
+  }
+  const Parsed read = Parse(*root);
+  ASSERT_TRUE(read.ok) << read.printed;
+  EXPECT_EQ(95u, read.genes.at("A").size());
 }
 
 // A gene may list a variant twice; its pairs then stand in several cells,
@@ -625,29 +702,6 @@ std::vector<std::unique_ptr<RDataPairList>>& Cells(RDataNode& node) {
   return *node.obj_->pair_list_;
 }
 
-struct Read {
-  bool ok = false;
-  std::string printed;
-  GeneMap genes;
-  SnpInfoMap snp_info;
-  CovarianceMap covariances;
-  DroppedVariants dropped;
-};
-
-Read ReadObject(const RDataNode& root, const std::string& object_name) {
-  Read read;
-  int n = -1;
-  int num_variants = 0;
-  double sey = -1.0;
-  corvane_testing::CaptureStdout capture;
-  read.ok = ReadSeqMetaObject(root, object_name,
-                              {&n, &num_variants, &sey, &read.genes,
-                               &read.snp_info, &read.covariances,
-                               &read.dropped});
-  read.printed = capture.Text();
-  return read;
-}
-
 // The file's objects: the study, a second study "copy" when asked, and an
 // object "other" that is not a seqMeta object.
 // The second study's tree keeps the memory of the cell moved out of it, so
@@ -692,7 +746,7 @@ TEST(SeqMetaReaderTest, ChoosesTheSeqMetaObjectOfTheFile) {
   };
   const Parsed plain = Parse(*BuildTree(Model()));
   for (const auto& c : kCases) {
-    const Read read = ReadObject(*Workspace(c.two_studies), c.object_name);
+    const Parsed read = Parse(*Workspace(c.two_studies), c.object_name);
     EXPECT_EQ(read.ok, c.ok) << c.name;
     EXPECT_EQ(read.printed, c.printed) << c.name;
     if (c.ok) {
@@ -724,7 +778,7 @@ TEST(SeqMetaReaderTest, ReadsAnObjectByMeaningNotLayout) {
     Cells(slots).erase(Cells(slots).begin() + 6);
     Reverse(&slots);
   }
-  const Read read = ReadObject(*root, "");
+  const Parsed read = Parse(*root, "");
   ASSERT_TRUE(read.ok) << read.printed;
   EXPECT_EQ(read.printed,
             "WARNING: seqMeta object 'study' names no family (as prepCox "
@@ -733,6 +787,19 @@ TEST(SeqMetaReaderTest, ReadsAnObjectByMeaningNotLayout) {
   EXPECT_EQ(read.genes, plain.genes);
   EXPECT_EQ(read.covariances, plain.covariances);
   EXPECT_EQ(read.snp_info.size(), plain.snp_info.size());
+}
+
+// Makes the matrix of `gene`, of `m` variants, the ddiMatrix of zeros
+// seqMeta writes for a gene without covariances; gives its x slot.
+std::vector<double>& MakeZeroDdiMatrix(RDataNode* root, int gene, size_t m) {
+  RDataNode& slots = *Element(root, gene, 1).obj_->class_node_;
+  auto& cells = Cells(slots);
+  cells.erase(cells.begin(), cells.begin() + 2);      // i, p
+  cells.erase(cells.begin() + 3, cells.begin() + 5);  // uplo, factors
+  *cells.back()->value_->obj_->string_vec_ = {"ddiMatrix"};
+  *cells[2]->value_->obj_->real_vec_ = std::vector<double>(m, 0.0);
+  cells.insert(cells.begin(), NamedCell("diag", Strings({"N"})));
+  return *cells[3]->value_->obj_->real_vec_;
 }
 
 // Gene "A" = (A, B) with A absent from the study; gene "B" = (B, C) with
@@ -744,38 +811,172 @@ TEST(SeqMetaReaderTest, DropsAbsentVariantsAndGenesLeftEmpty) {
   std::shared_ptr<RDataNode> root = BuildTree(model);
   (*Element(root.get(), 0, 3).obj_->real_vec_)[0] = -1;
   *Element(root.get(), 1, 3).obj_->real_vec_ = {-1, -1};
-  RDataNode& slots = *Element(root.get(), 1, 1).obj_->class_node_;
-  auto& cells = Cells(slots);
-  cells.erase(cells.begin(), cells.begin() + 2);  // i, p
-  cells.erase(cells.begin() + 3, cells.begin() + 5);  // uplo, factors
-  *cells.back()->value_->obj_->string_vec_ = {"ddiMatrix"};
-  *cells[2]->value_->obj_->real_vec_ = {0, 0};
-  cells.insert(cells.begin(), NamedCell("diag", Strings({"N"})));
+  std::vector<double>& x = MakeZeroDdiMatrix(root.get(), 1, 2);
 
-  const Read read = ReadObject(*root, "");
+  const Parsed read = Parse(*root, "");
   ASSERT_TRUE(read.ok) << read.printed;
   EXPECT_EQ(read.printed, "");
   EXPECT_EQ(read.genes, (GeneMap{{"A", {kB}}}));
   EXPECT_EQ(read.snp_info.size(), 1u);
   EXPECT_EQ(read.covariances, (CovarianceMap{{{kB, kB}, 3.0}}));
-  std::string listed;
-  for (const DroppedVariant& entry : read.dropped.entries()) {
-    listed += entry.variant + " " + entry.gene + " " +
-              DropReasonText(entry.reason) + "\n";
-  }
-  EXPECT_EQ(listed,
+  EXPECT_EQ(DroppedText(read.dropped),
             "1:100 A absent from the study (seqMeta maf -1)\n"
             "1:200 B absent from the study (seqMeta maf -1)\n"
             "X:5 B absent from the study (seqMeta maf -1)\n"
             "B  gene left with no variants\n");
 
-  *cells[3]->value_->obj_->real_vec_ = {0, 0.5};
-  const Read nonzero = ReadObject(*root, "");
+  x = {0, 0.5};
+  const Parsed nonzero = Parse(*root, "");
   EXPECT_FALSE(nonzero.ok);
   EXPECT_EQ(nonzero.printed,
             CovarianceFailure("Expected the ddiMatrix of gene 'B' to hold "
                               "only zeros. Aborting.",
                               "B", 1));
+}
+
+// A kept gene whose matrix is a ddiMatrix of zeros: each of its pairs is
+// an explicit 0, read whole and loaded gene by gene alike (Parse).
+TEST(SeqMetaReaderTest, ZeroDdiMatrixGivesZeroCells) {
+  const Position kD{static_cast<Chromosome>(2), 7};
+  Model model;
+  model.genes = {{"A", {kA, kB}}, {"B", {kC, kD}}};
+  model.snp_info[kD].score = 1.0;
+  model.snp_info[kD].maf = 0.5;
+  model.covariances = {
+      {{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0},
+      {{kC, kC}, 0.0}, {{kC, kD}, 0.0}, {{kD, kD}, 0.0},
+  };
+  std::shared_ptr<RDataNode> root = BuildTree(model);
+  MakeZeroDdiMatrix(root.get(), 1, 2);
+  const Parsed read = Parse(*root);
+  ASSERT_TRUE(read.ok) << read.printed;
+  EXPECT_EQ(model.covariances, read.covariances);
+}
+
+// Gene "A" = (A, B, C) lacking one of them (maf -1) and gene "B" = (C, D):
+// the matrix of A keeps its cells at the absent variant's row and column,
+// which both readings skip; C is shared, A's other pairs its own.
+TEST(SeqMetaReaderTest, AbsentVariantsRowsAndColumnsAreSkippedInBothReadings) {
+  const Position kD{static_cast<Chromosome>(2), 7};
+  const Position variants[] = {kA, kB, kC};
+  for (int absent = 0; absent < 3; ++absent) {
+    Model model;
+    model.genes = {{"A", {kA, kB, kC}}, {"B", {kC, kD}}};
+    model.snp_info[kD].score = 1.0;
+    model.snp_info[kD].maf = 0.5;
+    // Every cell of A differs: (0,0) 1, (0,1) 2, (1,1) 3, (0,2) 4, ...
+    model.covariances = {{{kA, kA}, 1}, {{kA, kB}, 2}, {{kB, kB}, 3},
+                         {{kA, kC}, 4}, {{kB, kC}, 5}, {{kC, kC}, 6},
+                         {{kC, kD}, 7}, {{kD, kD}, 8}};
+    std::shared_ptr<RDataNode> root = BuildTree(model);
+    (*Element(root.get(), 0, 3).obj_->real_vec_)[absent] = -1;
+    const Parsed read = Parse(*root);
+    ASSERT_TRUE(read.ok) << read.printed;
+    // B's pairs, then those of A without the absent variant.
+    CovarianceMap expected = {{{kC, kC}, 6}, {{kC, kD}, 7}, {{kD, kD}, 8}};
+    for (const auto& [pair, value] : model.covariances) {
+      const Position& skipped = variants[absent];
+      if (pair.first != skipped && pair.second != skipped &&
+          pair.second != kD) {
+        expected.Insert(pair.first, pair.second, value);
+      }
+    }
+    EXPECT_EQ(expected, read.covariances) << "absent " << absent;
+  }
+}
+
+// Gene "A" = (A, C) and gene "B" = (A, B, C), whose B no other gene names:
+// a read gene by gene keeps only the pairs of A and C, and still reports
+// the pair that differs, as the whole read does (Parse).
+TEST(SeqMetaReaderTest, ConflictAmongAGenesOwnCellsIsReportedAlike) {
+  Model model;
+  model.genes = {{"A", {kA, kC}}, {"B", {kA, kB, kC}}};
+  model.covariances = {{{kA, kA}, 1}, {{kA, kB}, 2}, {{kB, kB}, 3},
+                       {{kA, kC}, 4}, {{kB, kC}, 5}, {{kC, kC}, 6}};
+  std::shared_ptr<RDataNode> root = BuildTree(model);
+  // Cells of B column by column: (0,0) (0,1) (1,1) (0,2) = (A, C) ...
+  SlotReals(root.get(), 1)[3] = 4.5;
+  const Parsed read = Parse(*root);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(CovarianceFailure("covariance for pair (1:100, 23:5) was "
+                              "previously found to be 4, but in gene 'B' it "
+                              "was found to be 4.5. Aborting.",
+                              "B", 1),
+            read.printed);
+}
+
+// What a read gene by gene keeps in its shared map: the pairs of two
+// positions several genes name, and all pairs of a gene naming one twice.
+TEST(SeqMetaReaderTest, ByGeneKeepsOnlyPairsOfSharedPositions) {
+  struct Case {
+    const char* name;
+    GeneMap genes;
+    CovarianceMap shared;
+  };
+  const Case kCases[] = {
+      {"B in both genes",
+       {{"A", {kA, kB}}, {"B", {kB, kC}}},
+       {{{kB, kB}, 3.0}}},
+      {"no variant in two genes", {{"A", {kA, kB}}, {"B", {kC}}}, {}},
+      {"A named twice",
+       {{"A", {kA, kB, kA}}, {"B", {kC}}},
+       {{{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kA}, 0.5}, {{kB, kB}, 3.0}}},
+  };
+  for (const Case& c : kCases) {
+    Model model;
+    model.genes = c.genes;
+    model.covariances = {{{kA, kA}, 2.0},
+                         {{kA, kB}, 0.5},
+                         {{kB, kB}, 3.0},
+                         {{kB, kC}, 0.0},
+                         {{kC, kC}, 0.25}};
+    std::shared_ptr<RDataNode> root = BuildTree(model);
+    Parsed read;
+    std::unique_ptr<SeqMetaGeneCovariances> source;
+    ParseOnce(*root, "", &read, &source);
+    ASSERT_TRUE(read.ok) << c.name << ": " << read.printed;
+    EXPECT_EQ(c.shared, read.covariances) << c.name;
+    Parse(*root);  // loads what the whole read holds
+  }
+}
+
+// Loads multiply the cells they read by the source's factor, as the
+// caller multiplies the shared map's.
+TEST(SeqMetaReaderTest, ByGeneLoadsScaleTheirCellsAsTheSharedMapIs) {
+  std::shared_ptr<RDataNode> root = BuildTree(Model());
+  const Parsed whole = Parse(*root);
+  Parsed read;
+  std::unique_ptr<SeqMetaGeneCovariances> source;
+  ParseOnce(*root, "", &read, &source);
+  ASSERT_TRUE(read.ok) << read.printed;
+  const auto scale = [](CovarianceMap* map) {
+    map->ForEachValue([](double& value) { value *= 0.25; });
+  };
+  source->Rescale(0.25);
+  scale(&read.covariances);
+  CovarianceMap scaled = whole.covariances;
+  scale(&scaled);
+  corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes, scaled);
+}
+
+// A load prints nothing: a matrix that no longer reads as it did fails the
+// load with its ERROR line in the message.
+TEST(SeqMetaReaderTest, ByGeneLoadOfAChangedMatrixFailsSilently) {
+  std::shared_ptr<RDataNode> root = BuildTree(Model());
+  Parsed read;
+  std::unique_ptr<SeqMetaGeneCovariances> source;
+  ParseOnce(*root, "", &read, &source);
+  ASSERT_TRUE(read.ok) << read.printed;
+  (*Slot(root.get(), 0, 5).value_->obj_->string_vec_)[0] = "L";
+  std::shared_ptr<const CovarianceMap> loaded;
+  std::string message;
+  corvane_testing::CaptureStdout capture;
+  EXPECT_FALSE(source->Load("A", read.genes.at("A"), &loaded, &message));
+  EXPECT_EQ(std::string(kP) +
+                "Expected uplo type 'U', but found 'L'. "
+                "Aborting.\n",
+            message);
+  EXPECT_EQ("", capture.Text());
 }
 
 }  // namespace
