@@ -80,11 +80,6 @@ bool ReadRareMetalStudy(const RareMetalInput& input, bool rescale_records,
                         const RareMetalInputMessages& messages,
                         CovarianceReading reading, Study* study);
 
-// How a study's covariances are read: all of them into the study's map, or
-// only those several genes share, with each gene's own read again as it is
-// written (for targets written gene by gene).
-enum class CovarianceReading { kWhole, kByGene };
-
 // A seqMeta input: the .RData or .rds file, and the object to read when
 // the file holds several seqMeta objects (empty otherwise).
 struct SeqMetaInput {
