@@ -268,6 +268,37 @@ TEST(InputFormsTest, CompressedRealStudyConvertsAsThePlainOne) {
   }
 }
 
+// The rows a RAREMETAL study sets aside need a temporary file; without a
+// directory for it the conversion stops, saying where and why.
+TEST(InputFormsTest, StudyWithNowhereToSetRowsAsideStopsSayingWhy) {
+  ScratchDir dir;
+  for (const auto& file : RealStudy()) {
+    WriteFile(dir.File(file.first), file.second);
+  }
+  WriteFile(dir.File("script.txt"),
+            "SOFTWARE=RAREMETAL\nFILE_GROUP=" + std::string(kGroup) +
+                "\nFILE_SCORE=" + kScore + "\nFILE_COV=" + kCov + "\n");
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", "/nonexistent-dir", 1);
+  const RunResult run =
+      RunCorvane(dir.path(), {"--software", "MASS", "--script", "script.txt"});
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_NE(0, run.exit_status);
+  EXPECT_NE(std::string::npos,
+            run.output.find(
+                "ERROR in getting info from RareMetal Covariance file: Unable "
+                "to create a temporary file in /nonexistent-dir: No such file "
+                "or directory. Aborting.\nERROR in converting RareMetal to "
+                "Mass: Unable to parse covariance file '" +
+                std::string(kCov) + "'. Aborting.\n"))
+      << run.output;
+}
+
 // A study written with GRCh38 names ("chr1") against the consortium's group
 // file written "1:1000:A:G" converts as the plain study does, its outputs
 // naming chromosomes as it does, and the study records its style.
