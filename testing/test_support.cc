@@ -204,28 +204,37 @@ void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
         << gene;
     if (positions.empty()) continue;
     // Rows from the first third of the gene's positions to the middle,
-    // columns on to two thirds.
+    // columns on to two thirds; then the next run of rows, from the middle
+    // to two thirds, columns on to the end, as a writer that goes by
+    // position loads a large gene once per run of its rows.
     std::vector<Position> sorted = positions;
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
-    const Position& first = sorted[n / 3];
-    const Position& last = sorted[n / 2];
-    const Position& last_column = sorted[2 * n / 3];
-    corvane::CovarianceMap band_loaded;
-    ASSERT_TRUE(source.LoadSpan(gene, positions, {first, last, last_column},
-                                &band_loaded, &message))
-        << message;
-    const auto in = [](const Position& p, const Position& from,
-                       const Position& to) { return !(p < from) && !(to < p); };
-    corvane::CovarianceMap band;
-    for (const auto& [pair, value] : PairsAmong(whole, positions)) {
-      const auto& [a, b] = pair;
-      if (in(a, first, last_column) && in(b, first, last_column) &&
-          (in(a, first, last) || in(b, first, last))) {
-        band.Insert(a, b, value);
+    const size_t kBands[][3] = {{n / 3, n / 2, 2 * n / 3},
+                                {n / 2, 2 * n / 3, n - 1}};
+    for (const auto& [first_k, last_k, last_column_k] : kBands) {
+      const Position& first = sorted[first_k];
+      const Position& last = sorted[last_k];
+      const Position& last_column = sorted[last_column_k];
+      corvane::CovarianceMap band_loaded;
+      ASSERT_TRUE(source.LoadSpan(gene, positions, {first, last, last_column},
+                                  &band_loaded, &message))
+          << message;
+      const auto in = [](const Position& p, const Position& from,
+                         const Position& to) {
+        return !(p < from) && !(to < p);
+      };
+      corvane::CovarianceMap band;
+      for (const auto& [pair, value] : PairsAmong(whole, positions)) {
+        const auto& [a, b] = pair;
+        if (in(a, first, last_column) && in(b, first, last_column) &&
+            (in(a, first, last) || in(b, first, last))) {
+          band.Insert(a, b, value);
+        }
       }
+      EXPECT_EQ(band, PairsAmong(band_loaded, positions))
+          << gene << " band from " << first_k;
     }
-    EXPECT_EQ(band, PairsAmong(band_loaded, positions)) << gene << " band";
   }
 }
 

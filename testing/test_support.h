@@ -90,7 +90,8 @@ corvane::CovarianceMap PairsAmong(
 
 // Expects `source` to load for every gene of `genes` exactly the pairs
 // `whole` holds among the gene's positions, and, for a band of the gene's
-// positions (LoadSpan), exactly those of its pairs the band asks for.
+// positions (LoadSpan), exactly those of its pairs the band asks for, and
+// for the next band too.
 void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
                                     const corvane::GeneMap& genes,
                                     const corvane::CovarianceMap& whole);

@@ -10,8 +10,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -223,11 +225,12 @@ Outcome<GeneTriangle> CheckMssdBlock(MssdUnit& unit) {
 // columns, so a block with none is one run per row. Stops, returning
 // false, when cell does.
 template <typename Cell>
-bool ForEachCell(const GeneTriangle& triangle, Cell cell) {
-  const std::vector<uint64_t>& dropped = *triangle.place.dropped_rows;
-  const size_t kept = triangle.place.positions->size();
+bool ForEachCell(const MssdBlockPlace& place,
+                 const std::vector<unsigned char>& block, Cell cell) {
+  const std::vector<uint64_t>& dropped = *place.dropped_rows;
+  const size_t kept = place.positions->size();
   const size_t n = kept + dropped.size();
-  const unsigned char* bytes = triangle.bytes.data() + kMssdChecksumBytes;
+  const unsigned char* bytes = block.data() + kMssdChecksumBytes;
   auto next_drop = dropped.begin();
   for (size_t i = 0, a = 0; i < n; ++i) {
     if (next_drop != dropped.end() && *next_drop == i) {
@@ -249,6 +252,11 @@ bool ForEachCell(const GeneTriangle& triangle, Cell cell) {
     ++a;
   }
   return true;
+}
+
+template <typename Cell>
+bool ForEachCell(const GeneTriangle& triangle, Cell cell) {
+  return ForEachCell(triangle.place, triangle.bytes, cell);
 }
 
 // Stores the cell `value` of the kept variants a and b, `expected_cells`
@@ -333,25 +341,72 @@ class MssdGeneCovariances : public BlockCovarianceSource<MssdBlockPlace> {
     const auto dropped = dropped_rows_.find(gene);
     unit.place.dropped_rows =
         dropped == dropped_rows_.end() ? &kNoRows : &dropped->second;
-    unit.bytes =
-        file_.Read(block.offset, MssdBlockSize(BlockVariants(unit.place)));
-    Outcome<GeneTriangle> checked = CheckMssdBlock(unit);
-    if (!checked.ok) {
-      *message = checked.messages;
-      return false;
+    // A load of some rows only, by a writer that goes by position, comes
+    // for a large gene once per run of its rows: its block is checked once.
+    const bool some_rows = std::find(filter.rows.begin(), filter.rows.end(),
+                                     0) != filter.rows.end();
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
+    if (some_rows) bytes = checked_.Find(block.offset, gene);
+    if (bytes == nullptr) {
+      unit.bytes =
+          file_.Read(block.offset, MssdBlockSize(BlockVariants(unit.place)));
+      Outcome<GeneTriangle> checked = CheckMssdBlock(unit);
+      if (!checked.ok) {
+        *message = checked.messages;
+        return false;
+      }
+      bytes = std::make_shared<const std::vector<unsigned char>>(
+          std::move(checked.value.bytes));
+      if (some_rows) checked_.Add(block.offset, gene, bytes);
     }
-    return ForEachCell(
-        checked.value, [&](size_t a, size_t b, double value, size_t row_cells) {
-          if ((!shared[a] || !shared[b]) && filter.Wants(a, b)) {
-            map->Insert(positions[a], positions[b], value, row_cells);
-          }
-          return true;
-        });
+    return ForEachCell(unit.place, *bytes,
+                       [&](size_t a, size_t b, double value, size_t row_cells) {
+                         if ((!shared[a] || !shared[b]) && filter.Wants(a, b)) {
+                           map->Insert(positions[a], positions[b], value,
+                                       row_cells);
+                         }
+                         return true;
+                       });
   }
+
+  // The blocks of the last few loads of some rows, checked, for loads on
+  // any thread.
+  class CheckedBlocks {
+   public:
+    std::shared_ptr<const std::vector<unsigned char>> Find(
+        uint64_t offset, const std::string& gene) const {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const Entry& entry : entries_) {
+        if (entry.offset == offset && entry.gene == gene) return entry.bytes;
+      }
+      return nullptr;
+    }
+    // Keeps `bytes` unless they are too many to hold for long.
+    void Add(uint64_t offset, const std::string& gene,
+             std::shared_ptr<const std::vector<unsigned char>> bytes) {
+      if (bytes->size() > kMaxBytes) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (entries_.size() == kMaxEntries) entries_.erase(entries_.begin());
+      entries_.push_back({offset, gene, std::move(bytes)});
+    }
+
+   private:
+    // A gene of about 4,000 variants; a run of rows spans few genes.
+    static constexpr size_t kMaxBytes = size_t{32} << 20;
+    static constexpr size_t kMaxEntries = 4;
+    struct Entry {
+      uint64_t offset;
+      std::string gene;
+      std::shared_ptr<const std::vector<unsigned char>> bytes;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+  };
 
   static inline const std::vector<uint64_t> kNoRows;
   MssdFile file_;
   const DroppedRowsMap dropped_rows_;
+  mutable CheckedBlocks checked_;
 };
 
 // Reads and checks every block the .MInfo rows name, in row order, and
