@@ -401,12 +401,13 @@ bool ReadMatrixColumns(const MatrixHead& head, const std::string& gene_name,
 }
 
 // The first pass over a gene's matrix: checks it against the gene's
-// variants (same names, same order, a dimension equal to their number) and
-// fills *triangle, the whole triangle over the variants the study holds.
-// Prints a failure.
+// variants (same names, same order, a dimension equal to their number) and,
+// unless `fill` is false, fills *triangle, the whole triangle over the
+// variants the study holds. Prints a failure.
 bool ReadCheckedTriangle(const RDataNode* cov_node,
                          const std::string& gene_name,
-                         const GeneVariants& variants, TriangleRows* triangle) {
+                         const GeneVariants& variants, TriangleRows* triangle,
+                         bool fill = true) {
   MatrixHead head;
   Columns columns;
   if (!ReadMatrixHead(cov_node, gene_name, variants.positions.size(), std::cout,
@@ -415,6 +416,7 @@ bool ReadCheckedTriangle(const RDataNode* cov_node,
       !ReadMatrixColumns(head, gene_name, std::cout, &columns)) {
     return false;
   }
+  if (!fill) return true;
   const size_t m = variants.positions.size() - variants.num_absent;
   if (variants.num_absent > 0) {
     DropAbsentColumns(variants.absent, {0, m}, &columns);
@@ -545,13 +547,17 @@ bool SeqMetaGeneCovariances::ParseGene(const RDataNode* cov_node,
                                        const std::string& gene_name,
                                        const GeneVariants& variants,
                                        CovarianceMap* shared_cells) {
-  TriangleRows triangle;
-  if (!ReadCheckedTriangle(cov_node, gene_name, variants, &triangle)) {
-    return false;
-  }
   const std::vector<Position> positions = KeptPositions(variants);
   const std::vector<char> shared = SharedFlags(positions);
-  if (!RecordTriangle(triangle, positions, gene_name, &shared, shared_cells)) {
+  // Only the pairs of two shared positions are recorded now; a gene without
+  // one needs its matrix checked, not filled.
+  const bool any_shared =
+      std::find(shared.begin(), shared.end(), 1) != shared.end();
+  TriangleRows triangle;
+  if (!ReadCheckedTriangle(cov_node, gene_name, variants, &triangle,
+                           any_shared) ||
+      (any_shared && !RecordTriangle(triangle, positions, gene_name, &shared,
+                                     shared_cells))) {
     return false;
   }
   // A gene the study holds no variant of has no cell to load.
