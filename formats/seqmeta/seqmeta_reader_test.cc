@@ -300,6 +300,26 @@ TEST(SeqMetaReaderTest, SharedPairMustAgreeAcrossGenes) {
   }
 }
 
+// The 100 variants at(0) to at(99) of a gene wider than one band of
+// columns, each with a score and a maf, their covariances value(v, w), as
+// the model's only records and covariances.
+template <typename At, typename Value>
+std::vector<Position> WideGene(At at, Value value, Model* model) {
+  model->genes.clear();
+  model->snp_info.clear();
+  model->covariances = CovarianceMap();
+  std::vector<Position> positions;
+  for (int v = 0; v < 100; ++v) {
+    positions.push_back(at(v));
+    model->snp_info[at(v)].score = v;
+    model->snp_info[at(v)].maf = 0.125;
+    for (int w = v; w < 100; ++w) {
+      model->covariances.Insert(at(v), at(w), value(v, w));
+    }
+  }
+  return positions;
+}
+
 // Genes of more variants than one band of columns: every cell comes back,
 // zeros included. Of two cells that disagree with an earlier gene, the one
 // met first column by column is reported, although the cells go into the
@@ -313,18 +333,7 @@ TEST(SeqMetaReaderTest, WideGenesAndTheFirstConflictColumnByColumn) {
     return (a + b) % 11 == 0 ? 0.0 : 0.5 + (b % 7) * 0.25 + (a % 3);
   };
   Model model;
-  model.genes.clear();
-  model.snp_info.clear();
-  model.covariances = CovarianceMap();
-  std::vector<Position> positions;
-  for (int v = 0; v < 100; ++v) {
-    positions.push_back(at(v));
-    model.snp_info[at(v)].score = v;
-    model.snp_info[at(v)].maf = 0.125;
-    for (int w = v; w < 100; ++w) {
-      model.covariances.Insert(at(v), at(w), value(v, w));
-    }
-  }
+  const std::vector<Position> positions = WideGene(at, value, &model);
   model.genes = {{"A", positions}, {"B", positions}};
   std::shared_ptr<RDataNode> root = BuildTree(model);
   Parsed parsed = Parse(*root);
@@ -358,17 +367,8 @@ TEST(SeqMetaReaderTest, WideGeneLackingSomeVariantsLoadsAlike) {
     return Position{static_cast<Chromosome>(3), static_cast<uint64_t>(500 + v)};
   };
   Model model;
-  model.snp_info.clear();
-  model.covariances = CovarianceMap();
-  std::vector<Position> positions;
-  for (int v = 0; v < 100; ++v) {
-    positions.push_back(at(v));
-    model.snp_info[at(v)].score = v;
-    model.snp_info[at(v)].maf = 0.125;
-    for (int w = v; w < 100; ++w) {
-      model.covariances.Insert(at(v), at(w), (v * w) % 5 == 1 ? 0.0 : v - w);
-    }
-  }
+  const std::vector<Position> positions = WideGene(
+      at, [](int v, int w) { return (v * w) % 5 == 1 ? 0.0 : v - w; }, &model);
   model.genes = {{"A", positions}, {"B", {at(10), at(50), at(90)}}};
   std::shared_ptr<RDataNode> root = BuildTree(model);
   for (int absent : {0, 33, 34, 70, 99}) {
