@@ -11,6 +11,7 @@
 #include "core/chromosome_text.h"
 #include "core/executor.h"
 #include "core/prefaulted_blocks.h"
+#include "core/spill_file.h"
 #include "core/string_utils.h"
 #include "engine/corvane.h"
 #include "formats/mass/mass_reader.h"
@@ -343,6 +344,11 @@ bool ReadSeqMetaStudy(const SeqMetaInput& input, const SeqMetaReading& reading,
   const std::unique_ptr<PrefaultedBlocks> supply = PrefaultSupply();
   const auto tree = std::make_shared<RDataTree>();
   const BlockSupplyUse supplied(supply.get(), &study->covariances);
+  // Read gene by gene, the cells of the matrices wait in a temporary file
+  // until their gene is loaded.
+  if (reading.covariances == CovarianceReading::kByGene) {
+    tree->set_aside = std::make_unique<SpillFile>();
+  }
   tree->arena.set_supply(supply.get());
   const bool read = ReadRDataFile(input.file, tree.get());
   tree->arena.set_supply(nullptr);

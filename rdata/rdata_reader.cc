@@ -1,5 +1,7 @@
 #include "rdata/rdata_reader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -105,6 +107,51 @@ std::string BytesAsNumbers(const char* data, int num_bytes) {
     text += std::to_string(static_cast<int>(static_cast<signed char>(data[i])));
   }
   return text;
+}
+
+// Bytes passed before a read gives pages back to the system: large enough
+// that few calls are made.
+constexpr int64_t kGiveBackStep = 32LL << 20;
+
+// Gives back to the system the whole pages of the data that the read has
+// passed, once they come to kGiveBackStep bytes.
+void GiveBackPassedBytes(RDataInput* in) {
+  if (!in->give_back_passed || in->pos - in->given_back < kGiveBackStep) {
+    return;
+  }
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(in->data);
+  const uintptr_t begin = (base + in->given_back + page - 1) / page * page;
+  const uintptr_t end = (base + in->pos) / page * page;
+  // Advice only: a failure leaves the pages in memory, nothing else.
+  if (end > begin) {
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
+  in->given_back = in->pos;
+}
+
+// Whether the vector being read, at `depth`, of `count` elements, goes to
+// the file of vectors set aside.
+bool SetsAside(const RDataInput& in, int depth, int32_t count) {
+  return in.set_aside != nullptr && depth == in.slot_value_depth &&
+         count >= kRDataSetAsideElements;
+}
+
+// Sets aside the `count` values at in->pos (decoded by `decode` from
+// `element_bytes` bytes each) and advances past them.
+template <typename Decode>
+void SetAside(RDataInput* in, int type, int32_t count, int64_t element_bytes,
+              Decode decode, RDataNode* node) {
+  auto place = std::make_unique<RDataSetAside>();
+  place->type = type;
+  place->file = in->set_aside;
+  place->first = in->set_aside->size();
+  place->count = static_cast<uint64_t>(count);
+  for (int32_t k = 0; k < count; ++k) {
+    in->set_aside->Append(decode(in->data + in->pos));
+    in->pos += element_bytes;
+  }
+  node->obj_->set_aside_ = std::move(place);
 }
 
 void PrintDecompressionError(const std::string& file_name) {
@@ -213,7 +260,7 @@ bool ReadRDataFile(const std::string& file_name, RDataTree* tree) {
   // first bytes, and anything else is taken for gzip, as it always was.
   const RDataCompression kind = DetectRDataCompression(file_data.data(), size);
   if (kind == RDataCompression::kNone) {
-    return ParseRDataFile(file_name, file_data.data(), size, tree);
+    return ParseRDataFile(file_name, file_data.data(), size, tree, true);
   }
   std::vector<char> inflated;
   const bool inflated_ok =
@@ -225,7 +272,7 @@ bool ReadRDataFile(const std::string& file_name, RDataTree* tree) {
   if (!inflated_ok) return false;
   file_data.Clear();
   return ParseRDataFile(file_name, inflated.data(),
-                        static_cast<int64_t>(inflated.size()), tree);
+                        static_cast<int64_t>(inflated.size()), tree, true);
 }
 
 bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
@@ -294,8 +341,35 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
   return true;
 }
 
+namespace {
+
+// Reads the top-level item of checked data into *tree.
+bool ParseRDataTopLevel(const std::string& file_name, RDataInput* in,
+                        RDataTree* tree) {
+  const char* data = in->data;
+  const int64_t length = in->length;
+  if (std::memcmp(data, kXdrFormat, kXdrFormatLength) == 0) {
+    if (!ParseRDataVersionWords(data, length, kXdrFormatLength, &in->pos)) {
+      return false;
+    }
+    return ParseRDataSingleObject(in, tree);
+  }
+  if (length < kRDataHeaderBytes) {
+    std::cout << "ERROR in Parsing RData input file '" << file_name
+              << "': (uncompressed) file has only " << length
+              << " bytes, fewer than the " << kRDataHeaderBytes
+              << " of the header and the first object's name. Aborting."
+              << std::endl;
+    return false;
+  }
+  if (!ParseRDataHeader(data, length, &in->pos)) return false;
+  return ParseRDataItemBlock(in, &tree->root, 0);
+}
+
+}  // namespace
+
 bool ParseRDataFile(const std::string& file_name, const char* data,
-                    int64_t length, RDataTree* tree) {
+                    int64_t length, RDataTree* tree, bool give_back_passed) {
   if (length <= 22) {
     std::cout << "ERROR in Parsing RData input file '" << file_name
               << "': (uncompressed) file has only " << length
@@ -307,22 +381,13 @@ bool ParseRDataFile(const std::string& file_name, const char* data,
   in.length = length;
   in.arena = &tree->arena;
   in.tags = &tree->tags;
-  if (std::memcmp(data, kXdrFormat, kXdrFormatLength) == 0) {
-    if (!ParseRDataVersionWords(data, length, kXdrFormatLength, &in.pos)) {
-      return false;
-    }
-    return ParseRDataSingleObject(&in, tree);
-  }
-  if (length < kRDataHeaderBytes) {
-    std::cout << "ERROR in Parsing RData input file '" << file_name
-              << "': (uncompressed) file has only " << length
-              << " bytes, fewer than the " << kRDataHeaderBytes
-              << " of the header and the first object's name. Aborting."
-              << std::endl;
-    return false;
-  }
-  if (!ParseRDataHeader(data, length, &in.pos)) return false;
-  return ParseRDataItemBlock(&in, &tree->root, 0);
+  in.set_aside = tree->set_aside.get();
+  in.give_back_passed = give_back_passed;
+  if (!ParseRDataTopLevel(file_name, &in, tree)) return false;
+  if (in.set_aside == nullptr || in.set_aside->Flush()) return true;
+  std::cout << "ERROR in reading RData file '" << file_name
+            << "': " << in.set_aside->error() << " Aborting." << std::endl;
+  return false;
 }
 
 bool ParseRDataVersionWords(const char* data, int64_t length, int64_t start,
@@ -371,6 +436,9 @@ bool ParseRDataSingleObject(RDataInput* in, RDataTree* tree) {
   RDataInput copy = *in;
   copy.data = padded.data();
   copy.length = static_cast<int64_t>(padded.size());
+  // The read goes on in the copy: the data's pages can all go back.
+  in->pos = in->length;
+  GiveBackPassedBytes(in);
   return ParseRDataItemBlock(&copy, cell.value_.get(), 1);
 }
 
@@ -487,6 +555,7 @@ bool ParseRDataPairListBlock(RDataInput* in, const SexptypeInfo& info,
   while (true) {
     cells.push_back(MakeRDataPart<RDataPairList>(in->arena));
     if (!ParseRDataSxpInfoBlock(in, cells.back().get(), depth)) return false;
+    GiveBackPassedBytes(in);
     if (in->pos + kRXDRIntegerBytes > in->length) {
       std::cout << "ERROR in parsing RData PairListBlock: Reach end of file "
                 << "before finding the End of Pair List marker '000254'. "
@@ -560,6 +629,7 @@ bool ParseRDataListBlock(RDataInput* in, const SexptypeInfo& info,
     if (!ParseRDataItemBlock(in, elements.back().get(), depth + 1)) {
       return false;
     }
+    GiveBackPassedBytes(in);
   }
   return ParseAttributesAndTag(in, info, node, depth);
 }
@@ -585,6 +655,11 @@ bool ParseRDataVectorIntBlock(RDataInput* in, const SexptypeInfo& info,
   if (!ReadElementRun(in, "VectorIntBlock", kRXDRIntegerBytes, &count)) {
     return false;
   }
+  if (SetsAside(*in, depth, count)) {
+    SetAside(in, SEXPTYPE_INT_VECTOR, count, kRXDRIntegerBytes,
+             ParseRDataInteger, node);
+    return ParseAttributesAndTag(in, info, node, depth);
+  }
   auto values = std::make_unique<std::vector<int>>(count);
   LoadBig32s(reinterpret_cast<const unsigned char*>(in->data + in->pos),
              static_cast<size_t>(count), values->data());
@@ -598,6 +673,11 @@ bool ParseRDataVectorRealBlock(RDataInput* in, const SexptypeInfo& info,
   int32_t count;
   if (!ReadElementRun(in, "VectorRealBlock", kRXDRDoubleBytes, &count)) {
     return false;
+  }
+  if (SetsAside(*in, depth, count)) {
+    SetAside(in, SEXPTYPE_REAL_VECTOR, count, kRXDRDoubleBytes,
+             ParseRDataFloat, node);
+    return ParseAttributesAndTag(in, info, node, depth);
   }
   auto values = std::make_unique<std::vector<double>>(count);
   LoadBigDoubles(reinterpret_cast<const unsigned char*>(in->data + in->pos),
@@ -635,9 +715,15 @@ bool ParseRDataVectorStringBlock(RDataInput* in, const SexptypeInfo& info,
 }
 
 bool ParseRDataClassBlock(RDataInput* in, RDataNode* node, int depth) {
-  // The slots follow as one item, whatever the S4 header's attribute bit.
+  // The slots follow as one item, whatever the S4 header's attribute bit:
+  // a pair list at depth + 1 whose cells' values are at depth + 2.
   node->obj_->class_node_ = MakeRDataPart<RDataNode>(in->arena);
-  return ParseRDataItemBlock(in, node->obj_->class_node_.get(), depth + 1);
+  const int outer_slot_value_depth = in->slot_value_depth;
+  in->slot_value_depth = depth + 2;
+  const bool parsed =
+      ParseRDataItemBlock(in, node->obj_->class_node_.get(), depth + 1);
+  in->slot_value_depth = outer_slot_value_depth;
+  return parsed;
 }
 
 bool ParseRDataPseudoBlock(RDataInput* in) {

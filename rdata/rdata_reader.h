@@ -34,23 +34,34 @@ constexpr int kMaxRDataNestingDepth = 1000;
 constexpr int64_t kRDataHeaderBytes = 31;
 
 // A read in progress: the data, the offset of the next byte to read, and
-// the arena and tag pool of the tree being read into. Block readers start
-// at `pos` and advance it past what they read.
+// the arena, tag pool and file of vectors set aside (or null) of the tree
+// being read into. Block readers start at `pos` and advance it past what
+// they read.
 struct RDataInput {
   const char* data = nullptr;
   int64_t length = 0;
   int64_t pos = 0;
   RDataArena* arena = nullptr;
   RDataTagPool* tags = nullptr;
+  SpillFile* set_aside = nullptr;
+  // The depth of the values of the innermost S4 object's slots being read,
+  // -1 outside any.
+  int slot_value_depth = -1;
+  // When set, the pages of `data` before `pos` are given back to the system
+  // as the read goes (see ParseRDataFile); `given_back` bytes already are.
+  bool give_back_passed = false;
+  int64_t given_back = 0;
 };
 
 // Reads `file_name` (plain, or compressed by gzip, bzip2 or xz) into *tree,
 // which is empty. The root receives the top-level pair list (one cell per
 // saved object; one cell named by an empty string for a saveRDS() file);
 // every symbol read is appended to the tree's tag pool in stream order;
-// every part is made from the tree's arena. On failure prints one line and
-// returns false; whatever was built stays in *tree for the caller to
-// release.
+// every part is made from the tree's arena; the vectors the tree sets aside
+// (when its `set_aside` file is set) go to that file. The data is released
+// as it is read, so it and the tree are not in memory whole at once. On
+// failure prints one line and returns false; whatever was built stays in
+// *tree for the caller to release.
 bool ReadRDataFile(const std::string& file_name, RDataTree* tree);
 
 // Inflates the first gzip member of `input` into *output (replacing its
@@ -65,9 +76,14 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
 // Checks the header and reads the top-level item into *tree: the pair list
 // of a workspace's objects, or for a saveRDS() stream ("X\n" and the
 // version words) a pair list of one cell, named by an empty string, holding
-// the stream's one object.
+// the stream's one object. With `give_back_passed`, the caller will not
+// look at `data` again (a mapping of the file, or a buffer of its own): the
+// pages the read has passed are given back to the system as it goes, and
+// read as zeros should anything touch them. Prints a failure to write the
+// vectors set aside.
 bool ParseRDataFile(const std::string& file_name, const char* data,
-                    int64_t length, RDataTree* tree);
+                    int64_t length, RDataTree* tree,
+                    bool give_back_passed = false);
 
 // Checks a workspace's header: "RDX2\nX\n" or "RDX3\nX\n", the version words
 // (and for version 3 the native encoding name), then a tagged pair-list

@@ -56,13 +56,29 @@ RStringType ParseStringType(int levels) {
   }
 }
 
-bool ExpectObjectType(int type, const RDataObject& obj) {
+namespace {
+
+// Index of the set-aside member among an object's members.
+constexpr int kSetAsideMember = 8;
+
+// True when member `wanted` of `obj` (in the order below) is its only one.
+bool OnlyMember(const RDataObject& obj, int wanted) {
   const bool members[] = {
       obj.string_ != nullptr,     obj.int_vec_ != nullptr,
       obj.bool_vec_ != nullptr,   obj.string_vec_ != nullptr,
       obj.real_vec_ != nullptr,   obj.list_ != nullptr,
       obj.pair_list_ != nullptr,  obj.class_node_ != nullptr,
+      obj.set_aside_ != nullptr,
   };
+  for (int i = 0; i <= kSetAsideMember; ++i) {
+    if (members[i] != (i == wanted)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ExpectObjectType(int type, const RDataObject& obj) {
   int wanted = -1;
   switch (type) {
     case SEXPTYPE_STRING:
@@ -92,10 +108,7 @@ bool ExpectObjectType(int type, const RDataObject& obj) {
     default:
       return false;
   }
-  for (int i = 0; i < 8; ++i) {
-    if (members[i] != (i == wanted)) return false;
-  }
-  return true;
+  return OnlyMember(obj, wanted);
 }
 
 void AppendTagIfNotPresent(const RDataTag& tag, RDataTagPool* pool) {
@@ -148,6 +161,61 @@ void RDataArena::Adopt(RDataArena* other) {
   }
   other->blocks_.clear();
   other->blocks_.push_back(std::make_unique<BlockArena>());
+}
+
+namespace {
+
+// Checks the vector's type, then reads its values back as doubles.
+bool LoadSetAsideValues(const RDataSetAside& vector, int type,
+                        std::vector<double>* values, std::string* error) {
+  if (vector.type != type || vector.file == nullptr) {
+    *error = "The vector set aside is of another type.";
+    return false;
+  }
+  return vector.file->Read(vector.first, vector.count, values, error);
+}
+
+// The length of the vector of `type` that `node` holds, or -1.
+int64_t VectorLength(const RDataNode* node, int type, size_t in_tree) {
+  if (node == nullptr || node->obj_ == nullptr) return -1;
+  const RDataObject& obj = *node->obj_;
+  if (ExpectObjectType(type, obj)) return static_cast<int64_t>(in_tree);
+  if (OnlyMember(obj, kSetAsideMember) && obj.set_aside_->type == type) {
+    return static_cast<int64_t>(obj.set_aside_->count);
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool LoadSetAside(const RDataSetAside& vector, std::vector<double>* values,
+                  std::string* error) {
+  return LoadSetAsideValues(vector, SEXPTYPE_REAL_VECTOR, values, error);
+}
+
+bool LoadSetAside(const RDataSetAside& vector, std::vector<int>* values,
+                  std::string* error) {
+  std::vector<double> stored;
+  if (!LoadSetAsideValues(vector, SEXPTYPE_INT_VECTOR, &stored, error)) {
+    return false;
+  }
+  // The values were integers when they were set aside.
+  values->assign(stored.begin(), stored.end());
+  return true;
+}
+
+int64_t IntVectorLength(const RDataNode* node) {
+  const bool in_tree = node != nullptr && node->obj_ != nullptr &&
+                       node->obj_->int_vec_ != nullptr;
+  return VectorLength(node, SEXPTYPE_INT_VECTOR,
+                      in_tree ? node->obj_->int_vec_->size() : 0);
+}
+
+int64_t RealVectorLength(const RDataNode* node) {
+  const bool in_tree = node != nullptr && node->obj_ != nullptr &&
+                       node->obj_->real_vec_ != nullptr;
+  return VectorLength(node, SEXPTYPE_REAL_VECTOR,
+                      in_tree ? node->obj_->real_vec_->size() : 0);
 }
 
 void DeleteRDataTree(std::unique_ptr<RDataNode>* root) { root->reset(); }

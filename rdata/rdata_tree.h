@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/block_arena.h"
+#include "core/spill_file.h"
 #include "rdata/rdata_format.h"
 
 namespace corvane {
@@ -101,8 +102,19 @@ std::unique_ptr<Part> MakeRDataPart(RDataArena* arena) {
 using RDataTag = std::shared_ptr<std::string>;
 using RDataTagPool = std::vector<RDataTag>;
 
+// An integer or real vector whose values a read put in a temporary file
+// instead of the tree (see RDataTree::set_aside): the item's type, and where
+// its values lie in the file, each stored as a double.
+struct RDataSetAside {
+  int type = 0;
+  const SpillFile* file = nullptr;
+  uint64_t first = 0;
+  uint64_t count = 0;
+};
+
 // The value of a node: exactly one member is set in a well-formed tree, the
-// one of the item's type. An empty vector or list counts as set.
+// one of the item's type. An empty vector or list counts as set. A vector
+// set aside has only `set_aside_` set.
 struct RDataObject : RDataArenaMade {
   std::unique_ptr<std::string> string_;                    // 9
   std::unique_ptr<std::vector<int>> int_vec_;              // 13
@@ -113,6 +125,7 @@ struct RDataObject : RDataArenaMade {
   std::unique_ptr<std::vector<std::unique_ptr<RDataPairList>>>
       pair_list_;                                          // 2
   std::unique_ptr<RDataNode> class_node_;                  // 25: S4 slots
+  std::unique_ptr<RDataSetAside> set_aside_;               // 13 or 14
 };
 
 // One R value with its attributes and an optional tag of its own.
@@ -136,13 +149,37 @@ bool ExpectObjectType(int type, const RDataObject& obj);
 void AppendTagIfNotPresent(const RDataTag& tag, RDataTagPool* pool);
 
 // A tree with what it lives on: the arena its parts are made from, the tag
-// pool naming its pair-list cells and its root node. The members go in
-// reverse order, so the arena outlasts every part made from it.
+// pool naming its pair-list cells, the file of vectors set aside and its
+// root node. The members go in reverse order, so the arena and the file
+// outlast every part made from them.
+//
+// When `set_aside` is set before a read, the integer and real vectors of
+// at least kRDataSetAsideElements elements that are slots of an S4 object
+// (the cells of a sparse matrix, say) go to that file as they are read:
+// the tree then holds their place (RDataObject::set_aside_), and a reader
+// takes them back one at a time (LoadSetAside).
 struct RDataTree {
   RDataArena arena;
   RDataTagPool tags;
+  std::unique_ptr<SpillFile> set_aside;
   RDataNode root;
 };
+
+// Fewest elements of a vector that a read sets aside.
+constexpr int64_t kRDataSetAsideElements = 256;
+
+// Reads back the values of a vector set aside, which must be of the
+// vector type `values` holds. False, with *error saying why, when the type
+// differs or the file cannot give them. Safe on several threads at once.
+bool LoadSetAside(const RDataSetAside& vector, std::vector<double>* values,
+                  std::string* error);
+bool LoadSetAside(const RDataSetAside& vector, std::vector<int>* values,
+                  std::string* error);
+
+// The length of the integer vector (or, for the second, real vector) a node
+// holds, in the tree or set aside; -1 when it holds anything else.
+int64_t IntVectorLength(const RDataNode* node);
+int64_t RealVectorLength(const RDataNode* node);
 
 // Releases a whole tree. Tag strings are released with the last holder, so
 // pool strings outlive the tree until the pool itself goes.

@@ -17,11 +17,14 @@ namespace {
 const char kP[] = "ERROR in parsing SeqMeta RData object: ";
 
 // The column-compressed upper triangle of a gene's matrix: the tree's own
-// vectors where they can be used as they are, copies otherwise.
+// vectors where they can be used as they are, copies otherwise (those the
+// read set aside, read back). The values, when set aside, are read back
+// only once a reading needs them (ReadColumnValues).
 struct Columns {
   const std::vector<int>* i = nullptr;
   const std::vector<int>* p = nullptr;
   const std::vector<double>* x = nullptr;
+  const RDataSetAside* x_set_aside = nullptr;
   std::vector<int> own_i;
   std::vector<int> own_p;
   std::vector<double> own_x;
@@ -29,8 +32,35 @@ struct Columns {
     i = &own_i;
     p = &own_p;
     x = &own_x;
+    x_set_aside = nullptr;
   }
 };
+
+// Reads back into *own the values of a vector the read set aside. False
+// after a message when they cannot be read back.
+template <typename T>
+bool ReadBack(const RDataSetAside& vector, const std::string& gene_name,
+              std::ostream& out, std::vector<T>* own) {
+  std::string error;
+  if (LoadSetAside(vector, own, &error)) return true;
+  out << kP << "Unable to read back the covariances of gene '" << gene_name
+      << "': " << error << " Aborting." << std::endl;
+  return false;
+}
+
+// Reads back the vector of the slot in `node` when the read set it aside
+// and it is of `length`'s type (the length function's); *values then points
+// to *own. Untouched otherwise. False after a message when it cannot be
+// read back.
+template <typename T>
+bool ReadBackSlot(const RDataNode* node, int64_t (*length)(const RDataNode*),
+                  const std::string& gene_name, std::ostream& out,
+                  std::vector<T>* own, const std::vector<T>** values) {
+  if (length(node) < 0 || node->obj_->set_aside_ == nullptr) return true;
+  if (!ReadBack(*node->obj_->set_aside_, gene_name, out, own)) return false;
+  *values = own;
+  return true;
+}
 
 void PrintMissingSlot(const char* slot, const char* kind, std::ostream& out) {
   out << kP << "Covariance slot '" << slot << "' is missing or not " << kind
@@ -205,12 +235,26 @@ bool CheckRowIndices(const Columns& columns, const std::string& gene_name,
   return true;
 }
 
-// The slots of a dsCMatrix: i, p, x and uplo "U".
+// The slots of a dsCMatrix: i, p, x and uplo "U". The values of x, when
+// set aside, are only counted.
 bool ReadDsCColumns(const RDataObject& slots, const std::string& gene_name,
                     size_t m, std::ostream& out, Columns* columns) {
-  columns->i = IntsOf(FindCell(&slots, "i"));
-  columns->p = IntsOf(FindCell(&slots, "p"));
-  columns->x = RealsOf(FindCell(&slots, "x"));
+  const RDataNode* const i_node = FindCell(&slots, "i");
+  const RDataNode* const p_node = FindCell(&slots, "p");
+  const RDataNode* const x_node = FindCell(&slots, "x");
+  columns->i = IntsOf(i_node);
+  columns->p = IntsOf(p_node);
+  columns->x = RealsOf(x_node);
+  if (!ReadBackSlot(i_node, IntVectorLength, gene_name, out, &columns->own_i,
+                    &columns->i) ||
+      !ReadBackSlot(p_node, IntVectorLength, gene_name, out, &columns->own_p,
+                    &columns->p)) {
+    return false;
+  }
+  const int64_t x_length = RealVectorLength(x_node);
+  if (columns->x == nullptr && x_length >= 0) {
+    columns->x_set_aside = x_node->obj_->set_aside_.get();
+  }
   if (columns->i == nullptr) {
     PrintMissingSlot("i", "an integer vector", out);
     return false;
@@ -224,16 +268,15 @@ bool ReadDsCColumns(const RDataObject& slots, const std::string& gene_name,
   }
   if (!CheckColumnPointers(*columns->p, out)) return false;
   const int num_values = columns->p->back();
-  if (columns->x == nullptr ||
-      columns->x->size() != static_cast<size_t>(num_values)) {
+  if (x_length != num_values) {
     out << kP << "Covariance slot 'x' is not a real vector of size "
         << num_values << ". Aborting." << std::endl;
     return false;
   }
-  if (columns->i->size() != columns->x->size()) {
-    out << kP << "Expected i to have as many elements as x ("
-        << columns->x->size() << "), but found " << columns->i->size()
-        << ". Aborting." << std::endl;
+  if (columns->i->size() != static_cast<size_t>(x_length)) {
+    out << kP << "Expected i to have as many elements as x (" << x_length
+        << "), but found " << columns->i->size() << ". Aborting."
+        << std::endl;
     return false;
   }
   const std::string* uplo = TextOf(FindCell(&slots, "uplo"));
@@ -253,7 +296,12 @@ bool ReadDsCColumns(const RDataObject& slots, const std::string& gene_name,
 bool ReadDdiColumns(const RDataObject& slots, const std::string& gene_name,
                     size_t m, std::ostream& out, Columns* columns) {
   const std::string* diag = TextOf(FindCell(&slots, "diag"));
-  const std::vector<double>* x = RealsOf(FindCell(&slots, "x"));
+  const RDataNode* const x_node = FindCell(&slots, "x");
+  const std::vector<double>* x = RealsOf(x_node);
+  if (!ReadBackSlot(x_node, RealVectorLength, gene_name, out, &columns->own_x,
+                    &x)) {
+    return false;
+  }
   const bool zeros =
       diag != nullptr && *diag == "N" && x != nullptr && x->size() == m &&
       std::all_of(x->begin(), x->end(), [](double v) { return v == 0.0; });
@@ -374,6 +422,19 @@ void FillRows(const Columns& columns, TriangleRows* rows) {
   }
 }
 
+// Reads back the values of x when the read set them aside. False after a
+// message when they cannot be.
+bool ReadColumnValues(const std::string& gene_name, std::ostream& out,
+                      Columns* columns) {
+  if (columns->x_set_aside == nullptr) return true;
+  if (!ReadBack(*columns->x_set_aside, gene_name, out, &columns->own_x)) {
+    return false;
+  }
+  columns->x = &columns->own_x;
+  columns->x_set_aside = nullptr;
+  return true;
+}
+
 // The checked slots, class and dimension of a gene's matrix.
 struct MatrixHead {
   const RDataObject* slots = nullptr;
@@ -417,6 +478,7 @@ bool ReadCheckedTriangle(const RDataNode* cov_node,
     return false;
   }
   if (!fill) return true;
+  if (!ReadColumnValues(gene_name, std::cout, &columns)) return false;
   const size_t m = variants.positions.size() - variants.num_absent;
   if (variants.num_absent > 0) {
     DropAbsentColumns(variants.absent, {0, m}, &columns);
@@ -596,7 +658,8 @@ bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
   // list are filled.
   const size_t m = positions.size();
   if (!ReadMatrixHead(block.node, *load.gene, m + num_absent, out, &head) ||
-      !ReadMatrixColumns(head, *load.gene, out, &columns)) {
+      !ReadMatrixColumns(head, *load.gene, out, &columns) ||
+      !ReadColumnValues(*load.gene, out, &columns)) {
     *message = out.str();
     return false;
   }
