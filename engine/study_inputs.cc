@@ -339,10 +339,10 @@ bool ReadSeqMetaStudy(const SeqMetaInput& input, const SeqMetaReading& reading,
                       Study* study, double* sey) {
   // The tree and the covariances are built on this thread, so on more than
   // one thread a helper meanwhile makes ready the memory of both. The tree
-  // takes from the supply only while the file is read: read gene by gene,
-  // it outlives the supply.
+  // takes from the supply only while the file is read, and goes once the
+  // study is read: read gene by gene, the source keeps what it needs.
   const std::unique_ptr<PrefaultedBlocks> supply = PrefaultSupply();
-  const auto tree = std::make_shared<RDataTree>();
+  const auto tree = std::make_unique<RDataTree>();
   const BlockSupplyUse supplied(supply.get(), &study->covariances);
   // Read gene by gene, the cells of the matrices wait in a temporary file
   // until their gene is loaded.
@@ -367,9 +367,8 @@ bool ReadSeqMetaStudy(const SeqMetaInput& input, const SeqMetaReading& reading,
   std::unique_ptr<SeqMetaGeneCovariances> by_gene;
   const bool parsed =
       reading.covariances == CovarianceReading::kByGene
-          ? ReadSeqMetaObjectByGene(
-                std::shared_ptr<const RDataNode>(tree, &tree->root),
-                input.object, out, &by_gene)
+          ? ReadSeqMetaObjectByGene(&tree->root, std::move(tree->set_aside),
+                                    input.object, out, &by_gene, true)
           : ReadSeqMetaObject(tree->root, input.object, out);
   if (!parsed) return false;
   study->num_samples = n;

@@ -112,6 +112,13 @@ bool MatrixClass(const RDataObject& slots, std::ostream& out,
   return true;
 }
 
+void PrintDimensionMismatch(int64_t dimension, const std::string& gene_name,
+                            size_t num_variants, std::ostream& out) {
+  out << kP << "Found " << dimension << " positions for gene '" << gene_name
+      << "', but earlier only found " << num_variants << " positions. Aborting."
+      << std::endl;
+}
+
 // Dim: square, and as many rows as the gene names variants.
 bool ReadDim(const RDataObject& slots, const std::string& gene_name,
              size_t num_variants, std::ostream& out, size_t* m) {
@@ -131,9 +138,7 @@ bool ReadDim(const RDataObject& slots, const std::string& gene_name,
     return false;
   }
   if (static_cast<size_t>((*dim)[0]) != num_variants) {
-    out << kP << "Found " << (*dim)[0] << " positions for gene '" << gene_name
-        << "', but earlier only found " << num_variants
-        << " positions. Aborting." << std::endl;
+    PrintDimensionMismatch((*dim)[0], gene_name, num_variants, out);
     return false;
   }
   *m = num_variants;
@@ -575,6 +580,66 @@ TriangleRows WantedRows(const PairFilter& filter) {
   return rows;
 }
 
+// The vector in `node`, which the checks have found to be of T: where the
+// read set it aside, or a copy of it.
+template <typename T>
+KeptVector<T> KeepVector(const RDataNode* node,
+                         const std::vector<T>* (*in_tree)(const RDataNode*)) {
+  KeptVector<T> kept;
+  if (node->obj_->set_aside_ != nullptr) {
+    kept.set_aside = *node->obj_->set_aside_;
+  } else {
+    kept.values = *in_tree(node);
+  }
+  return kept;
+}
+
+// The matrix in `cov_node`, whose checks have passed, as a load needs it
+// once the tree is gone.
+SeqMetaMatrix KeepMatrix(const RDataNode* cov_node) {
+  std::ostream quiet(nullptr);
+  const RDataObject& slots = *MatrixSlots(cov_node, quiet);
+  std::string class_name;
+  MatrixClass(slots, quiet, &class_name);
+  SeqMetaMatrix matrix;
+  matrix.m = static_cast<size_t>((*IntsOf(FindCell(&slots, "Dim")))[0]);
+  matrix.stores_cells = class_name == "dsCMatrix";
+  if (matrix.stores_cells) {
+    matrix.p = KeepVector(FindCell(&slots, "p"), IntsOf);
+    matrix.i = KeepVector(FindCell(&slots, "i"), IntsOf);
+    matrix.x = KeepVector(FindCell(&slots, "x"), RealsOf);
+  }
+  return matrix;
+}
+
+// Points *values to the kept vector's values, read back into *own when
+// they were set aside. False after a message when they cannot be.
+template <typename T>
+bool KeptValues(const KeptVector<T>& kept, const std::string& gene_name,
+                std::ostream& out, std::vector<T>* own,
+                const std::vector<T>** values) {
+  if (kept.set_aside.file == nullptr) {
+    *values = &kept.values;
+    return true;
+  }
+  if (!ReadBack(kept.set_aside, gene_name, out, own)) return false;
+  *values = own;
+  return true;
+}
+
+// The stored cells of a kept matrix. Prints a failure to `out`.
+bool KeptColumns(const SeqMetaMatrix& matrix, const std::string& gene_name,
+                 std::ostream& out, Columns* columns) {
+  if (!matrix.stores_cells) {
+    columns->Own();
+    columns->own_p.assign(matrix.m + 1, 0);
+    return true;
+  }
+  return KeptValues(matrix.p, gene_name, out, &columns->own_p, &columns->p) &&
+         KeptValues(matrix.i, gene_name, out, &columns->own_i, &columns->i) &&
+         KeptValues(matrix.x, gene_name, out, &columns->own_x, &columns->x);
+}
+
 }  // namespace
 
 bool ListsAVariantTwice(const std::vector<Position>& positions) {
@@ -600,10 +665,10 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
 }
 
 SeqMetaGeneCovariances::SeqMetaGeneCovariances(
-    std::shared_ptr<const RDataNode> root, std::vector<Position> shared,
+    std::shared_ptr<const SpillFile> set_aside, std::vector<Position> shared,
     const CovarianceMap& shared_cells)
     : BlockCovarianceSource(std::move(shared), shared_cells),
-      root_(std::move(root)) {}
+      set_aside_(std::move(set_aside)) {}
 
 bool SeqMetaGeneCovariances::ParseGene(const RDataNode* cov_node,
                                        const std::string& gene_name,
@@ -624,8 +689,7 @@ bool SeqMetaGeneCovariances::ParseGene(const RDataNode* cov_node,
   }
   // A gene the study holds no variant of has no cell to load.
   if (positions.empty()) return true;
-  SeqMetaMatrix matrix;
-  matrix.node = cov_node;
+  SeqMetaMatrix matrix = KeepMatrix(cov_node);
   if (variants.num_absent > 0) matrix.absent = variants.absent;
   AddBlock(gene_name, std::move(matrix));
   return true;
@@ -652,14 +716,16 @@ bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
   TriangleRows rows = WantedRows(filter);
   if (rows.rows_end == rows.rows_begin) return true;
   std::ostringstream out;
-  MatrixHead head;
   Columns columns;
   // The dimension is checked against the gene's list before rows of the
   // list are filled.
-  const size_t m = positions.size();
-  if (!ReadMatrixHead(block.node, *load.gene, m + num_absent, out, &head) ||
-      !ReadMatrixColumns(head, *load.gene, out, &columns) ||
-      !ReadColumnValues(*load.gene, out, &columns)) {
+  if (block.m != positions.size() + num_absent) {
+    PrintDimensionMismatch(static_cast<int64_t>(block.m), *load.gene,
+                           positions.size() + num_absent, out);
+    *message = out.str();
+    return false;
+  }
+  if (!KeptColumns(block, *load.gene, out, &columns)) {
     *message = out.str();
     return false;
   }

@@ -49,33 +49,48 @@ bool ParseSeqMetaRDataGeneCovariance(const RDataNode* cov_node,
 // Whether `positions` names some position twice.
 bool ListsAVariantTwice(const std::vector<Position>& positions);
 
+// One vector of a gene's matrix as a read gene by gene keeps it: its
+// values, or, when the .RData read set them aside (set_aside.file not
+// null), where they lie in that file.
+template <typename T>
+struct KeptVector {
+  std::vector<T> values;
+  RDataSetAside set_aside;
+};
+
 // A gene's matrix as a read gene by gene keeps it, to fill the gene's
-// triangle again: its node in the object's tree, and which of the variants
-// it spans the study lacks (empty when it lacks none).
+// triangle again once the object's tree is gone: its dimension, which of
+// the variants it spans the study lacks (empty when it lacks none), and its
+// stored cells, column-compressed; a ddiMatrix, all zeros, stores none.
 struct SeqMetaMatrix {
-  const RDataNode* node = nullptr;
+  size_t m = 0;
   std::vector<bool> absent;
+  bool stores_cells = false;
+  KeptVector<int> p;
+  KeptVector<int> i;
+  KeptVector<double> x;
 };
 
 // The covariances of a seqMeta object read gene by gene. The first pass
 // (ParseGene, gene after gene) checks and prints as the whole read does but
 // keeps in the shared map only the pairs of two shared positions, the only
-// pairs two genes' matrices (or two cells of one) can both hold; a load
-// fills the gene's triangle again from its matrix node and gives its other
-// cells, with the values the whole read keeps.
+// pairs two genes' matrices (or two cells of one) can both hold, and keeps
+// each gene's checked matrix apart from the tree; a load fills the gene's
+// triangle again from it and gives its other cells, with the values the
+// whole read keeps.
 class SeqMetaGeneCovariances : public BlockCovarianceSource<SeqMetaMatrix> {
  public:
-  // `root` keeps alive the tree that holds the matrices ParseGene is given,
-  // which nothing changes from then on. `shared`: the positions in several
-  // genes, and all of a gene that names one twice, in increasing order.
-  // `shared_cells` must outlive the object.
-  SeqMetaGeneCovariances(std::shared_ptr<const RDataNode> root,
+  // `set_aside`: the file the .RData read set the matrices' large vectors
+  // aside in (null when it set none aside), kept for the loads. `shared`:
+  // the positions in several genes, and all of a gene that names one twice,
+  // in increasing order. `shared_cells` must outlive the object.
+  SeqMetaGeneCovariances(std::shared_ptr<const SpillFile> set_aside,
                          std::vector<Position> shared,
                          const CovarianceMap& shared_cells);
 
   // ParseSeqMetaRDataGeneCovariance, with the same checks and messages, but
   // recording into *shared_cells (the map given to the constructor) only
-  // the pairs of two shared positions; notes the gene's matrix for loads.
+  // the pairs of two shared positions; keeps the gene's matrix for loads.
   bool ParseGene(const RDataNode* cov_node, const std::string& gene_name,
                  const GeneVariants& variants, CovarianceMap* shared_cells);
 
@@ -87,13 +102,13 @@ class SeqMetaGeneCovariances : public BlockCovarianceSource<SeqMetaMatrix> {
  private:
   // Fills again the rows of the gene's triangle that hold a wanted pair and
   // inserts its wanted cells that are not between two shared positions.
-  // Fails, with the ERROR line in *message, when the matrix no longer reads
-  // as it did.
+  // Fails, with the ERROR line in *message, when the vectors set aside
+  // cannot be read back.
   bool LoadOwnCells(const GeneLoad& load, const SeqMetaMatrix& block,
                     CovarianceMap* map, std::string* message) const override;
 
-  // Only keeps the tree alive: the blocks point into it.
-  const std::shared_ptr<const RDataNode> root_;
+  // Only keeps the file alive: the blocks point into it.
+  const std::shared_ptr<const SpillFile> set_aside_;
   std::optional<double> factor_;
 };
 

@@ -547,15 +547,19 @@ const RList* ObjectGenes(const RDataNode& root, const std::string& object_name,
   return gene_nodes;
 }
 
-// Reads the genes in order, stopping at the first that fails.
+// Reads the genes in order, stopping at the first that fails. With
+// `release`, the list of `gene_nodes`, releases each gene's part of the
+// tree once it is read.
 bool ReadGenes(const std::vector<std::string>& gene_names,
-               const RList& gene_nodes, GeneWalk* walk) {
+               const RList& gene_nodes, GeneWalk* walk,
+               RList* release = nullptr) {
   for (size_t g = 0; g < gene_nodes.size(); ++g) {
     if (!ParseSeqMetaRDataGene(gene_names[g], gene_nodes[g].get(), walk)) {
       std::cout << "ERROR in parsing SeqMeta RData object for child " << g
                 << std::endl;
       return false;
     }
+    if (release != nullptr) (*release)[g].reset();
   }
   return true;
 }
@@ -604,18 +608,23 @@ bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
   return ReadGenes(gene_names, *gene_nodes, &walk);
 }
 
-bool ReadSeqMetaObjectByGene(std::shared_ptr<const RDataNode> root,
+bool ReadSeqMetaObjectByGene(RDataNode* root,
+                             std::shared_ptr<const SpillFile> set_aside,
                              const std::string& object_name,
                              const SeqMetaOutput& out,
-                             std::unique_ptr<SeqMetaGeneCovariances>* source) {
+                             std::unique_ptr<SeqMetaGeneCovariances>* source,
+                             bool release_genes) {
   std::vector<std::string> gene_names;
   const RList* gene_nodes = ObjectGenes(*root, object_name, &gene_names);
   if (gene_nodes == nullptr) return false;
   auto by_gene = std::make_unique<SeqMetaGeneCovariances>(
-      std::move(root), SharedPositions(*gene_nodes), *out.covariances);
+      std::move(set_aside), SharedPositions(*gene_nodes), *out.covariances);
   GeneWalk walk{out, {}};
   walk.by_gene = by_gene.get();
-  if (!ReadGenes(gene_names, *gene_nodes, &walk)) return false;
+  // The list is part of the tree under `root`, which the caller lets this
+  // function change.
+  RList* release = release_genes ? const_cast<RList*>(gene_nodes) : nullptr;
+  if (!ReadGenes(gene_names, *gene_nodes, &walk, release)) return false;
   *source = std::move(by_gene);
   return true;
 }

@@ -52,13 +52,20 @@ bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
 // two matrices (or two cells of one) can hold: positions that the scores
 // of several genes name, and all of a gene whose scores name a variant
 // twice (found by a first, lighter pass over the genes' names). On success
-// *source, which keeps `root` and its tree, gives each gene's pairs with
-// the values ReadSeqMetaObject would have kept, reading the gene's matrix
-// again. out.covariances must outlive *source.
-bool ReadSeqMetaObjectByGene(std::shared_ptr<const RDataNode> root,
+// *source gives each gene's pairs with the values ReadSeqMetaObject would
+// have kept, filling the gene's matrix again from what it keeps of it and
+// from `set_aside`, the file the tree's read set vectors aside in (null
+// when none), which it keeps. The tree may go once this returns. With
+// `release_genes`, each gene's part of the tree is released once it is
+// read, so that the study and the whole tree are not in memory at once;
+// the tree then holds the object without its genes. out.covariances must
+// outlive *source.
+bool ReadSeqMetaObjectByGene(RDataNode* root,
+                             std::shared_ptr<const SpillFile> set_aside,
                              const std::string& object_name,
                              const SeqMetaOutput& out,
-                             std::unique_ptr<SeqMetaGeneCovariances>* source);
+                             std::unique_ptr<SeqMetaGeneCovariances>* source,
+                             bool release_genes = false);
 
 // Reads the attributes of the main list: class "seqMeta"; the gene names
 // from dimnames, or from names when there are no dimnames; dim, when

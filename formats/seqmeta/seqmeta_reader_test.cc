@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/executor.h"
+#include "core/spill_file.h"
 #include "formats/seqmeta/seqmeta_builder.h"
 #include "gtest/gtest.h"
+#include "rdata/rdata_reader.h"
+#include "rdata/rdata_writer.h"
 #include "testing/test_support.h"
 
 namespace corvane {
@@ -101,7 +104,7 @@ struct Parsed {
 
 // Reads the object whole, or, with `source`, gene by gene into it; the
 // source keeps parsed->covariances, not the tree.
-void ParseOnce(const RDataNode& root, const std::string& object_name,
+void ParseOnce(RDataNode& root, const std::string& object_name,
                Parsed* parsed,
                std::unique_ptr<SeqMetaGeneCovariances>* source = nullptr) {
   const SeqMetaOutput out = {
@@ -111,9 +114,8 @@ void ParseOnce(const RDataNode& root, const std::string& object_name,
   if (source == nullptr) {
     parsed->ok = ReadSeqMetaObject(root, object_name, out);
   } else {
-    parsed->ok = ReadSeqMetaObjectByGene(
-        std::shared_ptr<const RDataNode>(std::shared_ptr<void>(), &root),
-        object_name, out, source);
+    parsed->ok =
+        ReadSeqMetaObjectByGene(&root, nullptr, object_name, out, source);
   }
   parsed->printed = capture.Text();
 }
@@ -131,7 +133,7 @@ std::string DroppedText(const DroppedVariants& dropped) {
 // by gene as well: that read must print and fill the same, keep only pairs
 // of the whole read in its shared map, and on success load for every gene
 // exactly the pairs the whole read stored among the gene's positions.
-Parsed Parse(const RDataNode& root, const std::string& object_name = "") {
+Parsed Parse(RDataNode& root, const std::string& object_name = "") {
   Parsed whole;
   ParseOnce(root, object_name, &whole);
   Parsed by_gene;
@@ -959,23 +961,108 @@ TEST(SeqMetaReaderTest, ByGeneLoadsScaleTheirCellsAsTheSharedMapIs) {
   corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes, scaled);
 }
 
-// A load prints nothing: a matrix that no longer reads as it did fails the
-// load with its ERROR line in the message.
-TEST(SeqMetaReaderTest, ByGeneLoadOfAChangedMatrixFailsSilently) {
+// Read from a file gene by gene, the large vectors of a gene's matrix are
+// set aside as the file is read, each gene's part of the tree goes once it
+// is read, and the source loads every gene's pairs after the tree is gone,
+// absent variants skipped.
+TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
+  const auto at = [](int v) {
+    return Position{static_cast<Chromosome>(2), static_cast<uint64_t>(700 + v)};
+  };
+  Model model;
+  const std::vector<Position> positions = WideGene(
+      at, [](int v, int w) { return (v + w) % 4 == 0 ? 0.0 : v * 0.5 - w; },
+      &model);
+  model.genes = {{"A", positions}, {"B", {at(3), at(60)}}};
+  std::shared_ptr<RDataNode> root = BuildTree(model);
+  for (int absent : {0, 41, 99}) {
+    (*Element(root.get(), 0, 3).obj_->real_vec_)[absent] = -1;
+  }
+  const Parsed whole = Parse(*root);
+  ASSERT_TRUE(whole.ok) << whole.printed;
+  corvane_testing::ScratchDir dir;
+  const std::string file = dir.File("study.RData");
+  ASSERT_TRUE(PrintToSeqMeta(*root, file));
+
+  auto tree = std::make_unique<RDataTree>();
+  tree->set_aside = std::make_unique<SpillFile>();
+  ASSERT_TRUE(ReadRDataFile(file, tree.get()));
+  // Gene A's 5050 cells are set aside; gene B's 3 and A's 101 column
+  // pointers stay in the tree.
+  EXPECT_NE(nullptr, Slot(&tree->root, 0, 4).value_->obj_->set_aside_);
+  EXPECT_NE(nullptr, Slot(&tree->root, 0, 0).value_->obj_->set_aside_);
+  EXPECT_EQ(nullptr, Slot(&tree->root, 0, 1).value_->obj_->set_aside_);
+  EXPECT_EQ(nullptr, Slot(&tree->root, 1, 4).value_->obj_->set_aside_);
+  Parsed read;
+  std::unique_ptr<SeqMetaGeneCovariances> source;
+  {
+    const SeqMetaOutput out = {&read.n,        &read.num_variants,
+                               &read.sey,      &read.genes,
+                               &read.snp_info, &read.covariances,
+                               &read.dropped};
+    corvane_testing::CaptureStdout capture;
+    read.ok = ReadSeqMetaObjectByGene(&tree->root, std::move(tree->set_aside),
+                                      "", out, &source, true);
+    read.printed = capture.Text();
+  }
+  for (const auto& gene : *MainNode(&tree->root).obj_->list_) {
+    EXPECT_EQ(nullptr, gene);  // released as read
+  }
+  tree.reset();
+  ASSERT_TRUE(read.ok) << read.printed;
+  EXPECT_EQ(whole.printed, read.printed);
+  EXPECT_EQ(whole.genes, read.genes);
+  corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes,
+                                                  whole.covariances);
+}
+
+// Gives gene `gene`'s x slot three values set aside in `file`.
+void SetCellsAside(RDataNode* root, int gene, const SpillFile* file) {
+  RDataObject& x = *Slot(root, gene, 4).value_->obj_;
+  x.real_vec_.reset();
+  x.set_aside_ = std::make_unique<RDataSetAside>(
+      RDataSetAside{SEXPTYPE_REAL_VECTOR, file, 0, 3});
+}
+
+// Cells that cannot be read back fail the read, or, for a gene sharing no
+// variant, whose first pass does not read its cells, the load: a load
+// prints nothing and gives its ERROR line in the message.
+TEST(SeqMetaReaderTest, ByGeneCellsThatCannotBeReadBackFailTheReadOrLoad) {
+  const std::string unreadable =
+      std::string(kP) +
+      "Unable to read back the covariances of gene 'A': Unable to read a "
+      "temporary file: it ends too soon. Aborting.\n";
+  // Gene A's cells (A, A), (A, B), (B, B) claim one more value than the
+  // file holds.
+  SpillFile file;
+  for (double value : {2.0, 0.5}) file.Append(value);
+  ASSERT_TRUE(file.Flush());
   std::shared_ptr<RDataNode> root = BuildTree(Model());
+  SetCellsAside(root.get(), 0, &file);
   Parsed read;
   std::unique_ptr<SeqMetaGeneCovariances> source;
   ParseOnce(*root, "", &read, &source);
-  ASSERT_TRUE(read.ok) << read.printed;
-  (*Slot(root.get(), 0, 5).value_->obj_->string_vec_)[0] = "L";
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(unreadable +
+                "ERROR in parsing SeqMeta RData object::"
+                "ParseSeqMetaRDataGeneCovariance for gene 'A'. Aborting.\n"
+                "ERROR in parsing SeqMeta RData object for child 0\n",
+            read.printed);
+
+  Model apart;
+  apart.genes = {{"A", {kA, kB}}, {"B", {kC}}};
+  apart.covariances = {{{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0},
+                       {{kC, kC}, 0.25}};
+  root = BuildTree(apart);
+  SetCellsAside(root.get(), 0, &file);
+  Parsed apart_read;
+  ParseOnce(*root, "", &apart_read, &source);
+  ASSERT_TRUE(apart_read.ok) << apart_read.printed;
   std::shared_ptr<const CovarianceMap> loaded;
   std::string message;
   corvane_testing::CaptureStdout capture;
-  EXPECT_FALSE(source->Load("A", read.genes.at("A"), &loaded, &message));
-  EXPECT_EQ(std::string(kP) +
-                "Expected uplo type 'U', but found 'L'. "
-                "Aborting.\n",
-            message);
+  EXPECT_FALSE(source->Load("A", apart_read.genes.at("A"), &loaded, &message));
+  EXPECT_EQ(unreadable, message);
   EXPECT_EQ("", capture.Text());
 }
 
