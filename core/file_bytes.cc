@@ -63,9 +63,11 @@ bool FileBytes::Load(const std::string& path, size_t size) {
   // no page of the mapping lies past its end.
   if (S_ISREG(status.st_mode) &&
       static_cast<uint64_t>(status.st_size) >= size) {
-    void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                         fd.get(), 0);
+    // Pages come in as they are first read, ahead of the reader, so that a
+    // reader giving back the pages it has passed never holds the whole file.
+    void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (mapping != MAP_FAILED) {
+      madvise(mapping, size, MADV_SEQUENTIAL);
       mapping_ = mapping;
       data_ = static_cast<const char*>(mapping);
       size_ = size;

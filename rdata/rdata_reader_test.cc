@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,6 +371,147 @@ TEST(RDataReaderTest, GzipAndPlainFilesGiveTheSameTree) {
     EXPECT_TRUE(ReadRDataFile(dir.File(name), &tree)) << name;
     EXPECT_EQ(capture.Text(), "") << name;
     EXPECT_EQ(TreeText(tree.root), "{x=dbl[1.5],y=chr[\"t\"]}") << name;
+  }
+}
+
+// A vector item of `n` integers (type 13) or reals (type 14, each k + 0.5)
+// counting up from `first`, and its tree text.
+std::string VectorItem(int type, int first, int n) {
+  std::string bytes = Word(type) + Word(n);
+  for (int k = first; k < first + n; ++k) {
+    bytes += type == 13 ? Word(k) : Real(k + 0.5);
+  }
+  return bytes;
+}
+std::string VectorText(int type, int first, int n) {
+  std::string text = type == 13 ? "int[" : "dbl[";
+  for (int k = first; k < first + n; ++k) {
+    text += (k > first ? "," : "") +
+            (type == 13 ? std::to_string(k) : std::to_string(k) + ".5");
+  }
+  return text + "]";
+}
+// An S4 item whose slots are `cells`.
+std::string S4Item(const std::string& cells) {
+  return Word(0x119) + cells + Word(kEnd);
+}
+
+// With a file to set them aside in, the integer and real vectors of 256
+// elements or more that are slots of an S4 object, nested ones included,
+// go to the file; shorter slots, longer vectors elsewhere and values within
+// a slot's list stay in the tree. Each comes back as it was.
+TEST(RDataReaderTest, SetsAsideLargeVectorsOfSlotsOnly) {
+  ScratchDir dir;
+  const std::string bytes =
+      FileHeader() +
+      Cell("m", S4Item(Cell("i", VectorItem(13, 0, 256)) +
+                       Cell("p", VectorItem(13, 0, 255)) +
+                       Cell("x", VectorItem(14, 1, 256)))) +
+      Cell("v", VectorItem(13, 0, 300)) +
+      Cell("n", S4Item(Cell("y", Word(19) + Word(1) + VectorItem(14, 0, 300)) +
+                       Cell("z", S4Item(Cell("w", VectorItem(14, 7, 260)))))) +
+      Word(kEnd);
+  WriteFile(dir.File("slots.RData"), bytes);
+  RDataTree tree;
+  tree.set_aside = std::make_unique<SpillFile>();
+  CaptureStdout capture;
+  ASSERT_TRUE(ReadRDataFile(dir.File("slots.RData"), &tree));
+  EXPECT_EQ("", capture.Text());
+  EXPECT_EQ("{m=obj:S4<{i=aside13[0+256],p=" + VectorText(13, 0, 255) +
+                ",x=aside14[256+256]}>,v=" + VectorText(13, 0, 300) +
+                ",n=obj:S4<{y=list[" + VectorText(14, 0, 300) +
+                "],z=obj:S4<{w=aside14[512+260]}>}>}",
+            TreeText(tree.root));
+
+  const auto slot = [&](int object, int index) -> const RDataSetAside& {
+    const RDataNode& value = *(*tree.root.obj_->pair_list_)[object]->value_;
+    return *(*value.obj_->class_node_->obj_->pair_list_)[index]
+                ->value_->obj_->set_aside_;
+  };
+  std::vector<int> ints;
+  std::vector<double> reals;
+  std::string error;
+  ASSERT_TRUE(LoadSetAside(slot(0, 0), &ints, &error)) << error;
+  EXPECT_EQ(IntVector(std::vector<uint32_t>(ints.begin(), ints.end())),
+            VectorItem(13, 0, 256));
+  ASSERT_TRUE(LoadSetAside(slot(0, 2), &reals, &error)) << error;
+  ASSERT_EQ(256u, reals.size());
+  EXPECT_EQ(1.5, reals.front());
+  EXPECT_EQ(256.5, reals.back());
+  EXPECT_FALSE(LoadSetAside(slot(0, 2), &ints, &error));
+  EXPECT_EQ("The vector set aside is of another type.", error);
+  EXPECT_EQ(256, IntVectorLength(
+                     (*(*tree.root.obj_->pair_list_)[0]
+                           ->value_->obj_->class_node_->obj_->pair_list_)[0]
+                         ->value_.get()));
+}
+
+// A file to set vectors aside in that cannot be made fails the read.
+TEST(RDataReaderTest, SetAsideFileThatCannotBeMadeFailsTheRead) {
+  ScratchDir dir;
+  WriteFile(dir.File("slots.RData"),
+            FileHeader() + Cell("m", S4Item(Cell("i", VectorItem(13, 0, 256)))) +
+                Word(kEnd));
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", "/nonexistent-dir", 1);
+  RDataTree tree;
+  tree.set_aside = std::make_unique<SpillFile>();
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  CaptureStdout capture;
+  EXPECT_FALSE(ReadRDataFile(dir.File("slots.RData"), &tree));
+  EXPECT_EQ("ERROR in reading RData file '" + dir.File("slots.RData") +
+                "': Unable to create a temporary file in /nonexistent-dir: "
+                "No such file or directory. Aborting.\n",
+            capture.Text());
+}
+
+// The value k of vector v of the data below: never 0, which a page given
+// back too soon reads as.
+double GivenBackTestValue(int v, int k) {
+  return k == 0 ? v + 1.0 : k % 1000 + 1.0;
+}
+
+// The pages a read has passed go back to the system as it goes; what is
+// read from beyond them is whole, from a mapped file and from inflated data
+// alike. The data is larger than a few steps of that giving back.
+TEST(RDataReaderTest, GivingBackPassedPagesKeepsEveryValue) {
+  constexpr int kVectors = 2200;
+  constexpr int kLength = 4099;  // not a whole number of pages
+  const std::string header = Word(14) + Word(kLength);
+  std::string list = Word(19) + Word(kVectors);
+  list.reserve(list.size() + kVectors * (header.size() + kLength * 8));
+  for (int v = 0; v < kVectors; ++v) {
+    list += header;
+    for (int k = 0; k < kLength; ++k) {
+      uint64_t bits;
+      const double value = GivenBackTestValue(v, k);
+      std::memcpy(&bits, &value, sizeof(bits));
+      for (int b = 7; b >= 0; --b) list += static_cast<char>(bits >> (8 * b));
+    }
+  }
+  const std::string bytes = FileHeader() + Cell("big", list) + Word(kEnd);
+  ScratchDir dir;
+  WriteFile(dir.File("plain.RData"), bytes);
+  WriteGzipFile(dir.File("packed.RData"), bytes);
+  for (const char* name : {"plain.RData", "packed.RData"}) {
+    RDataTree tree;
+    CaptureStdout capture;
+    ASSERT_TRUE(ReadRDataFile(dir.File(name), &tree)) << capture.Text();
+    const auto& vectors = *(*tree.root.obj_->pair_list_)[0]->value_->obj_->list_;
+    ASSERT_EQ(static_cast<size_t>(kVectors), vectors.size());
+    int wrong = 0;
+    for (int v = 0; v < kVectors; ++v) {
+      const std::vector<double>& values = *vectors[v]->obj_->real_vec_;
+      for (int k = 0; k < kLength; ++k) {
+        if (values[k] != GivenBackTestValue(v, k)) ++wrong;
+      }
+    }
+    EXPECT_EQ(0, wrong) << name;
   }
 }
 

@@ -59,7 +59,8 @@ inline std::string IntVector(const std::vector<uint32_t>& values) {
 constexpr uint32_t kEnd = 254;
 
 // Compact text of a tree: {name=value,...} pair lists, list[...],
-// int[...], lgl[T,F], dbl[...], chr["a"], "text", S4<node>; a node's
+// int[...], lgl[T,F], dbl[...], chr["a"], "text", S4<node>, and
+// asideT[first+count] for a vector of type T set aside; a node's
 // attributes follow as @{...}, its own tag as #"tag"; "obj:" marks the
 // object bit. An object with no member prints NULL, several members are
 // joined by "+".
@@ -117,6 +118,11 @@ inline std::string ObjectText(const corvane::RDataObject& obj) {
   }
   if (obj.class_node_)
     parts.push_back("S4<" + TreeText(*obj.class_node_) + ">");
+  if (obj.set_aside_) {
+    parts.push_back("aside" + std::to_string(obj.set_aside_->type) + "[" +
+                    std::to_string(obj.set_aside_->first) + "+" +
+                    std::to_string(obj.set_aside_->count) + "]");
+  }
   if (parts.empty()) return "NULL";
   std::string text = parts[0];
   for (size_t i = 1; i < parts.size(); ++i) text += "+" + parts[i];
