@@ -1,6 +1,6 @@
 // corvane.exe on seqMeta studies as users save them: R's save() and
-// saveRDS() in every form, a real study with absent variants, and a file
-// that asks for more memory than there is.
+// saveRDS() in every form, a real study with absent variants, a file that
+// asks for more memory than there is, and no room for a temporary file.
 
 #include <sys/wait.h>
 
@@ -76,6 +76,32 @@ TEST(SeqMetaInputsTest, RealStudyLeavesOutItsAbsentVariants) {
   EXPECT_EQ(std::string::npos, mass.find("1001217")) << mass;
   EXPECT_EQ(std::string::npos, mass.find("-0.000833")) << mass;
   EXPECT_NE(std::string::npos, mass.find("1000480")) << mass;
+}
+
+// A study whose matrices' cells have nowhere to be set aside stops with
+// the reason, before anything is written.
+TEST(SeqMetaInputsTest, StudyWithNowhereToSetCellsAsideStopsSayingWhy) {
+  ScratchDir dir;
+  WriteFile(dir.File("study2.RData"),
+            ReadFile(RealDataPath("seqmeta/study2.RData")));
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", "/nonexistent-dir", 1);
+  const RunResult result = ToMass(dir, "study2.RData");
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_NE(0, result.exit_status);
+  EXPECT_EQ(
+      "\n\nConverting SeqMeta files in block 1 of script file to MASS "
+      "format...\nERROR in reading RData file 'study2.RData': Unable to "
+      "create a temporary file in /nonexistent-dir: No such file or "
+      "directory. Aborting.\nERROR in converting file block 1 of script "
+      "file. Aborting.\n",
+      result.output);
+  EXPECT_FALSE(corvane_testing::FileExists(dir.File("mass_score_file1.txt")));
 }
 
 // Every form of testdata/seqmeta/make_forms.R converts to the bytes the
