@@ -84,4 +84,43 @@ bool FileBytes::Load(const std::string& path, size_t size) {
   return true;
 }
 
+MappedBytes::~MappedBytes() { Clear(); }
+
+void MappedBytes::Clear() {
+  if (data_ != nullptr) munmap(data_, mapped_);
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = 0;
+}
+
+bool MappedBytes::Resize(size_t size) {
+  if (size <= mapped_) {
+    size_ = size;
+    return true;
+  }
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (size > SIZE_MAX - page) return false;
+  const size_t wanted = (size + page - 1) / page * page;
+  void* mapping =
+      data_ == nullptr
+          ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+          : mremap(data_, mapped_, wanted, MREMAP_MAYMOVE);
+  if (mapping == MAP_FAILED) return false;
+  data_ = static_cast<char*>(mapping);
+  mapped_ = wanted;
+  size_ = size;
+  return true;
+}
+
+void GiveBackPages(const char* begin, const char* end) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) /
+                          page * page;
+  const uintptr_t last = reinterpret_cast<uintptr_t>(end) / page * page;
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+}
+
 }  // namespace corvane

@@ -163,16 +163,14 @@ std::unique_ptr<Codec> MakeCodec(RDataCompression kind) {
 // Resizes *output to `size` bytes, refusing sizes beyond kMaxInflatedSize
 // and memory that cannot be had, each with its message.
 bool ResizeOutput(const std::string& file_name, int64_t size,
-                  std::vector<char>* output) {
+                  MappedBytes* output) {
   if (size > kMaxInflatedSize) {
     std::cout << "ERROR in decompressing zipped file: Uncompressed data of '"
               << file_name << "' exceeds " << kMaxInflatedSize
               << " bytes. Aborting." << std::endl;
     return false;
   }
-  try {
-    output->resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
+  if (!output->Resize(static_cast<size_t>(size))) {
     std::cout << "ERROR in decompressing zipped file: Unable to allocate "
               << size << " bytes for the uncompressed data of '" << file_name
               << "'. Aborting." << std::endl;
@@ -189,10 +187,14 @@ void PrintStreamError(const std::string& file_name, RDataCompression kind,
 }
 
 // Runs `codec` over the input until its stream ends, doubling the output as
-// it fills. Returns the number of bytes produced, or -1 after a message.
+// it fills. With `give_back_input`, gives back the pages of the input it
+// has consumed. Returns the number of bytes produced, or -1 after a
+// message.
 int64_t RunCodec(const std::string& file_name, RDataCompression kind,
-                 Codec* codec, Input in, std::vector<char>* output) {
+                 Codec* codec, Input in, MappedBytes* output,
+                 bool give_back_input) {
   int64_t produced = 0;
+  const char* given_back = in.next;
   while (true) {
     if (produced == static_cast<int64_t>(output->size())) {
       const int64_t doubled = std::max<int64_t>(2 * produced, 1);
@@ -205,8 +207,16 @@ int64_t RunCodec(const std::string& file_name, RDataCompression kind,
                static_cast<int64_t>(output->size()) - produced};
     const int64_t in_before = in.left;
     const int64_t room_before = out.room;
-    const Step step = codec->Run(&in, &out);
+    // The input goes in steps, so that its pages can go back as it goes.
+    Input step_in{in.next, std::min(in.left, kRDataGiveBackStep)};
+    const Step step = codec->Run(&step_in, &out);
+    in.left -= step_in.next - in.next;
+    in.next = step_in.next;
     produced += room_before - out.room;
+    if (give_back_input && in.next - given_back >= kRDataGiveBackStep) {
+      GiveBackPages(given_back, in.next);
+      given_back = in.next;
+    }
     if (step == Step::kEnd) return produced;
     if (step == Step::kError) {
       PrintStreamError(file_name, kind, "are corrupt");
@@ -262,8 +272,8 @@ const char* RDataCompressionName(RDataCompression kind) {
 
 bool DecompressRDataStream(const std::string& file_name, RDataCompression kind,
                            const char* input, int64_t length,
-                           std::vector<char>* output) {
-  output->clear();
+                           MappedBytes* output, bool give_back_input) {
+  output->Clear();
   std::unique_ptr<Codec> codec = MakeCodec(kind);
   if (codec == nullptr || !codec->Start()) {
     std::cout << "ERROR in decompressing zipped file: "
@@ -274,14 +284,14 @@ bool DecompressRDataStream(const std::string& file_name, RDataCompression kind,
   const int64_t first = std::min(
       std::max(length * kFirstRatio, kFirstOutputBytes), kMaxInflatedSize);
   if (!ResizeOutput(file_name, first, output)) return false;
-  const int64_t produced =
-      RunCodec(file_name, kind, codec.get(), Input{input, length}, output);
+  const int64_t produced = RunCodec(file_name, kind, codec.get(),
+                                    Input{input, length}, output,
+                                    give_back_input);
   if (produced < 0) {
-    output->clear();
-    output->shrink_to_fit();
+    output->Clear();
     return false;
   }
-  output->resize(static_cast<size_t>(produced));
+  output->Resize(static_cast<size_t>(produced));
   return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include "core/file_bytes.h"
 
 namespace corvane {
 
@@ -29,10 +29,12 @@ const char* RDataCompressionName(RDataCompression kind);
 // *output, replacing its contents. Fails with one line naming `file_name`
 // when the library cannot start, when the stream is corrupt or ends before
 // its end marker, or when the data would exceed kMaxInflatedSize; *output is
-// then empty. Bytes after the stream's end are not looked at.
+// then empty. Bytes after the stream's end are not looked at. With
+// `give_back_input`, the caller will not look at `input` again (a mapping of
+// the file): its pages are given back to the system as they are consumed.
 bool DecompressRDataStream(const std::string& file_name, RDataCompression kind,
                            const char* input, int64_t length,
-                           std::vector<char>* output);
+                           MappedBytes* output, bool give_back_input = false);
 
 }  // namespace corvane
 

@@ -1,7 +1,5 @@
 #include "rdata/rdata_reader.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -109,24 +107,13 @@ std::string BytesAsNumbers(const char* data, int num_bytes) {
   return text;
 }
 
-// Bytes passed before a read gives pages back to the system: large enough
-// that few calls are made.
-constexpr int64_t kGiveBackStep = 32LL << 20;
-
 // Gives back to the system the whole pages of the data that the read has
-// passed, once they come to kGiveBackStep bytes.
+// passed, once they come to kRDataGiveBackStep bytes.
 void GiveBackPassedBytes(RDataInput* in) {
-  if (!in->give_back_passed || in->pos - in->given_back < kGiveBackStep) {
+  if (!in->give_back_passed || in->pos - in->given_back < kRDataGiveBackStep) {
     return;
   }
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t base = reinterpret_cast<uintptr_t>(in->data);
-  const uintptr_t begin = (base + in->given_back + page - 1) / page * page;
-  const uintptr_t end = (base + in->pos) / page * page;
-  // Advice only: a failure leaves the pages in memory, nothing else.
-  if (end > begin) {
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-  }
+  GiveBackPages(in->data + in->given_back, in->data + in->pos);
   in->given_back = in->pos;
 }
 
@@ -160,25 +147,16 @@ void PrintDecompressionError(const std::string& file_name) {
             << std::endl;
 }
 
-// Grows `buffer` to `new_size` bytes. Capacity grows geometrically (up to
-// kMaxInflatedSize) so that many small growth steps do not copy the data
-// over and over.
+// Grows `buffer` to `new_size` bytes (up to kMaxInflatedSize).
 bool GrowInflateBuffer(const std::string& file_name, int64_t new_size,
-                       std::vector<char>* buffer) {
+                       MappedBytes* buffer) {
   if (new_size > kMaxInflatedSize) {
     std::cout << "ERROR in decompressing zipped file: Uncompressed data of '"
               << file_name << "' exceeds " << kMaxInflatedSize
               << " bytes. Aborting." << std::endl;
     return false;
   }
-  try {
-    if (static_cast<uint64_t>(new_size) > buffer->capacity()) {
-      const int64_t doubled = static_cast<int64_t>(buffer->capacity()) * 2;
-      buffer->reserve(static_cast<size_t>(
-          std::min(std::max(new_size, doubled), kMaxInflatedSize)));
-    }
-    buffer->resize(static_cast<size_t>(new_size));
-  } catch (const std::bad_alloc&) {
+  if (!buffer->Resize(static_cast<size_t>(new_size))) {
     std::cout << "ERROR in decompressing zipped file: Unable to allocate "
               << new_size << " bytes for the uncompressed data of '"
               << file_name << "'. Aborting." << std::endl;
@@ -262,13 +240,15 @@ bool ReadRDataFile(const std::string& file_name, RDataTree* tree) {
   if (kind == RDataCompression::kNone) {
     return ParseRDataFile(file_name, file_data.data(), size, tree, true);
   }
-  std::vector<char> inflated;
+  // The file's pages go as they are inflated, and the inflated data's as
+  // they are parsed.
+  MappedBytes inflated;
   const bool inflated_ok =
       kind == RDataCompression::kUnknown
           ? DecompressZippedBinaryFile(file_name, file_data.data(), size,
-                                       &inflated)
+                                       &inflated, true)
           : DecompressRDataStream(file_name, kind, file_data.data(), size,
-                                  &inflated);
+                                  &inflated, true);
   if (!inflated_ok) return false;
   file_data.Clear();
   return ParseRDataFile(file_name, inflated.data(),
@@ -276,9 +256,9 @@ bool ReadRDataFile(const std::string& file_name, RDataTree* tree) {
 }
 
 bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
-                                int64_t input_length,
-                                std::vector<char>* output) {
-  output->clear();
+                                int64_t input_length, MappedBytes* output,
+                                bool give_back_input) {
+  output->Clear();
   if (input_length <= 0) {
     std::cout << "ERROR in decompressing zipped file: "
               << "Empty file '" << file_name << "'. Aborting." << std::endl;
@@ -296,13 +276,15 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
   stream.zfree = Z_NULL;
   stream.opaque = Z_NULL;
   if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
-    output->clear();
+    output->Clear();
     PrintDecompressionError(file_name);
     return false;
   }
 
-  // zlib counts its input and output room in 32 bits: feed it in chunks.
+  // zlib counts its input and output room in 32 bits: feed it in chunks,
+  // small enough that the input's pages can go back as it goes.
   const char* next_input = input;
+  const char* given_back = input;
   int64_t input_left = input_length;
   int64_t produced = 0;
   while (true) {
@@ -310,12 +292,12 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
       buffer_size += growth_step;
       if (!GrowInflateBuffer(file_name, buffer_size, output)) {
         inflateEnd(&stream);
-        output->clear();
+        output->Clear();
         return false;
       }
     }
     if (stream.avail_in == 0 && input_left > 0) {
-      const int64_t chunk = std::min<int64_t>(input_left, UINT_MAX);
+      const int64_t chunk = std::min(input_left, kRDataGiveBackStep);
       stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next_input));
       stream.avail_in = static_cast<uInt>(chunk);
       next_input += chunk;
@@ -327,17 +309,22 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
     stream.avail_out = room;
     const int result = inflate(&stream, Z_SYNC_FLUSH);
     produced += room - stream.avail_out;
+    const char* consumed = reinterpret_cast<const char*>(stream.next_in);
+    if (give_back_input && consumed - given_back >= kRDataGiveBackStep) {
+      GiveBackPages(given_back, consumed);
+      given_back = consumed;
+    }
     // Z_OK always means progress was made; any error keeps what was
     // produced so far, which the parser then judges.
     if (result != Z_OK) break;
   }
 
   if (inflateEnd(&stream) != Z_OK) {
-    output->clear();
+    output->Clear();
     PrintDecompressionError(file_name);
     return false;
   }
-  output->resize(static_cast<size_t>(produced));
+  output->Resize(static_cast<size_t>(produced));
   return true;
 }
 

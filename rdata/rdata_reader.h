@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_bytes.h"
 #include "rdata/rdata_tree.h"
 
 namespace corvane {
@@ -29,6 +30,9 @@ constexpr int64_t kMaxInflatedSize = kMaxBufferSize * 8;
 // objects); deeper files are refused so that neither parsing nor releasing
 // the tree can exhaust the stack.
 constexpr int kMaxRDataNestingDepth = 1000;
+// Bytes of data read, or inflated from, before their pages are given back
+// to the system: enough that the calls are few.
+constexpr int64_t kRDataGiveBackStep = 32LL << 20;
 // Bytes that the header checks look at: the 19 bytes of the file header
 // plus the first cell header, its symbol word and its name's header word.
 constexpr int64_t kRDataHeaderBytes = 31;
@@ -68,10 +72,12 @@ bool ReadRDataFile(const std::string& file_name, RDataTree* tree);
 // contents). A corrupt stream ends inflation and keeps the bytes produced so
 // far. Fails with a message on empty input, when zlib cannot start or end
 // the stream, or when the inflated data would exceed kMaxInflatedSize.
-// `file_name` is used in messages only.
+// `file_name` is used in messages only. With `give_back_input`, the caller
+// will not look at `input` again (a mapping of the file): its pages are
+// given back to the system as they are inflated.
 bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
-                                int64_t input_length,
-                                std::vector<char>* output);
+                                int64_t input_length, MappedBytes* output,
+                                bool give_back_input = false);
 
 // Checks the header and reads the top-level item into *tree: the pair list
 // of a workspace's objects, or for a saveRDS() stream ("X\n" and the

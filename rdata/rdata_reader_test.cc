@@ -562,11 +562,11 @@ TEST(RDataReaderTest, DecompressionOfACorruptStreamKeepsWhatWasInflated) {
   WriteGzipFile(dir.File("f.gz"), plain);
   std::string packed = corvane_testing::ReadFile(dir.File("f.gz"));
   packed.resize(packed.size() - 8);  // drop the checksum and length trailer
-  std::vector<char> inflated;
+  MappedBytes inflated;
   CaptureStdout capture;
   EXPECT_TRUE(DecompressZippedBinaryFile(
       "f.gz", packed.data(), static_cast<int64_t>(packed.size()), &inflated));
-  EXPECT_EQ(std::string(inflated.begin(), inflated.end()), plain);
+  EXPECT_EQ(std::string(inflated.data(), inflated.size()), plain);
   EXPECT_EQ(capture.Text(), "");
 }
 
