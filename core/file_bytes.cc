@@ -101,11 +101,10 @@ bool MappedBytes::Resize(size_t size) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   if (size > SIZE_MAX - page) return false;
   const size_t wanted = (size + page - 1) / page * page;
-  void* mapping =
-      data_ == nullptr
-          ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-          : mremap(data_, mapped_, wanted, MREMAP_MAYMOVE);
+  void* mapping = data_ == nullptr
+                      ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : mremap(data_, mapped_, wanted, MREMAP_MAYMOVE);
   if (mapping == MAP_FAILED) return false;
   data_ = static_cast<char*>(mapping);
   mapped_ = wanted;
@@ -115,8 +114,8 @@ bool MappedBytes::Resize(size_t size) {
 
 void GiveBackPages(const char* begin, const char* end) {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) /
-                          page * page;
+  const uintptr_t first =
+      (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
   const uintptr_t last = reinterpret_cast<uintptr_t>(end) / page * page;
   if (last > first) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);

@@ -284,9 +284,9 @@ bool DecompressRDataStream(const std::string& file_name, RDataCompression kind,
   const int64_t first = std::min(
       std::max(length * kFirstRatio, kFirstOutputBytes), kMaxInflatedSize);
   if (!ResizeOutput(file_name, first, output)) return false;
-  const int64_t produced = RunCodec(file_name, kind, codec.get(),
-                                    Input{input, length}, output,
-                                    give_back_input);
+  const int64_t produced =
+      RunCodec(file_name, kind, codec.get(), Input{input, length}, output,
+               give_back_input);
   if (produced < 0) {
     output->Clear();
     return false;

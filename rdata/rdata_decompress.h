@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+
 #include "core/file_bytes.h"
 
 namespace corvane {

@@ -662,8 +662,8 @@ bool ParseRDataVectorRealBlock(RDataInput* in, const SexptypeInfo& info,
     return false;
   }
   if (SetsAside(*in, depth, count)) {
-    SetAside(in, SEXPTYPE_REAL_VECTOR, count, kRXDRDoubleBytes,
-             ParseRDataFloat, node);
+    SetAside(in, SEXPTYPE_REAL_VECTOR, count, kRXDRDoubleBytes, ParseRDataFloat,
+             node);
     return ParseAttributesAndTag(in, info, node, depth);
   }
   auto values = std::make_unique<std::vector<double>>(count);

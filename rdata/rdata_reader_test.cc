@@ -450,7 +450,8 @@ TEST(RDataReaderTest, SetsAsideLargeVectorsOfSlotsOnly) {
 TEST(RDataReaderTest, SetAsideFileThatCannotBeMadeFailsTheRead) {
   ScratchDir dir;
   WriteFile(dir.File("slots.RData"),
-            FileHeader() + Cell("m", S4Item(Cell("i", VectorItem(13, 0, 256)))) +
+            FileHeader() +
+                Cell("m", S4Item(Cell("i", VectorItem(13, 0, 256)))) +
                 Word(kEnd));
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old != nullptr ? old : "";
@@ -502,7 +503,8 @@ TEST(RDataReaderTest, GivingBackPassedPagesKeepsEveryValue) {
     RDataTree tree;
     CaptureStdout capture;
     ASSERT_TRUE(ReadRDataFile(dir.File(name), &tree)) << capture.Text();
-    const auto& vectors = *(*tree.root.obj_->pair_list_)[0]->value_->obj_->list_;
+    const auto& vectors =
+        *(*tree.root.obj_->pair_list_)[0]->value_->obj_->list_;
     ASSERT_EQ(static_cast<size_t>(kVectors), vectors.size());
     int wrong = 0;
     for (int v = 0; v < kVectors; ++v) {

@@ -64,10 +64,10 @@ constexpr int kSetAsideMember = 8;
 // True when member `wanted` of `obj` (in the order below) is its only one.
 bool OnlyMember(const RDataObject& obj, int wanted) {
   const bool members[] = {
-      obj.string_ != nullptr,     obj.int_vec_ != nullptr,
-      obj.bool_vec_ != nullptr,   obj.string_vec_ != nullptr,
-      obj.real_vec_ != nullptr,   obj.list_ != nullptr,
-      obj.pair_list_ != nullptr,  obj.class_node_ != nullptr,
+      obj.string_ != nullptr,    obj.int_vec_ != nullptr,
+      obj.bool_vec_ != nullptr,  obj.string_vec_ != nullptr,
+      obj.real_vec_ != nullptr,  obj.list_ != nullptr,
+      obj.pair_list_ != nullptr, obj.class_node_ != nullptr,
       obj.set_aside_ != nullptr,
   };
   for (int i = 0; i <= kSetAsideMember; ++i) {

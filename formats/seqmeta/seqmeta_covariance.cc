@@ -280,8 +280,7 @@ bool ReadDsCColumns(const RDataObject& slots, const std::string& gene_name,
   }
   if (columns->i->size() != static_cast<size_t>(x_length)) {
     out << kP << "Expected i to have as many elements as x (" << x_length
-        << "), but found " << columns->i->size() << ". Aborting."
-        << std::endl;
+        << "), but found " << columns->i->size() << ". Aborting." << std::endl;
     return false;
   }
   const std::string* uplo = TextOf(FindCell(&slots, "uplo"));

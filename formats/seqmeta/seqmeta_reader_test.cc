@@ -104,8 +104,7 @@ struct Parsed {
 
 // Reads the object whole, or, with `source`, gene by gene into it; the
 // source keeps parsed->covariances, not the tree.
-void ParseOnce(RDataNode& root, const std::string& object_name,
-               Parsed* parsed,
+void ParseOnce(RDataNode& root, const std::string& object_name, Parsed* parsed,
                std::unique_ptr<SeqMetaGeneCovariances>* source = nullptr) {
   const SeqMetaOutput out = {
       &parsed->n,        &parsed->num_variants, &parsed->sey,    &parsed->genes,
@@ -996,10 +995,9 @@ TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
   Parsed read;
   std::unique_ptr<SeqMetaGeneCovariances> source;
   {
-    const SeqMetaOutput out = {&read.n,        &read.num_variants,
-                               &read.sey,      &read.genes,
-                               &read.snp_info, &read.covariances,
-                               &read.dropped};
+    const SeqMetaOutput out = {
+        &read.n,        &read.num_variants, &read.sey,    &read.genes,
+        &read.snp_info, &read.covariances,  &read.dropped};
     corvane_testing::CaptureStdout capture;
     read.ok = ReadSeqMetaObjectByGene(&tree->root, std::move(tree->set_aside),
                                       "", out, &source, true);
@@ -1051,8 +1049,8 @@ TEST(SeqMetaReaderTest, ByGeneCellsThatCannotBeReadBackFailTheReadOrLoad) {
 
   Model apart;
   apart.genes = {{"A", {kA, kB}}, {"B", {kC}}};
-  apart.covariances = {{{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0},
-                       {{kC, kC}, 0.25}};
+  apart.covariances = {
+      {{kA, kA}, 2.0}, {{kA, kB}, 0.5}, {{kB, kB}, 3.0}, {{kC, kC}, 0.25}};
   root = BuildTree(apart);
   SetCellsAside(root.get(), 0, &file);
   Parsed apart_read;
