@@ -165,14 +165,20 @@ void RDataArena::Adopt(RDataArena* other) {
 
 namespace {
 
-// Checks the vector's type, then reads its values back as doubles.
-bool LoadSetAsideValues(const RDataSetAside& vector, int type,
-                        std::vector<double>* values, std::string* error) {
+// Checks the vector's type and the range, then reads the values of the
+// range back as doubles.
+bool LoadSetAsideValues(const RDataSetAside& vector, int type, uint64_t begin,
+                        uint64_t end, std::vector<double>* values,
+                        std::string* error) {
   if (vector.type != type || vector.file == nullptr) {
     *error = "The vector set aside is of another type.";
     return false;
   }
-  return vector.file->Read(vector.first, vector.count, values, error);
+  if (begin > end || end > vector.count) {
+    *error = "The values asked for lie outside the vector set aside.";
+    return false;
+  }
+  return vector.file->Read(vector.first + begin, end - begin, values, error);
 }
 
 // The length of the vector of `type` that `node` holds, or -1.
@@ -188,20 +194,32 @@ int64_t VectorLength(const RDataNode* node, int type, size_t in_tree) {
 
 }  // namespace
 
-bool LoadSetAside(const RDataSetAside& vector, std::vector<double>* values,
-                  std::string* error) {
-  return LoadSetAsideValues(vector, SEXPTYPE_REAL_VECTOR, values, error);
+bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
+                  std::vector<double>* values, std::string* error) {
+  return LoadSetAsideValues(vector, SEXPTYPE_REAL_VECTOR, begin, end, values,
+                            error);
 }
 
-bool LoadSetAside(const RDataSetAside& vector, std::vector<int>* values,
-                  std::string* error) {
+bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
+                  std::vector<int>* values, std::string* error) {
   std::vector<double> stored;
-  if (!LoadSetAsideValues(vector, SEXPTYPE_INT_VECTOR, &stored, error)) {
+  if (!LoadSetAsideValues(vector, SEXPTYPE_INT_VECTOR, begin, end, &stored,
+                          error)) {
     return false;
   }
   // The values were integers when they were set aside.
   values->assign(stored.begin(), stored.end());
   return true;
+}
+
+bool LoadSetAside(const RDataSetAside& vector, std::vector<double>* values,
+                  std::string* error) {
+  return LoadSetAside(vector, 0, vector.count, values, error);
+}
+
+bool LoadSetAside(const RDataSetAside& vector, std::vector<int>* values,
+                  std::string* error) {
+  return LoadSetAside(vector, 0, vector.count, values, error);
 }
 
 int64_t IntVectorLength(const RDataNode* node) {

@@ -169,12 +169,18 @@ struct RDataTree {
 constexpr int64_t kRDataSetAsideElements = 256;
 
 // Reads back the values of a vector set aside, which must be of the
-// vector type `values` holds. False, with *error saying why, when the type
-// differs or the file cannot give them. Safe on several threads at once.
+// vector type `values` holds: all of them, or those from index `begin` to
+// `end` (exclusive, within the vector). False, with *error saying why, when
+// the type differs or the file cannot give them. Safe on several threads
+// at once.
 bool LoadSetAside(const RDataSetAside& vector, std::vector<double>* values,
                   std::string* error);
 bool LoadSetAside(const RDataSetAside& vector, std::vector<int>* values,
                   std::string* error);
+bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
+                  std::vector<double>* values, std::string* error);
+bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
+                  std::vector<int>* values, std::string* error);
 
 // The length of the integer vector (or, for the second, real vector) a node
 // holds, in the tree or set aside; -1 when it holds anything else.

@@ -25,6 +25,9 @@ struct Columns {
   const std::vector<int>* p = nullptr;
   const std::vector<double>* x = nullptr;
   const RDataSetAside* x_set_aside = nullptr;
+  // *i and *x hold the cells from this index of the whole matrix's on: a
+  // load of a few columns reads back only theirs.
+  size_t base = 0;
   std::vector<int> own_i;
   std::vector<int> own_p;
   std::vector<double> own_x;
@@ -33,16 +36,21 @@ struct Columns {
     p = &own_p;
     x = &own_x;
     x_set_aside = nullptr;
+    base = 0;
   }
+  int Row(size_t k) const { return (*i)[k - base]; }
+  double Value(size_t k) const { return (*x)[k - base]; }
 };
 
-// Reads back into *own the values of a vector the read set aside. False
-// after a message when they cannot be read back.
+// Reads back into *own the values of a vector the read set aside, from
+// index `begin` to `end`. False after a message when they cannot be read
+// back.
 template <typename T>
-bool ReadBack(const RDataSetAside& vector, const std::string& gene_name,
-              std::ostream& out, std::vector<T>* own) {
+bool ReadBack(const RDataSetAside& vector, uint64_t begin, uint64_t end,
+              const std::string& gene_name, std::ostream& out,
+              std::vector<T>* own) {
   std::string error;
-  if (LoadSetAside(vector, own, &error)) return true;
+  if (LoadSetAside(vector, begin, end, own, &error)) return true;
   out << kP << "Unable to read back the covariances of gene '" << gene_name
       << "': " << error << " Aborting." << std::endl;
   return false;
@@ -57,7 +65,8 @@ bool ReadBackSlot(const RDataNode* node, int64_t (*length)(const RDataNode*),
                   const std::string& gene_name, std::ostream& out,
                   std::vector<T>* own, const std::vector<T>** values) {
   if (length(node) < 0 || node->obj_->set_aside_ == nullptr) return true;
-  if (!ReadBack(*node->obj_->set_aside_, gene_name, out, own)) return false;
+  const RDataSetAside& vector = *node->obj_->set_aside_;
+  if (!ReadBack(vector, 0, vector.count, gene_name, out, own)) return false;
   *values = own;
   return true;
 }
@@ -347,10 +356,10 @@ void DropAbsentColumns(const std::vector<bool>& absent,
       continue;
     }
     for (int k = (*columns->p)[c]; k < (*columns->p)[c + 1]; ++k) {
-      const int row = new_index[(*columns->i)[k]];
+      const int row = new_index[columns->Row(k)];
       if (row < 0) continue;
       out.own_i.push_back(row);
-      out.own_x.push_back((*columns->x)[k]);
+      out.own_x.push_back(columns->Value(k));
     }
     out.own_p.push_back(static_cast<int>(out.own_i.size()));
   }
@@ -401,14 +410,17 @@ void FillRows(const Columns& columns, TriangleRows* rows) {
   const size_t end = rows->columns_end;
   rows->cells.assign(rows->Start(rows->rows_end), 0.0);
   const std::vector<int>& p = *columns.p;
+  // Cursors index *columns.i and *columns.x, which begin at columns.base.
   const std::vector<int>& i = *columns.i;
+  const size_t base = columns.base;
   constexpr size_t kBand = 64;
   size_t cursors[kBand];
   for (size_t band = first; band < end; band += kBand) {
     const size_t band_end = std::min(end, band + kBand);
     for (size_t c = band; c < band_end; ++c) {
       cursors[c - band] = static_cast<size_t>(
-          std::lower_bound(i.begin() + p[c], i.begin() + p[c + 1],
+          std::lower_bound(i.begin() + (p[c] - base),
+                           i.begin() + (p[c + 1] - base),
                            static_cast<int>(first)) -
           i.begin());
     }
@@ -416,8 +428,7 @@ void FillRows(const Columns& columns, TriangleRows* rows) {
       double* const row = rows->cells.data() + rows->Start(r);
       for (size_t c = std::max(r, band); c < band_end; ++c) {
         size_t& k = cursors[c - band];
-        if (k < static_cast<size_t>(p[c + 1]) &&
-            static_cast<size_t>(i[k]) == r) {
+        if (k < p[c + 1] - base && static_cast<size_t>(i[k]) == r) {
           row[c - r] = (*columns.x)[k];
           ++k;
         }
@@ -431,9 +442,8 @@ void FillRows(const Columns& columns, TriangleRows* rows) {
 bool ReadColumnValues(const std::string& gene_name, std::ostream& out,
                       Columns* columns) {
   if (columns->x_set_aside == nullptr) return true;
-  if (!ReadBack(*columns->x_set_aside, gene_name, out, &columns->own_x)) {
-    return false;
-  }
+  const RDataSetAside& x = *columns->x_set_aside;
+  if (!ReadBack(x, 0, x.count, gene_name, out, &columns->own_x)) return false;
   columns->x = &columns->own_x;
   columns->x_set_aside = nullptr;
   return true;
@@ -611,32 +621,64 @@ SeqMetaMatrix KeepMatrix(const RDataNode* cov_node) {
   return matrix;
 }
 
-// Points *values to the kept vector's values, read back into *own when
-// they were set aside. False after a message when they cannot be.
+// Points *values to the kept vector's values, or to those from index
+// `begin` to `end` read back into *own when they were set aside; *base is
+// then the index of the first. False after a message when they cannot be
+// read back.
 template <typename T>
-bool KeptValues(const KeptVector<T>& kept, const std::string& gene_name,
-                std::ostream& out, std::vector<T>* own,
-                const std::vector<T>** values) {
+bool KeptValues(const KeptVector<T>& kept, size_t begin, size_t end,
+                const std::string& gene_name, std::ostream& out,
+                std::vector<T>* own, const std::vector<T>** values,
+                size_t* base) {
+  *base = 0;
   if (kept.set_aside.file == nullptr) {
     *values = &kept.values;
     return true;
   }
-  if (!ReadBack(kept.set_aside, gene_name, out, own)) return false;
+  if (!ReadBack(kept.set_aside, begin, end, gene_name, out, own)) return false;
   *values = own;
+  *base = begin;
   return true;
 }
 
-// The stored cells of a kept matrix. Prints a failure to `out`.
-bool KeptColumns(const SeqMetaMatrix& matrix, const std::string& gene_name,
-                 std::ostream& out, Columns* columns) {
+// The stored cells of a kept matrix in columns `range` of the matrix (the
+// absent variants' columns counted). Prints a failure to `out`.
+bool KeptColumns(const SeqMetaMatrix& matrix, const ColumnRange& range,
+                 const std::string& gene_name, std::ostream& out,
+                 Columns* columns) {
   if (!matrix.stores_cells) {
     columns->Own();
     columns->own_p.assign(matrix.m + 1, 0);
     return true;
   }
-  return KeptValues(matrix.p, gene_name, out, &columns->own_p, &columns->p) &&
-         KeptValues(matrix.i, gene_name, out, &columns->own_i, &columns->i) &&
-         KeptValues(matrix.x, gene_name, out, &columns->own_x, &columns->x);
+  size_t base = 0;
+  if (!KeptValues(matrix.p, 0, matrix.m + 1, gene_name, out, &columns->own_p,
+                  &columns->p, &base)) {
+    return false;
+  }
+  const std::vector<int>& p = *columns->p;
+  const size_t begin = static_cast<size_t>(p[range.begin]);
+  const size_t end = static_cast<size_t>(p[range.end]);
+  return KeptValues(matrix.i, begin, end, gene_name, out, &columns->own_i,
+                    &columns->i, &columns->base) &&
+         KeptValues(matrix.x, begin, end, gene_name, out, &columns->own_x,
+                    &columns->x, &base);
+}
+
+// The columns of the matrix, absent variants' counted, that hold kept
+// columns `kept`, which is not empty.
+ColumnRange MatrixColumns(const std::vector<bool>* absent,
+                          const ColumnRange& kept) {
+  if (absent == nullptr) return kept;
+  ColumnRange range;
+  size_t kept_index = 0;
+  for (size_t c = 0; c < absent->size(); ++c) {
+    if ((*absent)[c]) continue;
+    if (kept_index == kept.begin) range.begin = c;
+    if (kept_index + 1 == kept.end) range.end = c + 1;
+    ++kept_index;
+  }
+  return range;
 }
 
 }  // namespace
@@ -724,7 +766,9 @@ bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
     *message = out.str();
     return false;
   }
-  if (!KeptColumns(block, *load.gene, out, &columns)) {
+  if (!KeptColumns(block,
+                   MatrixColumns(absent, {rows.rows_begin, rows.columns_end}),
+                   *load.gene, out, &columns)) {
     *message = out.str();
     return false;
   }

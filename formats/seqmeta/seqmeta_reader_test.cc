@@ -962,9 +962,9 @@ TEST(SeqMetaReaderTest, ByGeneLoadsScaleTheirCellsAsTheSharedMapIs) {
 
 // Read from a file gene by gene, the large vectors of a gene's matrix are
 // set aside as the file is read, each gene's part of the tree goes once it
-// is read, and the source loads every gene's pairs after the tree is gone,
-// absent variants skipped.
-TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
+// is read, and the source loads every gene's pairs, and runs of its rows,
+// after the tree is gone, with absent variants skipped or none absent.
+void ExpectFileReadByGeneLoadsAfterTheTree(const std::vector<int>& absent) {
   const auto at = [](int v) {
     return Position{static_cast<Chromosome>(2), static_cast<uint64_t>(700 + v)};
   };
@@ -974,9 +974,7 @@ TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
       &model);
   model.genes = {{"A", positions}, {"B", {at(3), at(60)}}};
   std::shared_ptr<RDataNode> root = BuildTree(model);
-  for (int absent : {0, 41, 99}) {
-    (*Element(root.get(), 0, 3).obj_->real_vec_)[absent] = -1;
-  }
+  for (int v : absent) (*Element(root.get(), 0, 3).obj_->real_vec_)[v] = -1;
   const Parsed whole = Parse(*root);
   ASSERT_TRUE(whole.ok) << whole.printed;
   corvane_testing::ScratchDir dir;
@@ -1012,6 +1010,11 @@ TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
   EXPECT_EQ(whole.genes, read.genes);
   corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes,
                                                   whole.covariances);
+}
+
+TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
+  ExpectFileReadByGeneLoadsAfterTheTree({});
+  ExpectFileReadByGeneLoadsAfterTheTree({0, 41, 99});
 }
 
 // Gives gene `gene`'s x slot three values set aside in `file`.
