@@ -10,7 +10,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "core/byte_order.h"
 #include "core/executor.h"
+#include "core/recent_values.h"
 #include "core/string_utils.h"
 #include "formats/metaskat/crc32.h"
 #include "formats/metaskat/mssd_format.h"
@@ -346,7 +346,7 @@ class MssdGeneCovariances : public BlockCovarianceSource<MssdBlockPlace> {
     const bool some_rows = std::find(filter.rows.begin(), filter.rows.end(),
                                      0) != filter.rows.end();
     std::shared_ptr<const std::vector<unsigned char>> bytes;
-    if (some_rows) bytes = checked_.Find(block.offset, gene);
+    if (some_rows) bytes = checked_.Find({block.offset, gene});
     if (bytes == nullptr) {
       unit.bytes =
           file_.Read(block.offset, MssdBlockSize(BlockVariants(unit.place)));
@@ -357,7 +357,7 @@ class MssdGeneCovariances : public BlockCovarianceSource<MssdBlockPlace> {
       }
       bytes = std::make_shared<const std::vector<unsigned char>>(
           std::move(checked.value.bytes));
-      if (some_rows) checked_.Add(block.offset, gene, bytes);
+      if (some_rows) checked_.Add({block.offset, gene}, bytes, bytes->size());
     }
     return ForEachCell(unit.place, *bytes,
                        [&](size_t a, size_t b, double value, size_t row_cells) {
@@ -369,44 +369,18 @@ class MssdGeneCovariances : public BlockCovarianceSource<MssdBlockPlace> {
                        });
   }
 
-  // The blocks of the last few loads of some rows, checked, for loads on
-  // any thread.
-  class CheckedBlocks {
-   public:
-    std::shared_ptr<const std::vector<unsigned char>> Find(
-        uint64_t offset, const std::string& gene) const {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const Entry& entry : entries_) {
-        if (entry.offset == offset && entry.gene == gene) return entry.bytes;
-      }
-      return nullptr;
-    }
-    // Keeps `bytes` unless they are too many to hold for long.
-    void Add(uint64_t offset, const std::string& gene,
-             std::shared_ptr<const std::vector<unsigned char>> bytes) {
-      if (bytes->size() > kMaxBytes) return;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (entries_.size() == kMaxEntries) entries_.erase(entries_.begin());
-      entries_.push_back({offset, gene, std::move(bytes)});
-    }
-
-   private:
-    // A gene of about 4,000 variants; a run of rows spans few genes.
-    static constexpr size_t kMaxBytes = size_t{32} << 20;
-    static constexpr size_t kMaxEntries = 4;
-    struct Entry {
-      uint64_t offset;
-      std::string gene;
-      std::shared_ptr<const std::vector<unsigned char>> bytes;
-    };
-    mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
-  };
+  // A gene of about 4,000 variants; a run of rows spans few genes.
+  static constexpr size_t kMaxCheckedBytes = size_t{32} << 20;
+  static constexpr size_t kMaxCheckedBlocks = 4;
 
   static inline const std::vector<uint64_t> kNoRows;
   MssdFile file_;
   const DroppedRowsMap dropped_rows_;
-  mutable CheckedBlocks checked_;
+  // The blocks of the last few loads of some rows, checked, by offset and
+  // gene.
+  mutable RecentValues<std::pair<uint64_t, std::string>,
+                       std::vector<unsigned char>>
+      checked_{kMaxCheckedBlocks, kMaxCheckedBytes};
 };
 
 // Reads and checks every block the .MInfo rows name, in row order, and

@@ -642,10 +642,11 @@ bool KeptValues(const KeptVector<T>& kept, size_t begin, size_t end,
 }
 
 // The stored cells of a kept matrix in columns `range` of the matrix (the
-// absent variants' columns counted). Prints a failure to `out`.
+// absent variants' columns counted), or all of them from `whole`, the
+// matrix's cells read back whole, when given. Prints a failure to `out`.
 bool KeptColumns(const SeqMetaMatrix& matrix, const ColumnRange& range,
-                 const std::string& gene_name, std::ostream& out,
-                 Columns* columns) {
+                 const SeqMetaCells* whole, const std::string& gene_name,
+                 std::ostream& out, Columns* columns) {
   if (!matrix.stores_cells) {
     columns->Own();
     columns->own_p.assign(matrix.m + 1, 0);
@@ -655,6 +656,11 @@ bool KeptColumns(const SeqMetaMatrix& matrix, const ColumnRange& range,
   if (!KeptValues(matrix.p, 0, matrix.m + 1, gene_name, out, &columns->own_p,
                   &columns->p, &base)) {
     return false;
+  }
+  if (whole != nullptr) {
+    columns->i = &whole->i;
+    columns->x = &whole->x;
+    return true;
   }
   const std::vector<int>& p = *columns->p;
   const size_t begin = static_cast<size_t>(p[range.begin]);
@@ -736,6 +742,31 @@ bool SeqMetaGeneCovariances::ParseGene(const RDataNode* cov_node,
   return true;
 }
 
+bool SeqMetaGeneCovariances::RecentCells(
+    const GeneLoad& load, const SeqMetaMatrix& block, std::ostream& out,
+    std::shared_ptr<const SeqMetaCells>* cells) const {
+  const std::vector<char>& rows = load.filter->rows;
+  const bool some_rows = std::find(rows.begin(), rows.end(), 0) != rows.end();
+  const RDataSetAside& i = block.i.set_aside;
+  const RDataSetAside& x = block.x.set_aside;
+  if (!some_rows || !block.stores_cells || i.file == nullptr ||
+      x.file == nullptr) {
+    return true;
+  }
+  *cells = recent_.Find(*load.gene);
+  if (*cells != nullptr) return true;
+  auto read = std::make_shared<SeqMetaCells>();
+  if (!ReadBack(i, 0, i.count, *load.gene, out, &read->i) ||
+      !ReadBack(x, 0, x.count, *load.gene, out, &read->x)) {
+    return false;
+  }
+  const size_t bytes =
+      read->i.size() * sizeof(int) + read->x.size() * sizeof(double);
+  *cells = std::move(read);
+  recent_.Add(*load.gene, *cells, bytes);
+  return true;
+}
+
 bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
                                           const SeqMetaMatrix& block,
                                           CovarianceMap* map,
@@ -766,9 +797,11 @@ bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
     *message = out.str();
     return false;
   }
-  if (!KeptColumns(block,
+  std::shared_ptr<const SeqMetaCells> whole;
+  if (!RecentCells(load, block, out, &whole) ||
+      !KeptColumns(block,
                    MatrixColumns(absent, {rows.rows_begin, rows.columns_end}),
-                   *load.gene, out, &columns)) {
+                   whole.get(), *load.gene, out, &columns)) {
     *message = out.str();
     return false;
   }

@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/covariance_source.h"
+#include "core/recent_values.h"
 #include "core/records.h"
 #include "rdata/rdata_tree.h"
 
@@ -71,6 +73,13 @@ struct SeqMetaMatrix {
   KeptVector<double> x;
 };
 
+// The stored cells of a gene's matrix set aside, read back whole: row
+// indices and values, column after column.
+struct SeqMetaCells {
+  std::vector<int> i;
+  std::vector<double> x;
+};
+
 // The covariances of a seqMeta object read gene by gene. The first pass
 // (ParseGene, gene after gene) checks and prints as the whole read does but
 // keeps in the shared map only the pairs of two shared positions, the only
@@ -107,9 +116,24 @@ class SeqMetaGeneCovariances : public BlockCovarianceSource<SeqMetaMatrix> {
   bool LoadOwnCells(const GeneLoad& load, const SeqMetaMatrix& block,
                     CovarianceMap* map, std::string* message) const override;
 
+  // For a load of some of the gene's rows whose cells were set aside, sets
+  // *cells to all of them, read back now or kept from an earlier load.
+  // Prints a failure to `out`.
+  bool RecentCells(const GeneLoad& load, const SeqMetaMatrix& block,
+                   std::ostream& out,
+                   std::shared_ptr<const SeqMetaCells>* cells) const;
+
+  // The cells of the genes of the last few loads of some rows (a 3,000-
+  // variant gene has 4.5 million), read back whole for the next runs of
+  // the gene's rows.
+  static constexpr size_t kMaxRecentBytes = size_t{64} << 20;
+  static constexpr size_t kMaxRecentGenes = 4;
+
   // Only keeps the file alive: the blocks point into it.
   const std::shared_ptr<const SpillFile> set_aside_;
   std::optional<double> factor_;
+  mutable RecentValues<std::string, SeqMetaCells> recent_{kMaxRecentGenes,
+                                                          kMaxRecentBytes};
 };
 
 }  // namespace corvane

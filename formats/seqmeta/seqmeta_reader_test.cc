@@ -968,11 +968,25 @@ void ExpectFileReadByGeneLoadsAfterTheTree(const std::vector<int>& absent) {
   const auto at = [](int v) {
     return Position{static_cast<Chromosome>(2), static_cast<uint64_t>(700 + v)};
   };
+  const auto value = [](int v, int w) {
+    return (v + w) % 4 == 0 ? 0.0 : v * 0.5 - w;
+  };
   Model model;
-  const std::vector<Position> positions = WideGene(
-      at, [](int v, int w) { return (v + w) % 4 == 0 ? 0.0 : v * 0.5 - w; },
-      &model);
-  model.genes = {{"A", positions}, {"B", {at(3), at(60)}}};
+  const std::vector<Position> positions = WideGene(at, value, &model);
+  // Gene C, as wide on another chromosome, is loaded after gene A.
+  Model other;
+  const std::vector<Position> other_positions = WideGene(
+      [](int v) {
+        return Position{static_cast<Chromosome>(3),
+                        static_cast<uint64_t>(100 + v)};
+      },
+      [&](int v, int w) { return value(v, w) + 100; }, &other);
+  model.snp_info.insert(other.snp_info.begin(), other.snp_info.end());
+  for (const auto& [pair, cell] : other.covariances) {
+    model.covariances.Insert(pair.first, pair.second, cell);
+  }
+  model.genes = {
+      {"A", positions}, {"B", {at(3), at(60)}}, {"C", other_positions}};
   std::shared_ptr<RDataNode> root = BuildTree(model);
   for (int v : absent) (*Element(root.get(), 0, 3).obj_->real_vec_)[v] = -1;
   const Parsed whole = Parse(*root);
@@ -984,8 +998,8 @@ void ExpectFileReadByGeneLoadsAfterTheTree(const std::vector<int>& absent) {
   auto tree = std::make_unique<RDataTree>();
   tree->set_aside = std::make_unique<SpillFile>();
   ASSERT_TRUE(ReadRDataFile(file, tree.get()));
-  // Gene A's 5050 cells are set aside; gene B's 3 and A's 101 column
-  // pointers stay in the tree.
+  // Gene A's 5050 cells are set aside (and C's); gene B's 3 and A's 101
+  // column pointers stay in the tree.
   EXPECT_NE(nullptr, Slot(&tree->root, 0, 4).value_->obj_->set_aside_);
   EXPECT_NE(nullptr, Slot(&tree->root, 0, 0).value_->obj_->set_aside_);
   EXPECT_EQ(nullptr, Slot(&tree->root, 0, 1).value_->obj_->set_aside_);
