@@ -1,6 +1,7 @@
 #include "core/block_arena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <utility>
@@ -37,8 +38,33 @@ char* BlockArena::NewBlock(size_t size) {
     block = supply_->Take();
   }
   if (block == nullptr) block.reset(new char[size]);
-  blocks_.push_back(std::move(block));
-  return blocks_.back().get();
+  blocks_.push_back({std::move(block), size});
+  return blocks_.back().memory.get();
+}
+
+size_t BlockArena::BlockOf(const void* piece) const {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(piece);
+  for (size_t k = 0; k < blocks_.size(); ++k) {
+    const uintptr_t begin =
+        reinterpret_cast<uintptr_t>(blocks_[k].memory.get());
+    if (begin != 0 && address >= begin && address - begin < blocks_[k].size) {
+      return k;
+    }
+  }
+  return blocks_.size();
+}
+
+size_t BlockArena::blocks_held() const {
+  return static_cast<size_t>(
+      std::count_if(blocks_.begin(), blocks_.end(),
+                    [](const Block& block) { return block.memory != nullptr; }));
+}
+
+void BlockArena::ReleaseBlocksBetween(const void* first, const void* last) {
+  const size_t from = BlockOf(first);
+  const size_t to = BlockOf(last);
+  if (from >= to || to == blocks_.size()) return;
+  for (size_t k = from + 1; k < to; ++k) blocks_[k].memory.reset();
 }
 
 }  // namespace corvane

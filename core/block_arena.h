@@ -31,14 +31,32 @@ class BlockArena {
   // arena goes. Throws std::bad_alloc when the memory cannot be had.
   void* Allocate(size_t bytes);
 
+  // Gives back the memory of the blocks made after the block holding
+  // `first` and before the block holding `last`, both pieces of this arena
+  // made before `last`. The caller knows that no piece in those blocks is
+  // used any more: when every piece is smaller than a sixteenth of the
+  // first block, blocks hold pieces in the order they were made, so they
+  // are the pieces made after `first`'s block filled and before `last`'s
+  // began.
+  void ReleaseBlocksBetween(const void* first, const void* last);
+
+  // The number of blocks that hold memory.
+  size_t blocks_held() const;
+
   // The size blocks grow to.
   static constexpr size_t kMaxBlockSize = size_t{1} << 22;
 
  private:
   // A new block of `size` bytes, owned by the arena.
   char* NewBlock(size_t size);
+  // The index of the block holding `piece`, or blocks_.size().
+  size_t BlockOf(const void* piece) const;
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct Block {
+    std::unique_ptr<char[]> memory;  // null once released
+    size_t size = 0;
+  };
+  std::vector<Block> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t block_size_ = size_t{1} << 16;

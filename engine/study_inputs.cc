@@ -367,8 +367,7 @@ bool ReadSeqMetaStudy(const SeqMetaInput& input, const SeqMetaReading& reading,
   std::unique_ptr<SeqMetaGeneCovariances> by_gene;
   const bool parsed =
       reading.covariances == CovarianceReading::kByGene
-          ? ReadSeqMetaObjectByGene(&tree->root, std::move(tree->set_aside),
-                                    input.object, out, &by_gene, true)
+          ? ReadSeqMetaTreeByGene(tree.get(), input.object, out, &by_gene)
           : ReadSeqMetaObject(tree->root, input.object, out);
   if (!parsed) return false;
   study->num_samples = n;

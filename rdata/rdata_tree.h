@@ -79,6 +79,15 @@ class RDataArena {
   // Takes over the memory of `other`, which is left empty: parts made from
   // it now live as long as this arena.
   void Adopt(RDataArena* other);
+  // Gives back the memory of the blocks that hold only parts made after
+  // `first` and before `last`, both parts made by this arena (not adopted),
+  // once the caller has released every part made between them: a tree
+  // read in order can so give back the memory of a run of items it has
+  // released. Parts are small, so the blocks hold them in the order they
+  // were made.
+  void ReleasePartsBetween(const void* first, const void* last) {
+    blocks_.front()->ReleaseBlocksBetween(first, last);
+  }
   // New blocks come from `supply` while it is set (see BlockArena); the
   // supply must outlive the arena or be unset first.
   void set_supply(PrefaultedBlocks* supply) {

@@ -547,19 +547,33 @@ const RList* ObjectGenes(const RDataNode& root, const std::string& object_name,
   return gene_nodes;
 }
 
+// Where a walk releases each gene's part of the tree once it is read: the
+// list of the genes, and the arena the tree was read into, which gives
+// back the memory of the genes released.
+struct GeneRelease {
+  RList* genes;
+  RDataArena* arena;
+};
+
 // Reads the genes in order, stopping at the first that fails. With
-// `release`, the list of `gene_nodes`, releases each gene's part of the
-// tree once it is read.
+// `release`, releases each gene's part of the tree once it is read.
 bool ReadGenes(const std::vector<std::string>& gene_names,
                const RList& gene_nodes, GeneWalk* walk,
-               RList* release = nullptr) {
+               const GeneRelease* release = nullptr) {
+  const void* const first_gene =
+      gene_nodes.empty() ? nullptr : gene_nodes.front().get();
   for (size_t g = 0; g < gene_nodes.size(); ++g) {
     if (!ParseSeqMetaRDataGene(gene_names[g], gene_nodes[g].get(), walk)) {
       std::cout << "ERROR in parsing SeqMeta RData object for child " << g
                 << std::endl;
       return false;
     }
-    if (release != nullptr) (*release)[g].reset();
+    if (release == nullptr) continue;
+    (*release->genes)[g].reset();
+    // The genes' parts were made in order, each gene's after its node.
+    if (g + 1 < gene_nodes.size()) {
+      release->arena->ReleasePartsBetween(first_gene, gene_nodes[g + 1].get());
+    }
   }
   return true;
 }
@@ -608,25 +622,49 @@ bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
   return ReadGenes(gene_names, *gene_nodes, &walk);
 }
 
-bool ReadSeqMetaObjectByGene(RDataNode* root,
-                             std::shared_ptr<const SpillFile> set_aside,
-                             const std::string& object_name,
-                             const SeqMetaOutput& out,
-                             std::unique_ptr<SeqMetaGeneCovariances>* source,
-                             bool release_genes) {
+namespace {
+
+// ReadSeqMetaObjectByGene, releasing each gene's part of the tree once it
+// is read when `release` is given.
+bool ReadByGene(const RDataNode& root,
+                std::shared_ptr<const SpillFile> set_aside,
+                const std::string& object_name, const SeqMetaOutput& out,
+                std::unique_ptr<SeqMetaGeneCovariances>* source,
+                RDataArena* release) {
   std::vector<std::string> gene_names;
-  const RList* gene_nodes = ObjectGenes(*root, object_name, &gene_names);
+  const RList* gene_nodes = ObjectGenes(root, object_name, &gene_names);
   if (gene_nodes == nullptr) return false;
   auto by_gene = std::make_unique<SeqMetaGeneCovariances>(
       std::move(set_aside), SharedPositions(*gene_nodes), *out.covariances);
   GeneWalk walk{out, {}};
   walk.by_gene = by_gene.get();
-  // The list is part of the tree under `root`, which the caller lets this
-  // function change.
-  RList* release = release_genes ? const_cast<RList*>(gene_nodes) : nullptr;
-  if (!ReadGenes(gene_names, *gene_nodes, &walk, release)) return false;
+  // With `release`, the tree is the caller's to change: the list is part of
+  // it.
+  const GeneRelease genes{const_cast<RList*>(gene_nodes), release};
+  if (!ReadGenes(gene_names, *gene_nodes, &walk,
+                 release != nullptr ? &genes : nullptr)) {
+    return false;
+  }
   *source = std::move(by_gene);
   return true;
+}
+
+}  // namespace
+
+bool ReadSeqMetaObjectByGene(const RDataNode& root,
+                             std::shared_ptr<const SpillFile> set_aside,
+                             const std::string& object_name,
+                             const SeqMetaOutput& out,
+                             std::unique_ptr<SeqMetaGeneCovariances>* source) {
+  return ReadByGene(root, std::move(set_aside), object_name, out, source,
+                    nullptr);
+}
+
+bool ReadSeqMetaTreeByGene(RDataTree* tree, const std::string& object_name,
+                           const SeqMetaOutput& out,
+                           std::unique_ptr<SeqMetaGeneCovariances>* source) {
+  return ReadByGene(tree->root, std::move(tree->set_aside), object_name, out,
+                    source, &tree->arena);
 }
 
 }  // namespace corvane

@@ -55,17 +55,22 @@ bool ReadSeqMetaObject(const RDataNode& root, const std::string& object_name,
 // *source gives each gene's pairs with the values ReadSeqMetaObject would
 // have kept, filling the gene's matrix again from what it keeps of it and
 // from `set_aside`, the file the tree's read set vectors aside in (null
-// when none), which it keeps. The tree may go once this returns. With
-// `release_genes`, each gene's part of the tree is released once it is
-// read, so that the study and the whole tree are not in memory at once;
-// the tree then holds the object without its genes. out.covariances must
-// outlive *source.
-bool ReadSeqMetaObjectByGene(RDataNode* root,
+// when none), which it keeps. The tree may go once this returns.
+// out.covariances must outlive *source.
+bool ReadSeqMetaObjectByGene(const RDataNode& root,
                              std::shared_ptr<const SpillFile> set_aside,
                              const std::string& object_name,
                              const SeqMetaOutput& out,
-                             std::unique_ptr<SeqMetaGeneCovariances>* source,
-                             bool release_genes = false);
+                             std::unique_ptr<SeqMetaGeneCovariances>* source);
+
+// ReadSeqMetaObjectByGene over the tree just read, with the file of vectors
+// it set aside, releasing each gene's part of the tree, and the memory of
+// its arena that held it, once the gene is read: the study and the whole
+// tree are then not in memory at once. The tree is left holding the object
+// without its genes.
+bool ReadSeqMetaTreeByGene(RDataTree* tree, const std::string& object_name,
+                           const SeqMetaOutput& out,
+                           std::unique_ptr<SeqMetaGeneCovariances>* source);
 
 // Reads the attributes of the main list: class "seqMeta"; the gene names
 // from dimnames, or from names when there are no dimnames; dim, when

@@ -104,7 +104,8 @@ struct Parsed {
 
 // Reads the object whole, or, with `source`, gene by gene into it; the
 // source keeps parsed->covariances, not the tree.
-void ParseOnce(RDataNode& root, const std::string& object_name, Parsed* parsed,
+void ParseOnce(const RDataNode& root, const std::string& object_name,
+               Parsed* parsed,
                std::unique_ptr<SeqMetaGeneCovariances>* source = nullptr) {
   const SeqMetaOutput out = {
       &parsed->n,        &parsed->num_variants, &parsed->sey,    &parsed->genes,
@@ -114,7 +115,7 @@ void ParseOnce(RDataNode& root, const std::string& object_name, Parsed* parsed,
     parsed->ok = ReadSeqMetaObject(root, object_name, out);
   } else {
     parsed->ok =
-        ReadSeqMetaObjectByGene(&root, nullptr, object_name, out, source);
+        ReadSeqMetaObjectByGene(root, nullptr, object_name, out, source);
   }
   parsed->printed = capture.Text();
 }
@@ -132,7 +133,7 @@ std::string DroppedText(const DroppedVariants& dropped) {
 // by gene as well: that read must print and fill the same, keep only pairs
 // of the whole read in its shared map, and on success load for every gene
 // exactly the pairs the whole read stored among the gene's positions.
-Parsed Parse(RDataNode& root, const std::string& object_name = "") {
+Parsed Parse(const RDataNode& root, const std::string& object_name = "") {
   Parsed whole;
   ParseOnce(root, object_name, &whole);
   Parsed by_gene;
@@ -960,11 +961,51 @@ TEST(SeqMetaReaderTest, ByGeneLoadsScaleTheirCellsAsTheSharedMapIs) {
   corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes, scaled);
 }
 
-// Read from a file gene by gene, the large vectors of a gene's matrix are
-// set aside as the file is read, each gene's part of the tree goes once it
-// is read, and the source loads every gene's pairs, and runs of its rows,
-// after the tree is gone, with absent variants skipped or none absent.
-void ExpectFileReadByGeneLoadsAfterTheTree(const std::vector<int>& absent) {
+// Writes the object of `root` to a file and reads it back gene by gene as
+// a study is read: its large vectors set aside as the file is read, each
+// gene's part of the tree released once the gene is read. It must print
+// and keep what the whole read of `root` does, and load every gene's pairs,
+// and runs of its rows, after the tree is gone. `check_tree` looks at the
+// tree read before it is walked.
+void ExpectFileReadByGeneAsWhole(
+    const RDataNode& root,
+    const std::function<void(RDataTree*)>& check_tree = nullptr) {
+  const Parsed whole = Parse(root);
+  ASSERT_TRUE(whole.ok) << whole.printed;
+  corvane_testing::ScratchDir dir;
+  const std::string file = dir.File("study.RData");
+  ASSERT_TRUE(PrintToSeqMeta(root, file));
+
+  auto tree = std::make_unique<RDataTree>();
+  tree->set_aside = std::make_unique<SpillFile>();
+  ASSERT_TRUE(ReadRDataFile(file, tree.get()));
+  if (check_tree) check_tree(tree.get());
+  Parsed read;
+  std::unique_ptr<SeqMetaGeneCovariances> source;
+  {
+    const SeqMetaOutput out = {
+        &read.n,        &read.num_variants, &read.sey,    &read.genes,
+        &read.snp_info, &read.covariances,  &read.dropped};
+    corvane_testing::CaptureStdout capture;
+    read.ok = ReadSeqMetaTreeByGene(tree.get(), "", out, &source);
+    read.printed = capture.Text();
+  }
+  for (const auto& gene : *MainNode(&tree->root).obj_->list_) {
+    EXPECT_EQ(nullptr, gene);  // released as read
+  }
+  tree.reset();
+  ASSERT_TRUE(read.ok) << read.printed;
+  EXPECT_EQ(whole.printed, read.printed);
+  EXPECT_EQ(whole.genes, read.genes);
+  EXPECT_EQ(whole.num_variants, read.num_variants);
+  corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes,
+                                                  whole.covariances);
+}
+
+// Two genes of 100 variants, their cells set aside, beside a small gene
+// sharing two variants with the first; the first lacking three variants
+// or none.
+TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
   const auto at = [](int v) {
     return Position{static_cast<Chromosome>(2), static_cast<uint64_t>(700 + v)};
   };
@@ -987,48 +1028,46 @@ void ExpectFileReadByGeneLoadsAfterTheTree(const std::vector<int>& absent) {
   }
   model.genes = {
       {"A", positions}, {"B", {at(3), at(60)}}, {"C", other_positions}};
-  std::shared_ptr<RDataNode> root = BuildTree(model);
-  for (int v : absent) (*Element(root.get(), 0, 3).obj_->real_vec_)[v] = -1;
-  const Parsed whole = Parse(*root);
-  ASSERT_TRUE(whole.ok) << whole.printed;
-  corvane_testing::ScratchDir dir;
-  const std::string file = dir.File("study.RData");
-  ASSERT_TRUE(PrintToSeqMeta(*root, file));
-
-  auto tree = std::make_unique<RDataTree>();
-  tree->set_aside = std::make_unique<SpillFile>();
-  ASSERT_TRUE(ReadRDataFile(file, tree.get()));
-  // Gene A's 5050 cells are set aside (and C's); gene B's 3 and A's 101
-  // column pointers stay in the tree.
-  EXPECT_NE(nullptr, Slot(&tree->root, 0, 4).value_->obj_->set_aside_);
-  EXPECT_NE(nullptr, Slot(&tree->root, 0, 0).value_->obj_->set_aside_);
-  EXPECT_EQ(nullptr, Slot(&tree->root, 0, 1).value_->obj_->set_aside_);
-  EXPECT_EQ(nullptr, Slot(&tree->root, 1, 4).value_->obj_->set_aside_);
-  Parsed read;
-  std::unique_ptr<SeqMetaGeneCovariances> source;
-  {
-    const SeqMetaOutput out = {
-        &read.n,        &read.num_variants, &read.sey,    &read.genes,
-        &read.snp_info, &read.covariances,  &read.dropped};
-    corvane_testing::CaptureStdout capture;
-    read.ok = ReadSeqMetaObjectByGene(&tree->root, std::move(tree->set_aside),
-                                      "", out, &source, true);
-    read.printed = capture.Text();
+  for (const std::vector<int>& absent :
+       {std::vector<int>{}, std::vector<int>{0, 41, 99}}) {
+    std::shared_ptr<RDataNode> root = BuildTree(model);
+    for (int v : absent) (*Element(root.get(), 0, 3).obj_->real_vec_)[v] = -1;
+    ExpectFileReadByGeneAsWhole(*root, [](RDataTree* tree) {
+      // Gene A's 5050 cells are set aside (and C's); gene B's 3 and A's 101
+      // column pointers stay in the tree.
+      EXPECT_NE(nullptr, Slot(&tree->root, 0, 4).value_->obj_->set_aside_);
+      EXPECT_NE(nullptr, Slot(&tree->root, 0, 0).value_->obj_->set_aside_);
+      EXPECT_EQ(nullptr, Slot(&tree->root, 0, 1).value_->obj_->set_aside_);
+      EXPECT_EQ(nullptr, Slot(&tree->root, 1, 4).value_->obj_->set_aside_);
+    });
   }
-  for (const auto& gene : *MainNode(&tree->root).obj_->list_) {
-    EXPECT_EQ(nullptr, gene);  // released as read
-  }
-  tree.reset();
-  ASSERT_TRUE(read.ok) << read.printed;
-  EXPECT_EQ(whole.printed, read.printed);
-  EXPECT_EQ(whole.genes, read.genes);
-  corvane_testing::ExpectSourceGivesWholeMapPairs(*source, whole.genes,
-                                                  whole.covariances);
 }
 
-TEST(SeqMetaReaderTest, ByGeneReadOfAFileLoadsSetAsideCellsAfterTheTree) {
-  ExpectFileReadByGeneLoadsAfterTheTree({});
-  ExpectFileReadByGeneLoadsAfterTheTree({0, 41, 99});
+// A study whose tree fills many blocks of its arena: the memory of the
+// genes read goes back as the walk goes, and no part still in use goes
+// with it (a fault the address sanitizer reports).
+TEST(SeqMetaReaderTest, ByGeneReadOfManyGenesGivesBackTheirMemory) {
+  Model model;
+  model.genes.clear();
+  model.snp_info.clear();
+  model.covariances = CovarianceMap();
+  for (int g = 0; g < 1500; ++g) {
+    std::vector<Position> gene;
+    for (int v = 0; v < 3; ++v) {
+      const Position at{static_cast<Chromosome>(1 + g % 22),
+                        static_cast<uint64_t>(1000 + 10 * g + v)};
+      gene.push_back(at);
+      model.snp_info[at].score = g + v * 0.5;
+      model.snp_info[at].maf = 0.25;
+    }
+    for (int v = 0; v < 3; ++v) {
+      for (int w = v; w < 3; ++w) {
+        model.covariances.Insert(gene[v], gene[w], g * 0.125 + v - w);
+      }
+    }
+    model.genes["G" + std::to_string(g)] = gene;
+  }
+  ExpectFileReadByGeneAsWhole(*BuildTree(model));
 }
 
 // Gives gene `gene`'s x slot three values set aside in `file`.
