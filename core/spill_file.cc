@@ -61,7 +61,12 @@ bool SpillFile::Flush() {
 bool SpillFile::Read(uint64_t first, uint64_t count,
                      std::vector<double>* values, std::string* error) const {
   values->resize(count);
-  char* bytes = reinterpret_cast<char*>(values->data());
+  return Read(first, count, values->data(), error);
+}
+
+bool SpillFile::Read(uint64_t first, uint64_t count, double* values,
+                     std::string* error) const {
+  char* bytes = reinterpret_cast<char*>(values);
   const size_t total = count * sizeof(double);
   size_t done = 0;
   while (done < total) {

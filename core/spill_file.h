@@ -36,6 +36,9 @@ class SpillFile {
   // call from several threads at once.
   bool Read(uint64_t first, uint64_t count, std::vector<double>* values,
             std::string* error) const;
+  // The same into `values`, room for `count` values.
+  bool Read(uint64_t first, uint64_t count, double* values,
+            std::string* error) const;
 
   std::string error() const { return error_; }
 

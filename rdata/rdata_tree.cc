@@ -1,5 +1,6 @@
 #include "rdata/rdata_tree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -165,11 +166,9 @@ void RDataArena::Adopt(RDataArena* other) {
 
 namespace {
 
-// Checks the vector's type and the range, then reads the values of the
-// range back as doubles.
-bool LoadSetAsideValues(const RDataSetAside& vector, int type, uint64_t begin,
-                        uint64_t end, std::vector<double>* values,
-                        std::string* error) {
+// Whether the vector is of `type` and holds the range; *error says why not.
+bool CheckSetAside(const RDataSetAside& vector, int type, uint64_t begin,
+                   uint64_t end, std::string* error) {
   if (vector.type != type || vector.file == nullptr) {
     *error = "The vector set aside is of another type.";
     return false;
@@ -178,7 +177,7 @@ bool LoadSetAsideValues(const RDataSetAside& vector, int type, uint64_t begin,
     *error = "The values asked for lie outside the vector set aside.";
     return false;
   }
-  return vector.file->Read(vector.first + begin, end - begin, values, error);
+  return true;
 }
 
 // The length of the vector of `type` that `node` holds, or -1.
@@ -196,19 +195,27 @@ int64_t VectorLength(const RDataNode* node, int type, size_t in_tree) {
 
 bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
                   std::vector<double>* values, std::string* error) {
-  return LoadSetAsideValues(vector, SEXPTYPE_REAL_VECTOR, begin, end, values,
-                            error);
+  return CheckSetAside(vector, SEXPTYPE_REAL_VECTOR, begin, end, error) &&
+         vector.file->Read(vector.first + begin, end - begin, values, error);
 }
 
 bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
                   std::vector<int>* values, std::string* error) {
-  std::vector<double> stored;
-  if (!LoadSetAsideValues(vector, SEXPTYPE_INT_VECTOR, begin, end, &stored,
-                          error)) {
+  if (!CheckSetAside(vector, SEXPTYPE_INT_VECTOR, begin, end, error)) {
     return false;
   }
-  // The values were integers when they were set aside.
-  values->assign(stored.begin(), stored.end());
+  // The values were integers when they were set aside. They are read in
+  // steps through a small buffer, not through a copy of them all.
+  constexpr uint64_t kStep = 4096;
+  double stored[kStep];
+  values->resize(end - begin);
+  for (uint64_t from = begin; from < end; from += kStep) {
+    const uint64_t count = std::min(kStep, end - from);
+    if (!vector.file->Read(vector.first + from, count, stored, error)) {
+      return false;
+    }
+    std::copy(stored, stored + count, values->begin() + (from - begin));
+  }
   return true;
 }
 
