@@ -213,8 +213,7 @@ int64_t RunCodec(const std::string& file_name, RDataCompression kind,
     in.left -= step_in.next - in.next;
     in.next = step_in.next;
     produced += room_before - out.room;
-    if (give_back_input && in.next - given_back >= kRDataGiveBackStep) {
-      GiveBackPages(given_back, in.next);
+    if (give_back_input && GiveBackOnceAStep(given_back, in.next)) {
       given_back = in.next;
     }
     if (step == Step::kEnd) return produced;

@@ -110,11 +110,10 @@ std::string BytesAsNumbers(const char* data, int num_bytes) {
 // Gives back to the system the whole pages of the data that the read has
 // passed, once they come to kRDataGiveBackStep bytes.
 void GiveBackPassedBytes(RDataInput* in) {
-  if (!in->give_back_passed || in->pos - in->given_back < kRDataGiveBackStep) {
-    return;
+  if (in->give_back_passed &&
+      GiveBackOnceAStep(in->data + in->given_back, in->data + in->pos)) {
+    in->given_back = in->pos;
   }
-  GiveBackPages(in->data + in->given_back, in->data + in->pos);
-  in->given_back = in->pos;
 }
 
 // Whether the vector being read, at `depth`, of `count` elements, goes to
@@ -166,6 +165,12 @@ bool GrowInflateBuffer(const std::string& file_name, int64_t new_size,
 }
 
 }  // namespace
+
+bool GiveBackOnceAStep(const char* from, const char* to) {
+  if (to - from < kRDataGiveBackStep) return false;
+  GiveBackPages(from, to);
+  return true;
+}
 
 bool ValidCharPosition(int64_t position, int64_t length) {
   if (position >= 0 && position < length) return true;
@@ -310,8 +315,7 @@ bool DecompressZippedBinaryFile(const std::string& file_name, const char* input,
     const int result = inflate(&stream, Z_SYNC_FLUSH);
     produced += room - stream.avail_out;
     const char* consumed = reinterpret_cast<const char*>(stream.next_in);
-    if (give_back_input && consumed - given_back >= kRDataGiveBackStep) {
-      GiveBackPages(given_back, consumed);
+    if (give_back_input && GiveBackOnceAStep(given_back, consumed)) {
       given_back = consumed;
     }
     // Z_OK always means progress was made; any error keeps what was

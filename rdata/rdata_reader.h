@@ -33,6 +33,11 @@ constexpr int kMaxRDataNestingDepth = 1000;
 // Bytes of data read, or inflated from, before their pages are given back
 // to the system: enough that the calls are few.
 constexpr int64_t kRDataGiveBackStep = 32LL << 20;
+// Gives back to the system the whole pages from `from` to `to` (data the
+// caller will not look at again) once they come to kRDataGiveBackStep
+// bytes. True when it did: the caller's mark of what is given back then
+// moves to `to`.
+bool GiveBackOnceAStep(const char* from, const char* to);
 // Bytes that the header checks look at: the 19 bytes of the file header
 // plus the first cell header, its symbol word and its name's header word.
 constexpr int64_t kRDataHeaderBytes = 31;

@@ -431,14 +431,14 @@ TEST(RDataReaderTest, SetsAsideLargeVectorsOfSlotsOnly) {
   std::vector<int> ints;
   std::vector<double> reals;
   std::string error;
-  ASSERT_TRUE(LoadSetAside(slot(0, 0), &ints, &error)) << error;
+  ASSERT_TRUE(LoadSetAside(slot(0, 0), 0, 256, &ints, &error)) << error;
   EXPECT_EQ(IntVector(std::vector<uint32_t>(ints.begin(), ints.end())),
             VectorItem(13, 0, 256));
-  ASSERT_TRUE(LoadSetAside(slot(0, 2), &reals, &error)) << error;
+  ASSERT_TRUE(LoadSetAside(slot(0, 2), 0, 256, &reals, &error)) << error;
   ASSERT_EQ(256u, reals.size());
   EXPECT_EQ(1.5, reals.front());
   EXPECT_EQ(256.5, reals.back());
-  EXPECT_FALSE(LoadSetAside(slot(0, 2), &ints, &error));
+  EXPECT_FALSE(LoadSetAside(slot(0, 2), 0, 256, &ints, &error));
   EXPECT_EQ("The vector set aside is of another type.", error);
   EXPECT_EQ(256, IntVectorLength(
                      (*(*tree.root.obj_->pair_list_)[0]

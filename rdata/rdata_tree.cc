@@ -219,16 +219,6 @@ bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
   return true;
 }
 
-bool LoadSetAside(const RDataSetAside& vector, std::vector<double>* values,
-                  std::string* error) {
-  return LoadSetAside(vector, 0, vector.count, values, error);
-}
-
-bool LoadSetAside(const RDataSetAside& vector, std::vector<int>* values,
-                  std::string* error) {
-  return LoadSetAside(vector, 0, vector.count, values, error);
-}
-
 int64_t IntVectorLength(const RDataNode* node) {
   const bool in_tree = node != nullptr && node->obj_ != nullptr &&
                        node->obj_->int_vec_ != nullptr;

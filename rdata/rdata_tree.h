@@ -178,14 +178,9 @@ struct RDataTree {
 constexpr int64_t kRDataSetAsideElements = 256;
 
 // Reads back the values of a vector set aside, which must be of the
-// vector type `values` holds: all of them, or those from index `begin` to
-// `end` (exclusive, within the vector). False, with *error saying why, when
-// the type differs or the file cannot give them. Safe on several threads
-// at once.
-bool LoadSetAside(const RDataSetAside& vector, std::vector<double>* values,
-                  std::string* error);
-bool LoadSetAside(const RDataSetAside& vector, std::vector<int>* values,
-                  std::string* error);
+// vector type `values` holds, from index `begin` to `end` (exclusive,
+// within the vector). False, with *error saying why, when the type differs
+// or the file cannot give them. Safe on several threads at once.
 bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
                   std::vector<double>* values, std::string* error);
 bool LoadSetAside(const RDataSetAside& vector, uint64_t begin, uint64_t end,
