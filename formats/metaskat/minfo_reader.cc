@@ -55,23 +55,28 @@ int32_t MacFromMaf(int num_samples, double maf) {
 // must have four non-empty parts.
 bool ParseSnpId(const std::string& id, Position* position, bool* has_alleles,
                 std::string* major_allele, std::string* minor_allele) {
-  std::vector<std::string_view> parts;
+  // Every row has one, so its parts are views, and only the first four
+  // are kept: a fifth means the plain form.
+  std::string_view parts[4];
+  size_t count = 0;
   size_t start = 0;
   for (size_t i = 0; i <= id.size(); ++i) {
     if (i < id.size() && id[i] != ':') continue;
-    parts.push_back(std::string_view(id).substr(start, i - start));
+    if (count < 4) parts[count] = std::string_view(id).substr(start, i - start);
+    ++count;
     start = i + 1;
   }
-  *has_alleles = parts.size() == 4;
+  *has_alleles = count == 4;
   if (!*has_alleles) {
     return ParsePosition(id, position);
   }
   for (const std::string_view part : parts) {
     if (part.empty()) return false;
   }
-  *major_allele = std::string(parts[2]);
-  *minor_allele = std::string(parts[3]);
-  return ParsePosition(std::string(parts[0]) + ":" + std::string(parts[1]),
+  major_allele->assign(parts[2]);
+  minor_allele->assign(parts[3]);
+  // CHR:POS is the start of the text.
+  return ParsePosition(id.substr(0, parts[0].size() + 1 + parts[1].size()),
                        position);
 }
 
@@ -236,8 +241,14 @@ class MInfoRowTaker {
     const std::string& gene = row[kSetIdColumn].text_value;
     const int gene_number = row[kSetIdNumericColumn].int_value;
     const std::string& snp_id = row[kSnpIdColumn].text_value;
-    std::ostringstream failure;
-    failure << "ERROR in parsing MInfo file on line " << line_number << ": ";
+    // What is wrong with the row goes after the line's prefix. The stream
+    // is kept from row to row: making one costs more than the whole row.
+    failure_.str("");
+    std::ostringstream& failure = failure_;
+    const auto fault = [&] {
+      return "ERROR in parsing MInfo file on line " +
+             std::to_string(line_number) + ": " + failure.str();
+    };
     Position position;
     bool id_has_alleles = false;
     std::string major_allele;
@@ -245,22 +256,21 @@ class MInfoRowTaker {
     if (!ParseSnpId(snp_id, &position, &id_has_alleles, &major_allele,
                     &minor_allele)) {
       if (IsOtherContigVariant(snp_id)) {
-        return DropRow(gene, gene_number, snp_id, &failure) ? ""
-                                                            : failure.str();
+        return DropRow(gene, gene_number, snp_id, &failure) ? "" : fault();
       }
       failure << "Unable to parse SNPID '" << snp_id << "': expected "
               << "CHR:POS or CHR:POS:REF:ALT, with CHR 1-22, X or Y, "
               << "optionally prefixed by 'chr'. Aborting." << std::endl;
-      return failure.str();
+      return fault();
     }
     if (!id_has_alleles) {
       major_allele = row[kMajorAlleleColumn].text_value;
       minor_allele = row[kMinorAlleleColumn].text_value;
     }
-    if (!SameGeneAgrees(gene, gene_number, &failure)) return failure.str();
+    if (!SameGeneAgrees(gene, gene_number, &failure)) return fault();
     GenePositions(gene).push_back(position);
     if (!AddRecord(row, position, {major_allele, minor_allele}, &failure)) {
-      return failure.str();
+      return fault();
     }
     const size_t num_starts = start_positions_->size();
     start_positions_->emplace_hint(start_positions_->end(),
@@ -270,7 +280,7 @@ class MInfoRowTaker {
       failure << "Already seen Position " << PrintPosition(position)
               << " and gene '" << gene << "' on a previous line. Aborting."
               << std::endl;
-      return failure.str();
+      return fault();
     }
     previous_gene_ = gene;
     previous_gene_number_ = gene_number;
@@ -382,6 +392,7 @@ class MInfoRowTaker {
   SnpInfoMap* snp_info_;
   MInfoDrops* drops_;
   std::set<std::string> dropped_variants_;  // CHR:POS of each row dropped
+  std::ostringstream failure_;
   std::string previous_gene_;
   int previous_gene_number_ = -1;
   std::vector<Position>* gene_positions_ = nullptr;  // previous_gene_'s
