@@ -8,12 +8,14 @@
 #include "core/chromosome_text.h"
 #include "core/executor.h"
 #include "driver/command_line.h"
+#include "driver/huge_page_heap.h"
 #include "driver/run_driver.h"
 #include "driver/script_file.h"
 
 // Exit status -1 (255 to the shell) ends a run that failed; every message
 // has been printed on standard output by then.
 int main(int argc, char* argv[]) {
+  corvane::StartAgainWithHugePageHeap(argv);
   corvane::RunSettings settings;
   if (!corvane::SetUpRun(argc, argv, &settings)) return -1;
   corvane::SetRunThreads(settings.threads);
