@@ -16,6 +16,28 @@ bool LoadGeneCovariances(const GeneCovarianceSource* source,
   return true;
 }
 
+bool GeneCovarianceSource::LoadMatrix(const std::string&,
+                                      const std::vector<Position>&,
+                                      std::shared_ptr<const double[]>* matrix,
+                                      std::string*) const {
+  matrix->reset();
+  return true;
+}
+
+bool LoadGene(const GeneCovarianceSource* source, const CovarianceMap& whole,
+              const std::string& gene, const std::vector<Position>& positions,
+              LoadedGene* loaded, std::string* message) {
+  loaded->map.reset();
+  loaded->matrix.reset();
+  if (source != nullptr &&
+      !source->LoadMatrix(gene, positions, &loaded->matrix, message)) {
+    return false;
+  }
+  return loaded->matrix != nullptr ||
+         LoadGeneCovariances(source, whole, gene, positions, &loaded->map,
+                             message);
+}
+
 std::vector<Position> RepeatedPositions(std::vector<Position> positions) {
   std::sort(positions.begin(), positions.end());
   std::vector<Position> repeated;
@@ -51,6 +73,25 @@ std::vector<char> SharedFlags(const std::vector<Position>& positions,
     flags[k] = std::binary_search(shared.begin(), shared.end(), positions[k]);
   }
   return flags;
+}
+
+bool SetSharedPairs(const CovarianceMap& shared_cells,
+                    const std::vector<Position>& positions,
+                    const std::vector<char>& shared, double* matrix) {
+  const size_t n = positions.size();
+  std::vector<size_t> rows;
+  for (size_t k = 0; k < n; ++k) {
+    if (shared[k]) rows.push_back(k);
+  }
+  for (const size_t i : rows) {
+    for (const size_t j : rows) {
+      if (ResolveCovariance(positions[i], positions[j], shared_cells,
+                            &matrix[i * n + j]) != PairCovariance::kFound) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void AddSharedCells(const CovarianceMap& shared_cells,

@@ -65,6 +65,17 @@ class GeneCovarianceSource {
                 const PositionBand& band, CovarianceMap* map,
                 std::string* message) const;
 
+  // Sets *matrix to the gene's whole matrix, n by n for the n `positions`,
+  // row i the covariances of positions[i] with each position in list
+  // order, when the source can read it straight from the gene's own input:
+  // then every pair is there, with the value Load's map gives it. Leaves
+  // *matrix null when it cannot, for the caller to Load the map instead.
+  // Fails as Load does.
+  virtual bool LoadMatrix(const std::string& gene,
+                          const std::vector<Position>& positions,
+                          std::shared_ptr<const double[]>* matrix,
+                          std::string* message) const;
+
   // Adds to *map what Load gives, for the pairs `filter` wants.
   virtual bool LoadPairs(const std::string& gene,
                          const std::vector<Position>& positions,
@@ -79,6 +90,17 @@ bool LoadGeneCovariances(const GeneCovarianceSource* source,
                          const std::vector<Position>& positions,
                          std::shared_ptr<const CovarianceMap>* map,
                          std::string* message);
+
+// A gene's covariances for a writer of whole gene matrices: the gene's
+// matrix when `source` gives one (see LoadMatrix), else its map, from
+// `source` or `whole` as LoadGeneCovariances gives it.
+struct LoadedGene {
+  std::shared_ptr<const double[]> matrix;
+  std::shared_ptr<const CovarianceMap> map;
+};
+bool LoadGene(const GeneCovarianceSource* source, const CovarianceMap& whole,
+              const std::string& gene, const std::vector<Position>& positions,
+              LoadedGene* loaded, std::string* message);
 
 // What a source read gene by gene shares with the first pass over its input:
 // the positions named in several covariance blocks, in increasing order,
@@ -105,6 +127,15 @@ void AddSharedCells(const CovarianceMap& shared_cells,
                     const std::vector<char>& shared, const PairFilter& filter,
                     CovarianceMap* map);
 
+// Sets the entries (i, j) of the n-by-n `matrix`, n the size of
+// `positions`, of every pair of two positions whose `shared` flags are set,
+// to the value a map holding `shared_cells` resolves the pair to. False
+// when a pair is missing there, or stored both ways with different values:
+// the matrix cannot then stand for the gene's map.
+bool SetSharedPairs(const CovarianceMap& shared_cells,
+                    const std::vector<Position>& positions,
+                    const std::vector<char>& shared, double* matrix);
+
 // What a source knows of a gene being loaded: its positions, which of them
 // lie in several blocks, and which of their pairs the caller wants.
 struct GeneLoad {
@@ -127,9 +158,8 @@ class BlockCovarianceSource : public GeneCovarianceSource {
                  const PairFilter& filter, CovarianceMap* map,
                  std::string* message) const final {
     const std::vector<char> shared = SharedFlags(positions);
-    const auto found = blocks_.find(gene);
-    if (found != blocks_.end()) {
-      for (const Block& block : found->second) {
+    if (const std::vector<Block>* blocks = BlocksOf(gene)) {
+      for (const Block& block : *blocks) {
         if (!LoadOwnCells({&gene, &positions, &shared, &filter}, block, map,
                           message)) {
           return false;
@@ -154,6 +184,19 @@ class BlockCovarianceSource : public GeneCovarianceSource {
   // Notes the next block of `gene`, in the order the first pass read them.
   void AddBlock(const std::string& gene, Block block) {
     blocks_[gene].push_back(std::move(block));
+  }
+
+  // SetSharedPairs with the pairs the first pass kept.
+  bool SetSharedPairs(const std::vector<Position>& positions,
+                      const std::vector<char>& shared, double* matrix) const {
+    return corvane::SetSharedPairs(shared_cells_, positions, shared, matrix);
+  }
+
+  // The blocks of `gene`, in the order the first pass read them; null when
+  // it has none.
+  const std::vector<Block>* BlocksOf(const std::string& gene) const {
+    const auto found = blocks_.find(gene);
+    return found == blocks_.end() ? nullptr : &found->second;
   }
 
   // Inserts the own cells of one of the gene's blocks that load.filter

@@ -42,6 +42,13 @@ GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
   }
 }
 
+GeneCovariances::GeneCovariances(const std::vector<Position>& positions,
+                                 const CovarianceMap& covariances,
+                                 std::shared_ptr<const double[]> matrix)
+    : positions_(positions),
+      covariances_(covariances),
+      matrix_(std::move(matrix)) {}
+
 bool GeneCovariances::Allocate(GeneRows rows, size_t max_gathered_size) {
   first_row_ = rows.first;
   num_rows_ = rows.last - rows.first;
@@ -202,6 +209,7 @@ bool GeneCovariances::TrySearch(size_t i, size_t j, double* value) const {
 }
 
 bool GeneCovariances::Conflicting(size_t i, size_t j) const {
+  if (matrix_ != nullptr) return false;
   if (n_ != 0) return states_[(i - first_row_) * n_ + j] == kConflicting;
   double ignored = 0.0;
   return ResolveCovariance(positions_[i], positions_[j], covariances_,

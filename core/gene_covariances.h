@@ -54,6 +54,15 @@ class GeneCovariances {
                   const CovarianceMap& covariances, const GeneIndex& index,
                   GeneRows rows,
                   size_t max_gathered_size = kMaxGatheredGeneSize);
+  // Every row of a gene whose source gave its whole matrix (see
+  // GeneCovarianceSource::LoadMatrix): n by n for the n positions, row i
+  // the covariances of positions[i] with each position in list order, and
+  // no pair missing or conflicting. The matrix is shared, not copied, so
+  // the bands of a large gene can each take it; `covariances` is not read.
+  GeneCovariances(const std::vector<Position>& positions,
+                  const CovarianceMap& covariances,
+                  std::shared_ptr<const double[]> matrix);
+
   GeneCovariances(const GeneCovariances&) = delete;
   GeneCovariances& operator=(const GeneCovariances&) = delete;
 
@@ -65,6 +74,10 @@ class GeneCovariances {
   // As Get, but prints nothing: false also when both orientations are
   // stored with different values. Safe to call from several threads.
   bool TryGet(size_t i, size_t j, double* value) const {
+    if (matrix_ != nullptr) {
+      *value = matrix_[i * positions_.size() + j];
+      return true;
+    }
     if (n_ == 0) return TrySearch(i, j, value);
     const size_t cell = (i - first_row_) * n_ + j;
     if (states_[cell] != kFound) return false;
@@ -113,6 +126,7 @@ class GeneCovariances {
   size_t num_rows_ = 0;
   std::unique_ptr<double[]> values_;
   std::unique_ptr<State[]> states_;
+  std::shared_ptr<const double[]> matrix_;  // a given whole matrix
 };
 
 }  // namespace corvane

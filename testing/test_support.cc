@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "core/gene_covariances.h"
 #include "gtest/gtest.h"
 
 namespace corvane_testing {
@@ -192,6 +194,31 @@ corvane::CovarianceMap PairsAmong(
   return among;
 }
 
+void ExpectMatrixStandsForMap(const corvane::GeneCovarianceSource& source,
+                              const std::string& gene,
+                              const std::vector<corvane::Position>& positions,
+                              const corvane::CovarianceMap& whole) {
+  std::shared_ptr<const double[]> matrix;
+  std::string message;
+  ASSERT_TRUE(source.LoadMatrix(gene, positions, &matrix, &message)) << message;
+  if (matrix == nullptr) return;
+  const corvane::GeneCovariances from_map(positions, whole);
+  const size_t n = positions.size();
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      double expected = 0.0;
+      ASSERT_TRUE(from_map.TryGet(i, j, &expected))
+          << gene << ": a matrix for a pair the map cannot give, " << i << ", "
+          << j;
+      const double given = matrix[i * n + j];
+      // Bit for bit, a NaN included.
+      EXPECT_EQ(0, std::memcmp(&expected, &given, sizeof(double)))
+          << gene << " (" << i << ", " << j << "): " << given << " for "
+          << expected;
+    }
+  }
+}
+
 void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
                                     const corvane::GeneMap& genes,
                                     const corvane::CovarianceMap& whole) {
@@ -202,6 +229,7 @@ void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
     ASSERT_TRUE(source.Load(gene, positions, &loaded, &message)) << message;
     EXPECT_EQ(PairsAmong(whole, positions), PairsAmong(*loaded, positions))
         << gene;
+    ExpectMatrixStandsForMap(source, gene, positions, whole);
     if (positions.empty()) continue;
     // Rows from the first third of the gene's positions to the middle,
     // columns on to two thirds; then the next run of rows, from the middle

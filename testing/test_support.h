@@ -88,10 +88,17 @@ corvane::CovarianceMap PairsAmong(
     const corvane::CovarianceMap& map,
     const std::vector<corvane::Position>& positions);
 
+// When `source` gives the gene's whole matrix, expects every entry to be,
+// bit for bit, what the gene's pairs in `whole` come to, each found.
+void ExpectMatrixStandsForMap(const corvane::GeneCovarianceSource& source,
+                              const std::string& gene,
+                              const std::vector<corvane::Position>& positions,
+                              const corvane::CovarianceMap& whole);
+
 // Expects `source` to load for every gene of `genes` exactly the pairs
 // `whole` holds among the gene's positions, and, for a band of the gene's
 // positions (LoadSpan), exactly those of its pairs the band asks for, and
-// for the next band too.
+// for the next band too; and a matrix it gives to stand for the pairs.
 void ExpectSourceGivesWholeMapPairs(const corvane::GeneCovarianceSource& source,
                                     const corvane::GeneMap& genes,
                                     const corvane::CovarianceMap& whole);

@@ -189,14 +189,14 @@ std::string RowFailureMessage(const GeneRowsFormat& gene, size_t i,
 }
 
 // Rows [first_row, last_row) of one gene. A gene too large for one unit is
-// cut into bands of rows, which share the gene's `index` and the
-// `covariances` it points into; a whole gene has neither.
+// cut into bands of rows, which share the gene's `covariances` (and, for a
+// map, its `index` into it); a whole gene has neither.
 struct GenePart {
   GeneMap::const_iterator gene;
   size_t first_row = 0;
   size_t last_row = 0;
   std::shared_ptr<const GeneIndex> index;
-  std::shared_ptr<const CovarianceMap> covariances;
+  LoadedGene covariances;
 };
 
 // One unit of the file: the rows of whole consecutive genes, or one band of
@@ -218,20 +218,26 @@ bool FormatPart(const RowFormat& format, const GenePart& part,
                 std::vector<char>* scratch, Outcome<MassText>* outcome) {
   const std::vector<Position>& positions = part.gene->second;
   const GeneRows rows{part.first_row, part.last_row};
-  std::shared_ptr<const CovarianceMap> map = part.covariances;
-  if (map == nullptr &&
-      !LoadGeneCovariances(format.gene_covariances, format.covariances,
-                           part.gene->first, positions, &map,
-                           &outcome->messages)) {
+  LoadedGene loaded = part.covariances;
+  const bool whole = loaded.matrix == nullptr && loaded.map == nullptr;
+  if (whole &&
+      !LoadGene(format.gene_covariances, format.covariances, part.gene->first,
+                positions, &loaded, &outcome->messages)) {
     outcome->ok = false;
     outcome->value.complete = false;
     return false;
   }
-  const std::unique_ptr<const GeneCovariances> covariances =
-      part.index == nullptr
-          ? std::make_unique<const GeneCovariances>(positions, *map)
-          : std::make_unique<const GeneCovariances>(positions, *map,
-                                                    *part.index, rows);
+  std::unique_ptr<const GeneCovariances> covariances;
+  if (loaded.matrix != nullptr) {
+    covariances = std::make_unique<const GeneCovariances>(
+        positions, format.covariances, loaded.matrix);
+  } else if (whole) {
+    covariances =
+        std::make_unique<const GeneCovariances>(positions, *loaded.map);
+  } else {
+    covariances = std::make_unique<const GeneCovariances>(
+        positions, *loaded.map, *part.index, rows);
+  }
   const GeneRowsFormat gene{format, part.gene->first, positions, *covariances};
   std::string* text = &outcome->value.text;
   // Rows of about equal length: room for all of them at once saves copying
@@ -286,7 +292,7 @@ class MassUnitSource {
         return Pull::kUnit;
       }
       if (cells > 0 && cells + n * n > Executor::kCellsPerUnit) break;
-      unit->parts.push_back({gene_, 0, n, nullptr, nullptr});
+      unit->parts.push_back({gene_, 0, n, nullptr, {}});
       cells += n * n + 1;  // an empty gene still costs a step
       ++gene_;
     }
@@ -299,23 +305,26 @@ class MassUnitSource {
   bool NextBand(GenePart* band, std::string* message) {
     const size_t n = gene_->second.size();
     if (next_row_ == 0) {
-      if (!LoadGeneCovariances(format_.gene_covariances, format_.covariances,
-                               gene_->first, gene_->second, &map_, message)) {
+      if (!LoadGene(format_.gene_covariances, format_.covariances, gene_->first,
+                    gene_->second, &loaded_, message)) {
         return false;
       }
-      index_ = std::make_shared<const GeneIndex>(gene_->second, *map_);
+      if (loaded_.map != nullptr) {
+        index_ = std::make_shared<const GeneIndex>(gene_->second, *loaded_.map);
+      }
     }
     // Bands of equal height, each of at most about kCellsPerUnit cells.
     const size_t bands =
         (n * n + Executor::kCellsPerUnit - 1) / Executor::kCellsPerUnit;
     const size_t height = (n + bands - 1) / bands;
-    *band = {gene_, next_row_, std::min(n, next_row_ + height), index_, map_};
+    *band = {gene_, next_row_, std::min(n, next_row_ + height), index_,
+             loaded_};
     next_row_ = band->last_row;
     if (next_row_ == n) {
       ++gene_;
       next_row_ = 0;
       index_.reset();
-      map_.reset();
+      loaded_ = LoadedGene();
     }
     return true;
   }
@@ -325,7 +334,7 @@ class MassUnitSource {
   GeneMap::const_iterator gene_;
   size_t next_row_ = 0;
   std::shared_ptr<const GeneIndex> index_;
-  std::shared_ptr<const CovarianceMap> map_;
+  LoadedGene loaded_;
 };
 
 // Writes the rows of every gene after the header, in order; false, after

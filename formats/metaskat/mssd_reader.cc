@@ -325,41 +325,53 @@ class MssdGeneCovariances : public BlockCovarianceSource<MssdBlockPlace> {
   }
 
  private:
+  // A gene of one block has all its pairs in that block, once each: those
+  // with a variant in no other block have the block's value, and those of
+  // two variants in several blocks the value the first pass kept.
+  bool LoadMatrix(const std::string& gene,
+                  const std::vector<Position>& positions,
+                  std::shared_ptr<const double[]>* matrix,
+                  std::string* message) const override {
+    matrix->reset();
+    const std::vector<MssdBlockPlace>* blocks = BlocksOf(gene);
+    if (blocks == nullptr || blocks->size() != 1) return true;
+    MssdBlockPlace place;
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
+    if (!ReadBlock(gene, positions, blocks->front(), false, &place, &bytes,
+                   message)) {
+      return false;
+    }
+    const size_t n = positions.size();
+    std::shared_ptr<double[]> values(new double[n * n]);
+    ForEachCell(place, *bytes, [&](size_t a, size_t b, double value, size_t) {
+      values[a * n + b] = value;
+      values[b * n + a] = value;
+      return true;
+    });
+    if (SetSharedPairs(positions, SharedFlags(positions), values.get())) {
+      *matrix = std::move(values);
+    }
+    return true;
+  }
+
   // Inserts the wanted cells of one of the gene's blocks that have a
-  // position in no other block; fails, as the first pass would, when the
-  // block no longer passes its checksum.
+  // position in no other block.
   bool LoadOwnCells(const GeneLoad& load, const MssdBlockPlace& block,
                     CovarianceMap* map, std::string* message) const override {
-    const std::string& gene = *load.gene;
     const std::vector<Position>& positions = *load.positions;
     const std::vector<char>& shared = *load.shared;
     const PairFilter& filter = *load.filter;
-    MssdUnit unit;
-    unit.place = block;
-    unit.place.gene = &gene;
-    unit.place.positions = &positions;
-    const auto dropped = dropped_rows_.find(gene);
-    unit.place.dropped_rows =
-        dropped == dropped_rows_.end() ? &kNoRows : &dropped->second;
     // A load of some rows only, by a writer that goes by position, comes
     // for a large gene once per run of its rows: its block is checked once.
     const bool some_rows = std::find(filter.rows.begin(), filter.rows.end(),
                                      0) != filter.rows.end();
+    MssdBlockPlace place;
     std::shared_ptr<const std::vector<unsigned char>> bytes;
-    if (some_rows) bytes = checked_.Find({block.offset, gene});
-    if (bytes == nullptr) {
-      unit.bytes =
-          file_.Read(block.offset, MssdBlockSize(BlockVariants(unit.place)));
-      Outcome<GeneTriangle> checked = CheckMssdBlock(unit);
-      if (!checked.ok) {
-        *message = checked.messages;
-        return false;
-      }
-      bytes = std::make_shared<const std::vector<unsigned char>>(
-          std::move(checked.value.bytes));
-      if (some_rows) checked_.Add({block.offset, gene}, bytes, bytes->size());
+    if (!ReadBlock(*load.gene, positions, block, some_rows, &place, &bytes,
+                   message)) {
+      return false;
     }
-    return ForEachCell(unit.place, *bytes,
+    return ForEachCell(place, *bytes,
                        [&](size_t a, size_t b, double value, size_t row_cells) {
                          if ((!shared[a] || !shared[b]) && filter.Wants(a, b)) {
                            map->Insert(positions[a], positions[b], value,
@@ -367,6 +379,40 @@ class MssdGeneCovariances : public BlockCovarianceSource<MssdBlockPlace> {
                          }
                          return true;
                        });
+  }
+
+  // Reads one of the gene's blocks again and checks it, setting *place to
+  // where it lies, for ForEachCell. Fails, as the first pass would, when
+  // the block no longer passes its checksum. With `keep`, the checked block
+  // is kept among the recent ones, and taken from them when there.
+  bool ReadBlock(const std::string& gene,
+                 const std::vector<Position>& positions,
+                 const MssdBlockPlace& block, bool keep, MssdBlockPlace* place,
+                 std::shared_ptr<const std::vector<unsigned char>>* bytes,
+                 std::string* message) const {
+    *place = block;
+    place->gene = &gene;
+    place->positions = &positions;
+    const auto dropped = dropped_rows_.find(gene);
+    place->dropped_rows =
+        dropped == dropped_rows_.end() ? &kNoRows : &dropped->second;
+    if (keep) {
+      *bytes = checked_.Find({block.offset, gene});
+      if (*bytes != nullptr) return true;
+    }
+    MssdUnit unit;
+    unit.place = *place;
+    unit.bytes =
+        file_.Read(block.offset, MssdBlockSize(BlockVariants(unit.place)));
+    Outcome<GeneTriangle> checked = CheckMssdBlock(unit);
+    if (!checked.ok) {
+      *message = checked.messages;
+      return false;
+    }
+    *bytes = std::make_shared<const std::vector<unsigned char>>(
+        std::move(checked.value.bytes));
+    if (keep) checked_.Add({block.offset, gene}, *bytes, (*bytes)->size());
+    return true;
   }
 
   // A gene of about 4,000 variants; a run of rows spans few genes.

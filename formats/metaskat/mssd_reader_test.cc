@@ -493,6 +493,64 @@ TEST(MssdReaderTest, ByGeneLoadChecksTheBlockAgain) {
       << message;
 }
 
+// A gene of one block is given as a whole matrix: its pairs with a variant
+// in no other block from the block, and those of two shared variants as the
+// first pass kept them, though its own block holds them a little apart. A
+// gene of two blocks is left to its map, and a block changed since the
+// first pass fails the load.
+TEST(MssdReaderTest, ByGeneMatrixOfAOneBlockGene) {
+  ScratchDir dir;
+  const std::string file = dir.File("s.MSSD");
+  const std::string a = Block({1, 0.5f, 2});
+  const std::string b = Block({2.0000002f, 0.25f, 3});
+  const std::string c = Block({4, 0.125f, 5});
+  const std::string c_again = Block({4, 0.125f, 5});
+  WriteFile(file, "\x11" + a + b + c + c_again);
+  const uint64_t b_at = 1 + a.size();
+  const uint64_t c_at = b_at + b.size();
+  const GeneMap genes = {{"A", {Pos(1, 100), Pos(1, 200)}},
+                         {"B", {Pos(1, 200), Pos(1, 300)}},
+                         {"C", {Pos(1, 400), Pos(1, 500)}}};
+  const StartPosMap starts = {
+      {{Pos(1, 100), "A"}, 1},    {{Pos(1, 200), "A"}, 1},
+      {{Pos(1, 200), "B"}, b_at}, {{Pos(1, 300), "B"}, b_at},
+      {{Pos(1, 400), "C"}, c_at}, {{Pos(1, 500), "C"}, c_at + c.size()}};
+  CovarianceMap shared;
+  std::unique_ptr<GeneCovarianceSource> source;
+  ASSERT_TRUE(ParseMssdFileByGene(file, genes, starts, {}, &shared, &source));
+  const struct {
+    const char* gene;
+    std::vector<double> matrix;  // empty: none given
+  } kCases[] = {
+      {"A", {1, 0.5, 0.5, 2}},
+      {"B", {2, 0.25, 0.25, 3}},
+      {"C", {}},
+  };
+  for (const auto& expected : kCases) {
+    std::shared_ptr<const double[]> matrix;
+    std::string message;
+    ASSERT_TRUE(source->LoadMatrix(expected.gene, genes.at(expected.gene),
+                                   &matrix, &message))
+        << message;
+    if (expected.matrix.empty()) {
+      EXPECT_EQ(nullptr, matrix) << expected.gene;
+      continue;
+    }
+    ASSERT_NE(nullptr, matrix) << expected.gene;
+    EXPECT_EQ(expected.matrix,
+              std::vector<double>(matrix.get(), matrix.get() + 4))
+        << expected.gene;
+  }
+
+  WriteFile(file, "\x11" + a + b.substr(0, 4) + c.substr(4) + c + c_again);
+  std::shared_ptr<const double[]> matrix;
+  std::string message;
+  EXPECT_FALSE(source->LoadMatrix("B", genes.at("B"), &matrix, &message));
+  EXPECT_EQ(0u, message.find("ERROR in parsing Mssd file: Failed CRC for "
+                             "gene 'B' at gene group number 3"))
+      << message;
+}
+
 TEST(MssdReaderTest, ReportsMissingFileAndUnknownGene) {
   ScratchDir dir;
   const std::string absent = dir.File("absent.MSSD");
