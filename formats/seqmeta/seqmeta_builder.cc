@@ -212,15 +212,16 @@ Outcome<SeqMetaGenes> ConstructSeqMetaTreeGenes(const SeqMetaStudy& study,
   SeqMetaStudy gene_study = study;
   GeneMap::const_iterator gene = first;
   for (size_t g = 0; g < count; ++g, ++gene) {
-    std::shared_ptr<const CovarianceMap> covariances;
-    if (!LoadGeneCovariances(study.gene_covariances, *study.covariances,
-                             gene->first, gene->second, &covariances,
-                             &outcome.messages)) {
+    LoadedGene loaded;
+    if (!LoadGene(study.gene_covariances, *study.covariances, gene->first,
+                  gene->second, &loaded, &outcome.messages)) {
       outcome.ok = false;
       built.complete = false;
       return outcome;
     }
-    gene_study.covariances = covariances.get();
+    gene_study.covariances =
+        loaded.map != nullptr ? loaded.map.get() : study.covariances;
+    gene_study.gene_matrix = loaded.matrix;
     RDataNode* node = AppendNode(parts.arena, &built.nodes);
     if (!ConstructSeqMetaTreeGene(gene_study, gene->second, parts, node,
                                   &errors)) {
@@ -413,7 +414,10 @@ bool ComputeDsCMatrixFromCovarianceMatrix(
   // The delimited-text reader marks a missing cell with the smallest
   // positive normal double, so that value counts as no covariance at all.
   const double kMissing = std::numeric_limits<double>::min();
-  const GeneCovariances gene_covariances(positions, *study.covariances);
+  const GeneCovariances gene_covariances =
+      study.gene_matrix != nullptr
+          ? GeneCovariances(positions, *study.covariances, study.gene_matrix)
+          : GeneCovariances(positions, *study.covariances);
   matrix->p.push_back(0);
   int num_values = 0;
   for (size_t c = 0; c < positions.size(); ++c) {

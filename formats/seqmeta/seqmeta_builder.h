@@ -38,6 +38,10 @@ struct SeqMetaStudy {
   // When set, each gene's covariances are taken from here as the gene is
   // built, instead of from `covariances`.
   const GeneCovarianceSource* gene_covariances = nullptr;
+  // The whole matrix of the gene being built, when its source gave one
+  // (see GeneCovarianceSource::LoadMatrix): its pairs are then read from
+  // here, not from `covariances`.
+  std::shared_ptr<const double[]> gene_matrix;
   // How variant names ("chrX:100" or "X:100") and messages write
   // chromosomes.
   ChromosomeStyle chr_style = ChromosomeStyle::kPlain;
