@@ -289,7 +289,17 @@ bool InsertTriangle(const GeneTriangle& triangle, CovarianceMap* covariances) {
 std::vector<Position> PositionsInSeveralBlocks(
     const GeneMap& genes, const StartPosMap& start_positions) {
   std::set<std::pair<const std::vector<Position>*, uint64_t>> blocks;
+  // Rows come in position order, so most follow a row of the same gene and
+  // block, which needs neither the search nor the set.
+  const std::string* previous_gene = nullptr;
+  uint64_t previous_offset = 0;
   for (const auto& [row, offset] : start_positions) {
+    if (previous_gene != nullptr && offset == previous_offset &&
+        row.second == *previous_gene) {
+      continue;
+    }
+    previous_gene = &row.second;
+    previous_offset = offset;
     const auto found = genes.find(row.second);
     if (found != genes.end()) blocks.insert({&found->second, offset});
   }
