@@ -90,12 +90,21 @@ bool ParseAttributesAndTag(RDataInput* in, const SexptypeInfo& info,
   return true;
 }
 
+// Whether a run of `run_bytes` from the current position ends before the
+// end of the data, or with it where runs may; prints the end-of-data error
+// when it does not.
+bool RunFits(const RDataInput& in, int64_t run_bytes) {
+  if (in.runs_may_end_data && run_bytes == 0) return true;
+  const int64_t last = in.runs_may_end_data ? run_bytes - 1 : run_bytes;
+  return ValidCharPosition(in.pos + last, in.length);
+}
+
 // Reads the length word and checks that a run of that many elements of
-// `element_bytes` each ends before the end of the data.
+// `element_bytes` each fits (RunFits).
 bool ReadElementRun(RDataInput* in, const char* block_name,
                     int64_t element_bytes, int32_t* count) {
   if (!ReadLength(in, block_name, count)) return false;
-  return ValidCharPosition(in->pos + *count * element_bytes, in->length);
+  return RunFits(*in, *count * element_bytes);
 }
 
 // Prints the bytes as signed decimal numbers with no separator.
@@ -415,22 +424,9 @@ bool ParseRDataSingleObject(RDataInput* in, RDataTree* tree) {
   RDataPairList& cell = *root.obj_->pair_list_->back();
   cell.tag_ = std::make_shared<std::string>();
   cell.value_ = MakeRDataPart<RDataNode>(in->arena);
-  // Runs of elements and string bytes must end before the end of the data,
-  // as they always do in a workspace, where the end word of the pair list
-  // follows. The object of a saveRDS() file may end with the data, so it is
-  // read from a copy that has such a word after it.
-  std::vector<char> padded;
-  padded.reserve(static_cast<size_t>(in->length) + kRXDRIntegerBytes);
-  padded.assign(in->data, in->data + in->length);
-  const char kEndWord[] = {0, 0, 0, static_cast<char>(kItemEndMarker)};
-  padded.insert(padded.end(), kEndWord, kEndWord + kRXDRIntegerBytes);
-  RDataInput copy = *in;
-  copy.data = padded.data();
-  copy.length = static_cast<int64_t>(padded.size());
-  // The read goes on in the copy: the data's pages can all go back.
-  in->pos = in->length;
-  GiveBackPassedBytes(in);
-  return ParseRDataItemBlock(&copy, cell.value_.get(), 1);
+  // Nothing follows the object, so its last run may end with the data.
+  in->runs_may_end_data = true;
+  return ParseRDataItemBlock(in, cell.value_.get(), 1);
 }
 
 bool ParseRDataHeader(const char* data, int64_t length, int64_t* item_offset) {
@@ -737,7 +733,7 @@ bool ParseRDataStringBlock(RDataInput* in, const SexptypeInfo& info,
   }
   int32_t num_bytes;
   if (!ReadLength(in, "StringBlock", &num_bytes)) return false;
-  if (!ValidCharPosition(in->pos + num_bytes, in->length)) return false;
+  if (!RunFits(*in, num_bytes)) return false;
   *text = ParseRDataString(in->data + in->pos, num_bytes);
   in->pos += num_bytes;
   return true;

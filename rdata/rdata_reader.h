@@ -60,6 +60,10 @@ struct RDataInput {
   // as the read goes (see ParseRDataFile); `given_back` bytes already are.
   bool give_back_passed = false;
   int64_t given_back = 0;
+  // Whether a run of elements or string bytes may end with the data. In a
+  // workspace one never does, as the end word of the pair list follows;
+  // the object of a saveRDS() file may.
+  bool runs_may_end_data = false;
 };
 
 // Reads `file_name` (plain, or compressed by gzip, bzip2 or xz) into *tree,

@@ -532,12 +532,21 @@ TEST(RDataReaderTest, ReadsVersion3AndSingleObjectFiles) {
        "{x=dbl[1.5,-2]}"},
       {"saveRDS, version 3", "X\n" + kVersion3 + kObject, "{=dbl[1.5,-2]}"},
       {"saveRDS, version 2", "X\n" + kVersion2 + kObject, "{=dbl[1.5,-2]}"},
+      {"saveRDS, string last",
+       "X\n" + kVersion2 + Word(16) + Word(1) + Str("ab"), "{=chr[\"ab\"]}"},
   };
   for (const auto& c : kCases) {
     const ParseResult result = Parse(c.bytes);
     EXPECT_TRUE(result.ok) << c.name << ": " << result.output;
     EXPECT_EQ(result.tree, c.tree) << c.name;
   }
+  // The object's last run may end with the data, but not after it.
+  const ParseResult cut =
+      Parse("X\n" + kVersion2 + kObject.substr(0, kObject.size() - 1));
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.output,
+            "ERROR in parsing .RData file: end of file reached unexpectedly "
+            "(not closing 'END' block. Aborting.\n");
 }
 
 TEST(RDataReaderTest, HighlyCompressedDataInflatesCompletely) {
