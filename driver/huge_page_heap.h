@@ -2,12 +2,10 @@
 //
 // The readers build maps of hundreds of thousands of small records, and the
 // writers fill large buffers once. On 4 KB pages a conversion spends much of
-// its time on page faults and address-translation misses (on a virtual
-// machine, a quarter to a third of a run of a MetaSKAT or seqMeta study);
-// in 2 MB pages most of that goes, for no more memory at the peak. glibc
-// takes its malloc settings from the GLIBC_TUNABLES environment variable
-// only as a program starts, so the program starts itself again, once, with
-// the setting added.
+// its time on page faults and address-translation misses; in 2 MB pages
+// most of that goes. glibc takes its malloc settings from the GLIBC_TUNABLES
+// environment variable only as a program starts, so the program starts
+// itself again, once, with the setting added.
 
 #ifndef CORVANE_DRIVER_HUGE_PAGE_HEAP_H_
 #define CORVANE_DRIVER_HUGE_PAGE_HEAP_H_
