@@ -95,9 +95,11 @@ enum class ChromosomeStyle { kPlain, kChr };
 // ("chr1", "chr1:1000:A:G").
 ChromosomeStyle ChromosomeStyleOf(std::string_view text);
 
-// For every variant position, the last position of the sliding window that
-// starts there.
-using WindowMap = std::map<Position, Position>;
+// For every variant position, in increasing order, the last position of
+// the sliding window that starts there. A sorted vector: a study has a
+// window per variant, and a map node would take two and a half times the
+// room of an entry.
+using WindowMap = std::vector<std::pair<Position, Position>>;
 
 bool ParsePosition(const std::string& text, Chromosome* chr, uint64_t* pos);
 bool ParsePosition(const std::string& text, Position* position);

@@ -265,8 +265,7 @@ bool FillWindows(int window_size, Iterator first, Iterator last,
            position(end).pos - p.pos < size) {
       ++end;
     }
-    // Positions ascend, so each lands at the end of the map.
-    windows->insert_or_assign(windows->end(), p, position(std::prev(end)));
+    windows->emplace_back(p, position(std::prev(end)));
   }
   return true;
 }

@@ -52,7 +52,7 @@ int64_t TruncateToInt(double value) {
 // positions of a run of kept entries, so all rows share one text of every
 // kept position: entry i spans [text_begin[i], text_end[i]) of it.
 struct Markers {
-  std::vector<std::pair<Position, Position>> windows;
+  const WindowMap& windows;  // the study's
   std::vector<size_t> stop;
   std::vector<bool> skipped;
   std::string text;
@@ -63,9 +63,8 @@ struct Markers {
 // Fills the markers of `windows`, those in `snps_to_skip` skipped.
 Markers MakeMarkers(const WindowMap& windows,
                     const std::set<Position>& snps_to_skip) {
-  Markers markers;
-  markers.windows.assign(windows.begin(), windows.end());
-  const size_t size = markers.windows.size();
+  Markers markers{windows, {}, {}, {}, {}, {}};
+  const size_t size = windows.size();
   markers.stop.resize(size);
   markers.skipped.resize(size);
   markers.text_begin.resize(size);
@@ -420,7 +419,10 @@ bool LoadChunkCovariances(const RowLayout& layout, const RowChunk& chunk,
   band.last = std::prev(chunk.last)->first;
   band.last_column = band.last;
   const WindowMap& windows = layout.study.windows;
-  for (auto window = windows.lower_bound(band.first);
+  for (auto window = std::lower_bound(
+           windows.begin(), windows.end(), band.first,
+           [](const std::pair<Position, Position>&entry,
+              const Position&position) { return entry.first < position; });
        window != windows.end() && !(band.last < window->first); ++window) {
     band.last_column = std::max(band.last_column, window->second);
   }

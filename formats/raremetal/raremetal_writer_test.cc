@@ -278,12 +278,11 @@ TEST(RareMetalWriterTest, NumbersAreWrittenAsADefaultStreamWritesThem) {
   WindowMap windows;
   SnpInfoMap snps;
   CovarianceMap covariances = {{{p, p}, 1.0}};
-  windows[p] = Pos(1, values.size());
   std::ostringstream expected;
   expected << kCovHeader << "1\t1\t1";
   for (size_t i = 1; i <= values.size(); ++i) {
     const Position q = Pos(1, i);
-    windows.emplace(q, Pos(1, values.size()));
+    windows.emplace_back(q, Pos(1, values.size()));
     snps[q] = CountedSnp();
     covariances[{q, q}] = 1.0;
     if (i > 1) {
@@ -322,7 +321,7 @@ TEST(RareMetalWriterTest, RefusesVariantsWithoutSelfCovarianceOrWindow) {
   WindowFixture no_self;
   no_self.covariances.erase({no_self.x, no_self.x});
   WindowFixture no_window;
-  no_window.windows.erase(no_window.x);
+  no_window.windows.pop_back();  // x's, the last
   struct Case {
     const char* name;
     const WindowFixture& f;
@@ -382,7 +381,7 @@ TEST(RareMetalWriterTest, ManyRowsOfUnevenWindowsAreWrittenInOrder) {
   CovarianceMap covariances;
   std::string expected = kCovHeader;
   for (size_t k = 0; k < kRows; ++k) {
-    windows[positions[k]] = positions[window_end(k)];
+    windows.emplace_back(positions[k], positions[window_end(k)]);
     snps[positions[k]] = CountedSnp();
     std::string markers;
     std::string values;
@@ -457,7 +456,7 @@ TEST(RareMetalWriterTest, OneAndTwoThreadsFailAlikeInTheMiddle) {
   CovarianceMap covariances;
   for (size_t k = 0; k < kRows; ++k) {
     // Windows of 40 markers, of which only the first three pairs are stored.
-    windows[positions[k]] = positions[std::min(kRows - 1, k + 39)];
+    windows.emplace_back(positions[k], positions[std::min(kRows - 1, k + 39)]);
     SnpInfo info = CountedSnp();
     info.score = static_cast<double>(k % 17) - 8;
     snps[positions[k]] = info;
@@ -488,7 +487,7 @@ TEST(RareMetalWriterTest, OneAndTwoThreadsFailAlikeInTheMiddle) {
                  "ERROR Unable to find covariance info for SNP Position "
                  "1:6000007. Aborting.\n",
                  "1\t6000007\t"};
-  no_window.windows.erase(positions[kFailing]);
+  no_window.windows.erase(no_window.windows.begin() + kFailing);
   Case conflict{"conflicting pair", windows, covariances,
                 "ERROR in Looking up Covariance: two different covariance "
                 "values were found for Positions 1:6000007 and 1:6001007. "
@@ -539,7 +538,7 @@ TEST(RareMetalWriterTest, GeneByGeneCovariancesWriteTheSameFiles) {
   WindowMap windows;
   SnpInfoMap snps;
   for (size_t k = 0; k < kRows; ++k) {
-    windows[positions[k]] = positions[std::min(kRows - 1, k + 150)];
+    windows.emplace_back(positions[k], positions[std::min(kRows - 1, k + 150)]);
     snps[positions[k]] = CountedSnp();
   }
   CovarianceMap covariances;
