@@ -419,10 +419,12 @@ bool LoadChunkCovariances(const RowLayout& layout, const RowChunk& chunk,
   band.last = std::prev(chunk.last)->first;
   band.last_column = band.last;
   const WindowMap& windows = layout.study.windows;
-  for (auto window = std::lower_bound(
-           windows.begin(), windows.end(), band.first,
-           [](const std::pair<Position, Position>&entry,
-              const Position&position) { return entry.first < position; });
+  const auto starts_before = [](const std::pair<Position, Position>& window,
+                                const Position& position) {
+    return window.first < position;
+  };
+  for (auto window = std::lower_bound(windows.begin(), windows.end(),
+                                      band.first, starts_before);
        window != windows.end() && !(band.last < window->first); ++window) {
     band.last_column = std::max(band.last_column, window->second);
   }
