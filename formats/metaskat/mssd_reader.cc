@@ -95,6 +95,23 @@ struct GeneTriangle {
   std::vector<unsigned char> bytes;
 };
 
+// Tells the .MInfo rows that name the same gene and block as the row
+// before them. Rows come in position order, so most do, and need neither
+// a search for their gene nor a look at the blocks already seen.
+class RowRuns {
+ public:
+  bool Repeats(const std::string& gene, uint64_t offset) {
+    if (gene_ != nullptr && offset == offset_ && gene == *gene_) return true;
+    gene_ = &gene;
+    offset_ = offset;
+    return false;
+  }
+
+ private:
+  const std::string* gene_ = nullptr;
+  uint64_t offset_ = 0;
+};
+
 // The gene blocks the .MInfo rows name, one after another in row order
 // (position, then gene). A gene is named once per variant; its block is the
 // same at every row, so it is yielded at the first one only.
@@ -117,14 +134,7 @@ class MssdBlockSource {
       ++group_number_;
       const std::string& gene = next_->first.second;
       const uint64_t offset = next_->second;
-      // Rows come in position order, so most follow a row of the same gene
-      // and block, which needs neither the search nor the set.
-      if (previous_gene_ != nullptr && offset == previous_offset_ &&
-          gene == *previous_gene_) {
-        continue;
-      }
-      previous_gene_ = &gene;
-      previous_offset_ = offset;
+      if (runs_.Repeats(gene, offset)) continue;
       const auto found = genes_.find(gene);
       const auto dropped = dropped_rows_.find(gene);
       MssdBlockPlace& place = unit->place;
@@ -175,8 +185,7 @@ class MssdBlockSource {
   StartPosMap::const_iterator next_;
   const StartPosMap::const_iterator end_;
   uint64_t group_number_ = 0;
-  const std::string* previous_gene_ = nullptr;
-  uint64_t previous_offset_ = 0;
+  RowRuns runs_;
   // Blocks are told apart by the gene's entry in the gene map and the
   // offset, which needs no copy of the name.
   std::set<std::pair<const std::vector<Position>*, uint64_t>> blocks_seen_;
@@ -289,17 +298,9 @@ bool InsertTriangle(const GeneTriangle& triangle, CovarianceMap* covariances) {
 std::vector<Position> PositionsInSeveralBlocks(
     const GeneMap& genes, const StartPosMap& start_positions) {
   std::set<std::pair<const std::vector<Position>*, uint64_t>> blocks;
-  // Rows come in position order, so most follow a row of the same gene and
-  // block, which needs neither the search nor the set.
-  const std::string* previous_gene = nullptr;
-  uint64_t previous_offset = 0;
+  RowRuns runs;
   for (const auto& [row, offset] : start_positions) {
-    if (previous_gene != nullptr && offset == previous_offset &&
-        row.second == *previous_gene) {
-      continue;
-    }
-    previous_gene = &row.second;
-    previous_offset = offset;
+    if (runs.Repeats(row.second, offset)) continue;
     const auto found = genes.find(row.second);
     if (found != genes.end()) blocks.insert({&found->second, offset});
   }
