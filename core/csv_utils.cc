@@ -1,5 +1,6 @@
 #include "core/csv_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -242,8 +243,15 @@ Outcome<RowBatch> ConvertBatch(const LineBatch& batch,
       return outcome;
     }
     rows.ends.push_back(rows.cells.size());
-    // Rows of a table mostly have as many cells as its first.
-    if (k == 0) rows.cells.reserve(rows.cells.size() * batch.size());
+    // Lines of a table mostly hold as many cells per byte as its first.
+    // Counting by bytes, not lines, keeps a long first line (the first row
+    // of a large MASS gene) from reserving its cells for every short line
+    // after it: hundreds of megabytes a batch.
+    if (k == 0) {
+      const size_t first_bytes = std::max<size_t>(batch.line(0).size(), 1);
+      rows.cells.reserve(rows.cells.size() * batch.text.size() / first_bytes +
+                         1);
+    }
   }
   return outcome;
 }
