@@ -43,9 +43,12 @@ enum class Pull { kUnit, kEnd, kFailed };
 class Executor {
  public:
   // Work sizes shared by every format: a unit of text is about this many
-  // lines, a unit of covariances about this many cells.
+  // lines, a unit of covariances about this many cells. A text unit's
+  // rows, once converted, take ten times its bytes or more (a MASS
+  // covariance of a dozen characters becomes a cell of 64 bytes), and
+  // every unit in flight holds them.
   static constexpr size_t kLinesPerUnit = 4096;
-  static constexpr size_t kBytesPerUnit = size_t{1} << 20;
+  static constexpr size_t kBytesPerUnit = size_t{1} << 18;
   static constexpr size_t kCellsPerUnit = size_t{1} << 16;
   // More threads than this have not been seen to help: the results are
   // handed over on one thread.

@@ -385,6 +385,14 @@ bool WriteMssdFile(const double& rescale,
         if (output) return true;
         PrintWriteError(mssd_file);
         return false;
+      },
+      // A gene is one unit whatever its size, so the genes in flight are
+      // bounded by their cells too: a run of genes of thousands of
+      // variants each, their pairs loaded at once, would otherwise hold
+      // gigabytes.
+      [](const MssdGene& gene) {
+        const size_t n = gene.kept.size();
+        return n * (n + 1) / 2;
       });
   // After a failure the file keeps the blocks of the genes before it.
   if (!filled) return false;
