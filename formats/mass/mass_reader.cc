@@ -157,22 +157,79 @@ class MassGeneCovariances : public BlockCovarianceSource<SpilledBlock> {
     return range;
   }
 
+  // A gene of one block over all its variants holds each of its pairs
+  // once: a pair with a variant in no other block as the block's own cell,
+  // and a pair of two shared variants as the first pass kept it.
+  bool LoadMatrix(const std::string& gene,
+                  const std::vector<Position>& positions,
+                  std::shared_ptr<const double[]>* matrix,
+                  std::string* message) const override {
+    matrix->reset();
+    const std::vector<SpilledBlock>* blocks = BlocksOf(gene);
+    const size_t n = positions.size();
+    if (blocks == nullptr || blocks->size() != 1 ||
+        blocks->front().num_positions != n) {
+      return true;
+    }
+    const SpilledBlock& block = blocks->front();
+    const std::vector<char> shared = SharedFlags(positions);
+    std::string error = kMismatchedCells;
+    std::vector<double> own;
+    std::shared_ptr<double[]> values(new double[n * n]);
+    if (spill_.Read(block.first, block.count, &own, &error) &&
+        FillOwnCells(own, shared, n, values.get())) {
+      if (SetSharedPairs(positions, shared, values.get())) {
+        *matrix = std::move(values);
+      }
+      return true;
+    }
+    *message = ReadBackError(gene, error);
+    return false;
+  }
+
   // Inserts the own cells of one block that the load wants, read back from
   // the temporary file row by row, each row only over the columns it may
   // want: a writer that goes by position wants a band of a large gene.
   bool LoadOwnCells(const GeneLoad& load, const SpilledBlock& block,
                     CovarianceMap* map, std::string* message) const override {
-    std::string error = "The gene's variants do not match the cells read.";
+    std::string error = kMismatchedCells;
     if (block.num_positions > load.positions->size()) {
       error = "The gene has fewer variants than were read.";
     } else if (ReadRows(load, block, map, &error)) {
       return true;
     }
-    *message =
-        "ERROR in reading covariance info from MASS file: Unable to "
-        "read back the covariances of gene '" +
-        *load.gene + "': " + error + " Aborting.\n";
+    *message = ReadBackError(*load.gene, error);
     return false;
+  }
+
+  // Sets the entries of the n-by-n `matrix` of every own pair, both ways,
+  // from `own`, the cells of the gene's block in the order of its lower
+  // triangle; false when the block holds another number of own cells.
+  static bool FillOwnCells(const std::vector<double>& own,
+                           const std::vector<char>& shared, size_t n,
+                           double* matrix) {
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j <= i; ++j) {
+        if (!OwnCell(shared, i, j)) continue;
+        if (next == own.size()) return false;
+        matrix[i * n + j] = own[next];
+        matrix[j * n + i] = own[next];
+        ++next;
+      }
+    }
+    return next == own.size();
+  }
+
+  static constexpr char kMismatchedCells[] =
+      "The gene's variants do not match the cells read.";
+
+  // The ERROR line of a gene whose cells set aside cannot be read back.
+  static std::string ReadBackError(const std::string& gene,
+                                   const std::string& error) {
+    return "ERROR in reading covariance info from MASS file: Unable to "
+           "read back the covariances of gene '" +
+           gene + "': " + error + " Aborting.\n";
   }
 
   // The rows of LoadBlock. Row i holds its cells (i, j), j <= i, but those

@@ -247,14 +247,24 @@ Outcome<std::vector<unsigned char>> FillBlock(const MssdGene& gene,
   Outcome<std::vector<unsigned char>> outcome;
   const std::vector<Position>& kept = gene.kept;
   const uint64_t n = kept.size();
-  std::shared_ptr<const CovarianceMap> covariances;
-  if (!LoadGeneCovariances(contents.gene_covariances, *contents.covariances,
-                           *gene.name, *gene.positions, &covariances,
-                           &outcome.messages)) {
+  // A gene that keeps every variant can take its whole matrix, when the
+  // source gives one, in the order of its list.
+  LoadedGene loaded;
+  const bool loads =
+      kept.size() == gene.positions->size()
+          ? LoadGene(contents.gene_covariances, *contents.covariances,
+                     *gene.name, *gene.positions, &loaded, &outcome.messages)
+          : LoadGeneCovariances(
+                contents.gene_covariances, *contents.covariances, *gene.name,
+                *gene.positions, &loaded.map, &outcome.messages);
+  if (!loads) {
     outcome.ok = false;
     return outcome;
   }
-  const GeneCovariances gene_covariances(kept, *covariances);
+  const GeneCovariances gene_covariances =
+      loaded.matrix != nullptr
+          ? GeneCovariances(kept, *contents.covariances, loaded.matrix)
+          : GeneCovariances(kept, *loaded.map);
   std::vector<unsigned char>& block = outcome.value;
   block.resize(MssdBlockSize(n));
   unsigned char* cell = block.data() + kMssdChecksumBytes;
