@@ -767,6 +767,48 @@ bool SeqMetaGeneCovariances::RecentCells(
   return true;
 }
 
+bool SeqMetaGeneCovariances::LoadMatrix(const std::string& gene,
+                                        const std::vector<Position>& positions,
+                                        std::shared_ptr<const double[]>* matrix,
+                                        std::string* message) const {
+  matrix->reset();
+  const std::vector<SeqMetaMatrix>* blocks = BlocksOf(gene);
+  if (blocks == nullptr || blocks->size() != 1) return true;
+  const SeqMetaMatrix& block = blocks->front();
+  const std::vector<bool>* absent =
+      block.absent.empty() ? nullptr : &block.absent;
+  const size_t n = positions.size();
+  const size_t num_absent = absent == nullptr
+                                ? 0
+                                : static_cast<size_t>(std::count(
+                                      absent->begin(), absent->end(), true));
+  if (n == 0 || block.m != n + num_absent) return true;
+  std::ostringstream out;
+  Columns columns;
+  if (!KeptColumns(block, MatrixColumns(absent, {0, n}), nullptr, gene, out,
+                   &columns)) {
+    *message = out.str();
+    return false;
+  }
+  if (absent != nullptr) DropAbsentColumns(*absent, {0, n}, &columns);
+  TriangleRows triangle;
+  triangle.rows_end = triangle.columns_end = n;
+  FillRows(columns, &triangle);
+  std::shared_ptr<double[]> values(new double[n * n]);
+  const double* cell = triangle.cells.data();
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t c = r; c < n; ++c, ++cell) {
+      const double value = factor_.has_value() ? *cell * *factor_ : *cell;
+      values[r * n + c] = value;
+      values[c * n + r] = value;
+    }
+  }
+  if (SetSharedPairs(positions, SharedFlags(positions), values.get())) {
+    *matrix = std::move(values);
+  }
+  return true;
+}
+
 bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
                                           const SeqMetaMatrix& block,
                                           CovarianceMap* map,

@@ -108,6 +108,17 @@ class SeqMetaGeneCovariances : public BlockCovarianceSource<SeqMetaMatrix> {
   // loads run.
   void Rescale(double factor) { factor_ = factor; }
 
+  // A gene's whole matrix from its kept matrix: every cell of its triangle
+  // over the variants the study holds (0.0 where the matrix stores none),
+  // each set both ways, and the pairs of two shared positions as the
+  // first pass kept them. None for a gene whose shared pairs cannot be
+  // resolved, or whose list no longer spans the matrix: its map is then
+  // loaded, which says why.
+  bool LoadMatrix(const std::string& gene,
+                  const std::vector<Position>& positions,
+                  std::shared_ptr<const double[]>* matrix,
+                  std::string* message) const override;
+
  private:
   // Fills again the rows of the gene's triangle that hold a wanted pair and
   // inserts its wanted cells that are not between two shared positions.
