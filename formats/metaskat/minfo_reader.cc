@@ -1,13 +1,17 @@
 #include "formats/metaskat/minfo_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -272,16 +276,11 @@ class MInfoRowTaker {
     if (!AddRecord(row, position, {major_allele, minor_allele}, &failure)) {
       return fault();
     }
-    const size_t num_starts = start_positions_->size();
-    start_positions_->emplace_hint(start_positions_->end(),
-                                   std::make_pair(position, gene),
+    // A (position, gene) row seen before is found once the offsets are
+    // sorted (RepeatedRowFault).
+    start_positions_->emplace_back(std::make_pair(position, gene),
                                    row[kStartPosColumn].uint64_value);
-    if (start_positions_->size() == num_starts) {
-      failure << "Already seen Position " << PrintPosition(position)
-              << " and gene '" << gene << "' on a previous line. Aborting."
-              << std::endl;
-      return fault();
-    }
+    start_rows_.push_back(row_index);
     previous_gene_ = gene;
     previous_gene_number_ = gene_number;
     return "";
@@ -289,7 +288,80 @@ class MInfoRowTaker {
 
   int num_repeats() const { return num_repeats_; }
 
+  // Makes room for the offsets of `num_rows` rows.
+  void Reserve(size_t num_rows) {
+    start_positions_->reserve(num_rows);
+    start_rows_.reserve(num_rows);
+  }
+
+  // Sorts the offsets by (position, gene) and returns the ERROR line of the
+  // first row, in file order, whose (position, gene) an earlier row named
+  // too, when it comes before row `first_other_fault` (which failed Take
+  // for another reason); empty otherwise.
+  std::string RepeatedRowFault(int64_t first_other_fault) {
+    StartPosMap& starts = *start_positions_;
+    const auto not_increasing = [](const StartPosMap::value_type& a,
+                                   const StartPosMap::value_type& b) {
+      return !(a.first < b.first);
+    };
+    if (std::adjacent_find(starts.begin(), starts.end(), not_increasing) ==
+        starts.end()) {
+      start_rows_ = {};
+      return "";
+    }
+    std::vector<size_t> order(starts.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Rows of one key stay in file order, so each repeat follows its first.
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return starts[a].first < starts[b].first ||
+             (!(starts[b].first < starts[a].first) && a < b);
+    });
+    size_t repeat = order.size();
+    for (size_t k = 1; k < order.size(); ++k) {
+      if (starts[order[k - 1]].first == starts[order[k]].first &&
+          (repeat == order.size() ||
+           start_rows_[order[k]] < start_rows_[repeat])) {
+        repeat = order[k];
+      }
+    }
+    std::string message;
+    if (repeat != order.size() && start_rows_[repeat] < first_other_fault) {
+      const auto& [position, gene] = starts[repeat].first;
+      std::ostringstream out;
+      out << "ERROR in parsing MInfo file on line "
+          << counts_.num_header_lines + start_rows_[repeat] + 2
+          << ": Already seen Position " << PrintPosition(position)
+          << " and gene '" << gene << "' on a previous line. Aborting."
+          << std::endl;
+      message = out.str();
+    }
+    start_rows_ = {};
+    ApplyOrder(&order);
+    return message;
+  }
+
  private:
+  // Puts the offsets in `order`, which lists their indices, following each
+  // cycle of the permutation instead of copying them.
+  void ApplyOrder(std::vector<size_t>* order) {
+    StartPosMap& starts = *start_positions_;
+    for (size_t k = 0; k < order->size(); ++k) {
+      size_t from = (*order)[k];
+      if (from == k) continue;
+      // Position k takes entry `from`, which takes its own, and so on.
+      size_t to = k;
+      auto held = std::move(starts[k]);
+      while (from != k) {
+        starts[to] = std::move(starts[from]);
+        (*order)[to] = to;
+        to = from;
+        from = (*order)[from];
+      }
+      starts[to] = std::move(held);
+      (*order)[to] = to;
+    }
+  }
+
   // The positions of `gene`, made when it has none yet.
   std::vector<Position>& GenePositions(const std::string& gene) {
     if (gene != previous_gene_ || gene_positions_ == nullptr) {
@@ -391,6 +463,7 @@ class MInfoRowTaker {
   StartPosMap* start_positions_;
   SnpInfoMap* snp_info_;
   MInfoDrops* drops_;
+  std::vector<int64_t> start_rows_;  // the row of each offset, until sorted
   std::set<std::string> dropped_variants_;  // CHR:POS of each row dropped
   std::ostringstream failure_;
   std::string previous_gene_;
@@ -470,13 +543,25 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
   // faults come first; rows are counted to the end past it.
   MInfoRowTaker taker(counts, model.genes, model.start_positions,
                       model.snp_info, model.drops);
+  // The header counts the rows. A row takes 20 bytes or more, so the
+  // file's size bounds what a header that overstates them can reserve.
+  std::error_code size_error;
+  const uintmax_t file_bytes =
+      std::filesystem::file_size(file.name, size_error);
+  if (!size_error && counts.num_snps > 0) {
+    taker.Reserve(std::min<uintmax_t>(counts.num_snps, file_bytes / 20));
+  }
   std::string fault;
+  int64_t fault_row = INT64_MAX;
   int64_t num_rows = 0;
   const auto handle_row = [&](std::vector<GenericDataHolder>& row) {
     if (num_rows == 0 && model.chr_style != nullptr) {
       *model.chr_style = ChromosomeStyleOf(row[kSnpIdColumn].text_value);
     }
-    if (fault.empty()) fault = taker.Take(row, num_rows);
+    if (fault.empty()) {
+      fault = taker.Take(row, num_rows);
+      if (!fault.empty()) fault_row = num_rows;
+    }
     ++num_rows;
     return true;
   };
@@ -494,6 +579,8 @@ bool ParseMInfoContents(const FileInfo& file, const MInfoCounts& counts,
               << "rows, but found " << num_rows << std::endl;
     return false;
   }
+  const std::string repeated_row = taker.RepeatedRowFault(fault_row);
+  if (!repeated_row.empty()) fault = repeated_row;
   if (!fault.empty()) {
     std::cout << fault << std::flush;
     return false;

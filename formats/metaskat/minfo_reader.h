@@ -17,8 +17,11 @@
 namespace corvane {
 
 // Offset of a gene's block in the .MSSD file, keyed by (position, gene name):
-// one entry per .MInfo data row.
-using StartPosMap = std::map<std::pair<Position, std::string>, uint64_t>;
+// one entry per .MInfo data row, in increasing key order, each key once.
+// A sorted vector: a study has an entry per variant, and a map node would
+// take nearly twice the room of an entry.
+using StartPosMap =
+    std::vector<std::pair<std::pair<Position, std::string>, uint64_t>>;
 
 // For each gene some of whose rows were dropped, the indices of those rows
 // among the gene's rows (from 0, increasing): the gene's .MSSD block still

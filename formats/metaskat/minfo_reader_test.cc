@@ -301,6 +301,25 @@ TEST(MInfoReaderTest, RejectsInconsistentContents) {
            "A 1 1:100 1 0.1 0 A T PASS 1 0\n",
        "ERROR in parsing MInfo file on line 7: Already seen Position 1:100 "
        "and gene 'A' on a previous line. Aborting.\n"},
+      // A repeated row is found after the whole file, yet the first faulty
+      // row in file order is the one reported.
+      {"repeated row before another fault",
+       std::string("#N=10\n#nSNPs=5\n#nSNPs.unique=3\n#nSets=2\n") + kColumns +
+           "A 1 1:300 1 0.1 0 A T PASS 1 0\n"
+           "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
+           "A 1 1:300 1 0.1 0 A T PASS 1 0\n"
+           "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
+           "B 1 1:200 1 0.1 0 A T PASS 9 0\n",
+       "ERROR in parsing MInfo file on line 8: Already seen Position 1:300 "
+       "and gene 'A' on a previous line. Aborting.\n"},
+      {"other fault before a repeated row",
+       kHeader3 + kColumns +
+           "A 1 1:100 1 0.1 0 A T PASS 1 0\n"
+           "B 1 1:200 1 0.1 0 A T PASS 9 0\n"
+           "A 1 1:100 1 0.1 0 A T PASS 1 0\n",
+       "ERROR in parsing MInfo file on line 7: Previous gene (A) and current "
+       "gene (B) don't match, but previous gene id (1) matches current gene "
+       "id (1). Aborting.\n"},
       {"repeat not counted as unique",
        kHeader3 + kColumns +
            "A 1 1:100 1 0.1 0 A T PASS 1 0\n"

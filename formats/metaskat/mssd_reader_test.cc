@@ -171,7 +171,8 @@ TEST(MssdReaderTest, SkipsTheRowsAndColumnsOfDroppedVariants) {
   for (const Case& c : kCases) {
     const GeneMap genes = {{"A", c.kept}, {"B", {Pos(2, 5)}}};
     StartPosMap starts = {{{Pos(2, 5), "B"}, 45}};
-    for (const Position& kept : c.kept) starts[{kept, "A"}] = 1;
+    for (const Position& kept : c.kept) starts.push_back({{kept, "A"}, 1});
+    std::sort(starts.begin(), starts.end());
     DroppedRowsMap dropped_rows;
     if (!c.dropped.empty()) dropped_rows["A"] = c.dropped;
     const Read read = ReadMssd(bytes, genes, starts, dropped_rows);
@@ -374,10 +375,11 @@ TEST(MssdReaderTest, ManyGenesAndTheFirstConflictInBlockOrder) {
         }
       }
       for (const Position& position : positions) {
-        (*starts)[{position, name}] = bytes.size();
+        starts->push_back({{position, name}, bytes.size()});
       }
       bytes += Block(triangle);
     }
+    std::sort(starts->begin(), starts->end());
     return bytes;
   };
 
@@ -438,7 +440,7 @@ TEST(MssdReaderTest, DamageInAnyOfManyLargeBlocksIsCaught) {
     std::vector<Position>& positions = genes[name];
     for (int v = 0; v < kVariants; ++v) {
       positions.push_back(Pos(1, static_cast<uint64_t>(g * 1000 + v + 1)));
-      starts[{positions.back(), name}] = bytes.size();
+      starts.push_back({{positions.back(), name}, bytes.size()});
     }
     std::vector<float> triangle;
     for (int i = 0; i < kVariants; ++i) {
