@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/allele.h"
 #include "core/covariance_map.h"
 #include "core/position.h"
 
@@ -60,8 +61,8 @@ struct SnpInfo {
   double maf = -1.0;
   double score = -1.0;
   double sqrt_v = -1.0;
-  std::string major_allele = "A";
-  std::string minor_allele = "T";
+  Allele major_allele{"A"};
+  Allele minor_allele{"T"};
 };
 
 struct FileInfo {

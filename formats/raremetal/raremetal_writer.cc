@@ -166,10 +166,10 @@ ScoreColumns ComputeScoreColumns(const RowLayout& layout, const SnpInfo& info,
 void AppendScoreValues(const RowLayout& layout, const SnpInfo& info,
                        double self_covariance, std::string* row) {
   const ScoreColumns c = ComputeScoreColumns(layout, info, self_covariance);
-  row->append(info.major_allele.empty() ? kDummyRefAllele : info.major_allele)
-      .push_back('\t');
-  row->append(info.minor_allele.empty() ? kDummyAltAllele : info.minor_allele)
-      .push_back('\t');
+  const std::string_view major = info.major_allele;
+  const std::string_view minor = info.minor_allele;
+  row->append(major.empty() ? kDummyRefAllele : major).push_back('\t');
+  row->append(minor.empty() ? kDummyAltAllele : minor).push_back('\t');
   AppendInt(c.n_inf, row);
   for (const double value : {c.af, c.af}) {
     row->push_back('\t');
