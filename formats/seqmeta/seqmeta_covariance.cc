@@ -687,6 +687,12 @@ ColumnRange MatrixColumns(const std::vector<bool>* absent,
   return range;
 }
 
+// How many of the variants a kept matrix spans the study lacks.
+size_t NumAbsent(const SeqMetaMatrix& matrix) {
+  return static_cast<size_t>(
+      std::count(matrix.absent.begin(), matrix.absent.end(), true));
+}
+
 }  // namespace
 
 bool ListsAVariantTwice(const std::vector<Position>& positions) {
@@ -778,11 +784,7 @@ bool SeqMetaGeneCovariances::LoadMatrix(const std::string& gene,
   const std::vector<bool>* absent =
       block.absent.empty() ? nullptr : &block.absent;
   const size_t n = positions.size();
-  const size_t num_absent = absent == nullptr
-                                ? 0
-                                : static_cast<size_t>(std::count(
-                                      absent->begin(), absent->end(), true));
-  if (n == 0 || block.m != n + num_absent) return true;
+  if (n == 0 || block.m != n + NumAbsent(block)) return true;
   std::ostringstream out;
   Columns columns;
   if (!KeptColumns(block, MatrixColumns(absent, {0, n}), nullptr, gene, out,
@@ -823,10 +825,7 @@ bool SeqMetaGeneCovariances::LoadOwnCells(const GeneLoad& load,
   const std::vector<bool>* absent =
       block.absent.empty() ? nullptr : &block.absent;
   // The matrix spans the gene's list and the variants the study lacks.
-  const size_t num_absent = absent == nullptr
-                                ? 0
-                                : static_cast<size_t>(std::count(
-                                      absent->begin(), absent->end(), true));
+  const size_t num_absent = NumAbsent(block);
   TriangleRows rows = WantedRows(filter);
   if (rows.rows_end == rows.rows_begin) return true;
   std::ostringstream out;
