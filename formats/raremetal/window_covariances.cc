@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -171,26 +172,74 @@ WindowGeneCovariances::WindowGeneCovariances(
       spill_(std::move(spill)),
       shared_cells_(shared_cells) {}
 
-bool WindowGeneCovariances::LoadPairs(const std::string& gene,
-                                      const std::vector<Position>& positions,
-                                      const PairFilter& filter,
-                                      CovarianceMap* map,
-                                      std::string* message) const {
-  const std::vector<char> shared = SharedFlags(positions, spill_->shared());
-  std::vector<const WindowRow*> rows = RowsOf(window_covariances_, positions);
-  // The rows of the gene's other positions, read back.
-  std::vector<WindowRow> read_back(positions.size());
+bool WindowGeneCovariances::GeneRows(const std::string& gene,
+                                     const std::vector<Position>& positions,
+                                     const std::vector<char>& shared,
+                                     const std::vector<char>& wanted,
+                                     std::vector<const WindowRow*>* rows,
+                                     std::vector<WindowRow>* read_back,
+                                     std::string* message) const {
+  *rows = RowsOf(window_covariances_, positions);
+  read_back->assign(positions.size(), WindowRow());
   for (size_t k = 0; k < positions.size(); ++k) {
-    if (shared[k] || !filter.columns[k]) continue;
+    if (shared[k] || !wanted[k]) continue;
     std::string error;
-    if (!spill_->Read(positions[k], &read_back[k], &error)) {
+    if (!spill_->Read(positions[k], &(*read_back)[k], &error)) {
       *message =
           "ERROR in reading covariance info from RareMetal Covariance file: "
           "Unable to read back the covariances of gene '" +
           gene + "': " + error + " Aborting.\n";
       return false;
     }
-    rows[k] = &read_back[k];
+    (*rows)[k] = &(*read_back)[k];
+  }
+  return true;
+}
+
+bool WindowGeneCovariances::LoadMatrix(const std::string& gene,
+                                       const std::vector<Position>& positions,
+                                       std::shared_ptr<const double[]>* matrix,
+                                       std::string* message) const {
+  matrix->reset();
+  const size_t n = positions.size();
+  const std::vector<char> shared = SharedFlags(positions, spill_->shared());
+  std::vector<const WindowRow*> rows;
+  std::vector<WindowRow> read_back;
+  if (!GeneRows(gene, positions, shared, std::vector<char>(n, 1), &rows,
+                &read_back, message)) {
+    return false;
+  }
+  std::shared_ptr<double[]> values(new double[n * n]);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i; j < n; ++j) {
+      if (shared[i] && shared[j]) continue;
+      const double* c = PairOnRows(rows, positions, i, j);
+      // A variant without its self-covariance leaves its pair out of the
+      // map: no matrix can stand for that.
+      if (c == nullptr && i == j) return true;
+      const double value = c == nullptr ? 0.0 : Scaled(scale_, *c);
+      values[i * n + j] = value;
+      values[j * n + i] = value;
+    }
+  }
+  if (SetSharedPairs(shared_cells_, positions, shared, values.get())) {
+    *matrix = std::move(values);
+  }
+  return true;
+}
+
+bool WindowGeneCovariances::LoadPairs(const std::string& gene,
+                                      const std::vector<Position>& positions,
+                                      const PairFilter& filter,
+                                      CovarianceMap* map,
+                                      std::string* message) const {
+  const std::vector<char> shared = SharedFlags(positions, spill_->shared());
+  // The rows of the gene's other positions are read back.
+  std::vector<const WindowRow*> rows;
+  std::vector<WindowRow> read_back;
+  if (!GeneRows(gene, positions, shared, filter.columns, &rows, &read_back,
+                message)) {
+    return false;
   }
   for (size_t i = 0; i < positions.size(); ++i) {
     if (!filter.columns[i]) continue;

@@ -71,7 +71,27 @@ class WindowGeneCovariances : public GeneCovarianceSource {
                  const PairFilter& filter, CovarianceMap* map,
                  std::string* message) const override;
 
+  // The gene's whole matrix from the same rows: the window covariance of
+  // each pair with a position in no other gene, scaled, or 0.0 when no
+  // window covers it, and the pairs of two shared positions as
+  // ComputeCovarianceByGene kept them. None when a shared pair cannot be
+  // resolved, or a variant lacks its self-covariance: its map is loaded.
+  bool LoadMatrix(const std::string& gene,
+                  const std::vector<Position>& positions,
+                  std::shared_ptr<const double[]>* matrix,
+                  std::string* message) const override;
+
  private:
+  // The window row of each of `positions`: that of a shared position from
+  // the rows kept, that of another one that `wanted` flags read back from
+  // the spill into *read_back. Fails with the ERROR line in *message when
+  // the spill cannot give it back.
+  bool GeneRows(const std::string& gene, const std::vector<Position>& positions,
+                const std::vector<char>& shared,
+                const std::vector<char>& wanted,
+                std::vector<const WindowRow*>* rows,
+                std::vector<WindowRow>* read_back, std::string* message) const;
+
   const GeneCovarianceScale scale_;
   const WindowCovarianceMap window_covariances_;
   const std::unique_ptr<const WindowRowSpill> spill_;
